@@ -1,0 +1,22 @@
+# Thin wrapper over CMake: `make test` and `make bench` do all the set-up on a fresh machine.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CORRAX_WERROR ?= OFF
+CMAKE_FLAGS ?=
+
+.PHONY: deps configure build test bench clean
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCORRAX_WERROR=$(CORRAX_WERROR) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,20 @@
+// The one way the engine reports an error: a fixed message on standard error and a failure
+// exit. Malformed input and broken invariants end the process here; nothing catches them.
+// Tests and fuzzers may install a handler that unwinds instead (it must not return).
+#pragma once
+
+#include <string_view>
+
+namespace corrax {
+
+// Flushes standard output, writes `message` and a line feed to standard error, and ends the
+// process with EXIT_FAILURE. With a handler installed, calls it instead; should it return,
+// the process still ends.
+[[noreturn]] void fatal(std::string_view message);
+
+// What `fatal` calls in place of exiting; nullptr restores the default. The handler is
+// expected to throw. Returns the previous handler.
+using FatalHandler = void (*)(std::string_view message);
+FatalHandler set_fatal_handler(FatalHandler handler);
+
+}  // namespace corrax
