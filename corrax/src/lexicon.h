@@ -1,0 +1,68 @@
+// The lexicon interns segments: exactly one immutable record per distinct (name, text,
+// is_leaf), found under its 64-bit SipHash-1-3 key. Records live in an arena and never move,
+// so references stay valid as long as the lexicon; it only grows. Interning an existing
+// segment costs one hash and one lookup and allocates nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
+#include "corrax/src/arena.h"
+#include "corrax/src/path.h"
+#include "corrax/src/segment.h"
+
+namespace corrax {
+
+class Lexicon {
+ public:
+  Lexicon() = default;
+  Lexicon(const Lexicon&) = delete;
+  Lexicon& operator=(const Lexicon&) = delete;
+
+  // SipHash-1-3 (keys zero) of: name bytes, 0xFF, text bytes, 0xFF, leaf byte (1 or 0).
+  static std::uint64_t calculate_hash(std::string_view name, std::string_view text,
+                                      bool is_leaf);
+
+  // The segment for (name, text, is_leaf), created when new. The key alone decides
+  // identity: a colliding triple gets the first triple's segment.
+  const CXSegment& intern(std::string_view name, std::string_view text, bool is_leaf);
+
+  // The same as `intern`, for callers that own the name or the text.
+  const CXSegment& intern_with_name(std::string name, std::string_view text, bool is_leaf) {
+    return intern(name, text, is_leaf);
+  }
+  const CXSegment& intern_with_text(std::string_view name, std::string text, bool is_leaf) {
+    return intern(name, text, is_leaf);
+  }
+
+  // The canonical variable number n: name "var", text "<X" n ">", a leaf.
+  const CXSegment& make_var(std::size_t n);
+
+  // The one-segment path of the rule tree's root: name "fact", text "0", not a leaf.
+  CXPath empty_path();
+
+  // Number of distinct segments.
+  std::size_t size() const { return segments.size(); }
+
+ private:
+  struct KeyHash {
+    std::size_t operator()(std::uint64_t key) const { return static_cast<std::size_t>(key); }
+  };
+
+  // A stored copy of `name`, shared by every segment with that name.
+  std::string_view stored_name(std::string_view name);
+
+  absl::flat_hash_map<std::uint64_t, const CXSegment*, KeyHash> segments;
+  std::deque<CXSegment> cells_;  // deque never relocates elements
+  TextArena texts_;
+  absl::flat_hash_set<std::string_view> names_;
+  std::vector<const CXSegment*> vars_;  // make_var(n) at index n
+};
+
+}  // namespace corrax

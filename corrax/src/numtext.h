@@ -1,0 +1,26 @@
+// Numbers as text: the one reading and the one writing of doubles that the driver, the
+// conditions and the numeric transforms share. Reading accepts exactly an optional sign and
+// a decimal numeral (or "inf"/"NaN"), rounded to nearest; writing gives the shortest digits
+// that read back, in positional notation, never with an exponent.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corrax {
+
+// The double nearest to `text`, or nullopt when `text` is not a number: an optional "+" or
+// "-", then one or more digits, an optional "." with more digits, and an optional exponent;
+// or exactly "inf" or "NaN". Too large reads as infinity, too small as zero.
+std::optional<double> read_number(std::string_view text);
+
+// Why `read_number` rejected `text`: "cannot parse float from empty string" or
+// "invalid float literal".
+std::string_view number_error(std::string_view text);
+
+// The shortest positional decimal text that reads back as `value`: no exponent, no trailing
+// zeros, no point for integral values; "NaN", "inf", "-inf"; negative zero as "0".
+std::string write_number(double value);
+
+}  // namespace corrax

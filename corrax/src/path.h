@@ -1,0 +1,67 @@
+// A path is the chain of segments from a fact's top node down to one node; a fact is the list
+// of its paths in depth-first order. A path's identity (SipHash-1-3 of every segment's name
+// and the last segment's text) is computed once at construction, and both trees key their
+// successor maps by it, so a step of a walk is one hash lookup.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "absl/container/inlined_vector.h"
+#include "corrax/src/matching.h"
+#include "corrax/src/segment.h"
+
+namespace corrax {
+
+// Segments from the top node (first) to the node itself (last). Facts of the taxonomy
+// language have two-segment chains, so chains live inline.
+using Chain = absl::InlinedVector<const CXSegment*, 3>;
+
+struct CXPath {
+  // Builds the path over `chain`. A chain must not be empty ("no empty paths").
+  explicit CXPath(Chain chain);
+
+  const CXSegment* value;  // the last segment
+  Chain segments;
+  std::uint64_t identity;
+};
+
+// The identity a path over `chain` has.
+std::uint64_t path_identity(const Chain& chain);
+
+// A fact as its paths, in depth-first, left-to-right order of its parse tree.
+using CXPaths = absl::InlinedVector<CXPath, 5>;
+
+// True when `path` has at least `length` segments and they equal, by value, the first
+// `length` segments of `chain`: the path lies at or below the node that chain prefix leads to.
+bool begins_with(const CXPath& path, const Chain& chain, std::size_t length);
+
+// The path with its first replaced segment swapped for the replacement, cut right after it.
+// A segment is replaced when the matching binds it to a different segment.
+CXPath substitute(const CXPath& path, const Matching& matching);
+
+// What one path contributes to the rebuilt fact text.
+struct PathText {
+  std::string_view text;          // the replacement's text, or the last segment's
+  bool is_leaf;                   // leaf-ness of that contribution
+  std::optional<CXPath> prefix;   // input chain up to the replaced segment, if one was
+};
+PathText substitute_to_string(const CXPath& path, const Matching& matching);
+
+// The substituted path, and the input prefix up to the first replaced segment if there is one.
+std::pair<CXPath, std::optional<CXPath>> substitute_owning(const CXPath& path,
+                                                           const Matching& matching);
+
+// Rebuilds the text of a fact with every replaced variable written as its value's text and
+// every run of white space kept. Writes into `out` (cleared first) so callers reuse a buffer.
+void substitute_paths_to_string(const CXPaths& paths, const Matching& matching,
+                                std::string& out);
+std::string substitute_paths_to_string(const CXPaths& paths, const Matching& matching);
+
+// The path list with every replaced segment swapped; paths inside a replaced sub-tree and
+// non-leaf paths that were not replaced are dropped.
+CXPaths substitute_paths_owning(const CXPaths& paths, const Matching& matching);
+
+}  // namespace corrax

@@ -1,0 +1,112 @@
+#include "corrax/src/lexicon.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corrax {
+namespace {
+
+TEST(Lexicon, InterningTwiceGivesTheSameRecord) {
+  Lexicon lexicon;
+  const CXSegment& a = lexicon.intern("v_name", "animal", true);
+  const CXSegment& b = lexicon.intern_with_name(std::string("v_name"), "animal", true);
+  const CXSegment& c = lexicon.intern_with_text("v_name", std::string("animal"), true);
+  EXPECT_EQ(&a, &b);
+  EXPECT_EQ(&a, &c);
+  EXPECT_EQ(lexicon.size(), 1u);
+}
+
+TEST(Lexicon, LeafnessMakesDistinctRecordsThatCompareEqual) {
+  Lexicon lexicon;
+  const CXSegment& leaf = lexicon.intern("v_name", "animal", true);
+  const CXSegment& inner = lexicon.intern("v_name", "animal", false);
+  EXPECT_NE(&leaf, &inner);
+  EXPECT_EQ(leaf, inner);
+  EXPECT_TRUE(leaf.is_leaf);
+  EXPECT_FALSE(inner.is_leaf);
+}
+
+TEST(Lexicon, KeysAreTheSipHashOfNameTextAndLeaf) {
+  EXPECT_EQ(Lexicon::calculate_hash("fact", "0", false), 0x1afd834f550ae9d7u);
+  EXPECT_EQ(Lexicon::calculate_hash("var", "<X1>", true), 0x5f625c0daf05bdb5u);
+  EXPECT_EQ(Lexicon::calculate_hash("rfact", "animal IS0 thing", false), 0x3bbf6f93d2a0beacu);
+  EXPECT_EQ(Lexicon::calculate_hash("v_name", "animal", false), 0x411fcada6718b434u);
+}
+
+TEST(Lexicon, FlagsComeFromNameAndText) {
+  const struct {
+    const char* name;
+    const char* text;
+    bool is_var, in_var_range, is_empty, unique;
+  } cases[] = {
+      {"var", "<X1>", true, false, false, false},
+      {"Var", "<X1>", false, false, false, false},
+      {"var ", "<X1>", false, false, false, false},
+      {"vars", "<X1>", false, false, false, false},
+      {"v_", "a", false, true, false, false},
+      {"v_u", "a", false, true, false, false},
+      {"v_u_", "a", false, true, false, true},
+      {"v_u_id", "a", false, true, false, true},
+      {"v", "a", false, false, false, false},
+      {"WHITESPACE", "", false, false, true, false},
+      {"WHITESPACE", " ", false, false, true, false},
+      {"WHITESPACE", "\t\n", false, false, true, false},
+      {"WHITESPACE", "\u00a0\u00a0\u3000", false, false, true, false},
+      {"v_name", " a ", false, true, false, false},
+      {"v_name", "\u200b", false, true, false, false},  // zero width space is not White_Space
+  };
+  Lexicon lexicon;
+  for (const auto& c : cases) {
+    const CXSegment& s = lexicon.intern(c.name, c.text, true);
+    EXPECT_EQ(s.is_var, c.is_var) << c.name;
+    EXPECT_EQ(s.in_var_range, c.in_var_range) << c.name;
+    EXPECT_EQ(s.is_empty, c.is_empty) << "'" << c.text << "'";
+    EXPECT_EQ(s.unique, c.unique) << c.name;
+    EXPECT_EQ(s.text, c.text);
+  }
+}
+
+TEST(Lexicon, MakeVarIsTheVariableAsRead) {
+  Lexicon lexicon;
+  const CXSegment& read = lexicon.intern("var", "<X1>", true);
+  EXPECT_EQ(&lexicon.make_var(1), &read);
+  EXPECT_EQ(lexicon.make_var(12).text, "<X12>");
+  EXPECT_EQ(&lexicon.make_var(12), &lexicon.intern("var", "<X12>", true));
+  EXPECT_TRUE(lexicon.make_var(3).is_var);
+}
+
+TEST(Lexicon, EmptyPathIsStable) {
+  Lexicon lexicon;
+  const CXPath a = lexicon.empty_path();
+  const CXPath b = lexicon.empty_path();
+  ASSERT_EQ(a.segments.size(), 1u);
+  EXPECT_EQ(a.value, b.value);
+  EXPECT_EQ(a.identity, b.identity);
+  EXPECT_EQ(a.identity, 0xc07435af27350e65u);
+  EXPECT_EQ(a.value->name, "fact");
+  EXPECT_EQ(a.value->text, "0");
+  EXPECT_FALSE(a.value->is_leaf);
+}
+
+TEST(Lexicon, SegmentsNeverMove) {
+  Lexicon lexicon;
+  std::vector<const CXSegment*> early;
+  for (int i = 0; i < 100; ++i) early.push_back(&lexicon.intern("v_name", std::to_string(i), true));
+  for (int i = 0; i < 1'000'000; ++i) lexicon.intern("rfact", "fact number " + std::to_string(i), false);
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(early[static_cast<std::size_t>(i)], &lexicon.intern("v_name", std::to_string(i), true));
+    EXPECT_EQ(early[static_cast<std::size_t>(i)]->text, std::to_string(i));
+  }
+}
+
+TEST(Segment, DebugFormShowsEveryField) {
+  Lexicon lexicon;
+  EXPECT_EQ(debug_form(lexicon.intern("v_name", "say \"hi\"\n", true)),
+            "CXSegment { text: \"say \\\"hi\\\"\\n\", name: \"v_name\", is_leaf: true, "
+            "is_var: false, in_var_range: true, is_empty: false, unique: false }");
+}
+
+}  // namespace
+}  // namespace corrax
