@@ -1,0 +1,25 @@
+// The log of the knowledge base: one logger, target "taxoprobe::kb", writing to standard
+// error. Its level is off until `init_logging` reads the filter from the environment
+// variable SPDLOG_LEVEL ("info", "trace", "taxoprobe::kb=trace", ...); unset, nothing is
+// logged. A record is built only when its level is enabled: the logger tests the level
+// before formatting, and an argument that is costly to make (a rule's rendering) is made
+// under `kb_logger().should_log(level)`.
+#pragma once
+
+#include <spdlog/logger.h>
+
+#include <string_view>
+
+namespace taxoprobe {
+
+inline constexpr std::string_view kb_log_target = "taxoprobe::kb";
+
+// Sets the level of the knowledge base's logger from SPDLOG_LEVEL: a plain level applies to
+// every logger, "taxoprobe::kb=level" to this one; without the variable the level is off.
+// Called once at start, after the command line is read.
+void init_logging();
+
+// The knowledge base's logger, created on first use with its level off.
+spdlog::logger& kb_logger();
+
+}  // namespace taxoprobe

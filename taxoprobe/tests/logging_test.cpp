@@ -1,0 +1,94 @@
+#include "taxoprobe/src/logging.h"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace taxoprobe {
+namespace {
+
+using spdlog::level::level_enum;
+
+// An argument that counts how often a record formats it.
+struct Rendering {
+  static inline int made = 0;
+};
+
+}  // namespace
+}  // namespace taxoprobe
+
+template <>
+struct fmt::formatter<taxoprobe::Rendering> : fmt::formatter<std::string_view> {
+  auto format(const taxoprobe::Rendering&, fmt::format_context& ctx) const {
+    ++taxoprobe::Rendering::made;
+    return fmt::formatter<std::string_view>::format("<X0> IS1 <X1>", ctx);
+  }
+};
+
+namespace taxoprobe {
+namespace {
+
+void init_with(const char* filter) {
+  if (filter == nullptr) {
+    unsetenv("SPDLOG_LEVEL");
+  } else {
+    setenv("SPDLOG_LEVEL", filter, 1);
+  }
+  init_logging();
+}
+
+TEST(KbLogger, TakesItsLevelFromTheFilter) {
+  const struct {
+    const char* filter;
+    level_enum level;
+  } cases[] = {
+      {nullptr, level_enum::off},
+      {"info", level_enum::info},
+      {"taxoprobe::kb=trace", level_enum::trace},
+      {"trace", level_enum::trace},
+      {"other=trace", level_enum::off},  // names another logger only
+      {"error,taxoprobe::kb=debug", level_enum::debug},
+      {"", level_enum::off},
+  };
+  for (const auto& c : cases) {
+    init_with(c.filter);
+    EXPECT_EQ(kb_logger().level(), c.level) << (c.filter ? c.filter : "(unset)");
+  }
+  EXPECT_EQ(kb_logger().name(), kb_log_target);
+}
+
+TEST(KbLogger, BuildsRecordsOnlyWhenEnabledAndWritesThemToStandardError) {
+  init_with(nullptr);
+  Rendering::made = 0;
+  testing::internal::CaptureStderr();
+  kb_logger().info("ADDING FACT: {}", Rendering{});
+  kb_logger().trace("ADDING RULE {}", Rendering{});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Rendering::made, 0);
+
+  init_with("info");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  kb_logger().info("ADDING FACT: {}", Rendering{});
+  kb_logger().trace("ADDING RULE {}", Rendering{});
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_THAT(err, testing::HasSubstr("taxoprobe::kb: ADDING FACT: <X0> IS1 <X1>\n"));
+  EXPECT_THAT(err, testing::Not(testing::HasSubstr("ADDING RULE")));
+  EXPECT_EQ(Rendering::made, 1);
+
+  init_with("taxoprobe::kb=trace");
+  testing::internal::CaptureStderr();
+  kb_logger().trace("ADDING RULE {}", Rendering{});
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::HasSubstr("[trace] taxoprobe::kb: ADDING RULE <X0> IS1 <X1>\n"));
+  EXPECT_EQ(Rendering::made, 2);
+  init_with(nullptr);
+}
+
+}  // namespace
+}  // namespace taxoprobe
