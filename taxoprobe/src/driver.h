@@ -1,0 +1,152 @@
+// The benchmark driver: reads the four counts from the command line, tells a knowledge base
+// generated taxonomy knowledge one sentence per `tell`, iteration after iteration, times
+// batches of extra iterations and prints one line per batch sample and the total time.
+// Invariant: the iteration counter n grows by one at the start of every iteration, plain or
+// timed, so no two iterations share the predicates "IS" n and "ISA" n.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "corrax/src/kbase.h"
+
+namespace taxoprobe {
+
+// The command-line options.
+struct Opt {
+  std::uint64_t facts = 0;    // member facts per iteration, besides the 4 class facts
+  std::uint64_t rules = 0;    // plain iterations, 2 rules each
+  std::uint64_t samples = 0;  // batch lines per batch
+  std::uint64_t report = 1;   // a batch follows every plain iteration whose index it divides
+};
+
+// Reads the options from `argv` (argv[0] is the program). Prints help or the version and
+// exits with success when asked to; prints the parser's error and exits with failure on a
+// missing, repeated or unknown option or a value that is not an unsigned 64-bit decimal
+// number, and on a report of 0. Returns only a complete Opt with report != 0.
+Opt parse_options(int argc, const char* const* argv);
+
+// The value of `text` as an option value: one or more ASCII digits and nothing else (no
+// sign, no blanks), below 2 to the power 64. nullopt otherwise.
+std::optional<std::uint64_t> read_count(std::string_view text);
+
+// Why `read_count` rejects `text`: "empty value", "only the digits 0 to 9 may be written"
+// or "too large for 64 bits".
+std::string_view count_error(std::string_view text);
+
+// The sentences of iteration n, written into one reused buffer: a returned view is valid
+// until the next call on the same generator.
+class TextGen {
+ public:
+  // "<X0> ISA" n " <X1> -> <X1> IS" n " <X2> -> <X0> ISA" n " <X2> ◊"
+  std::string_view inheritance_rule(std::uint64_t n);
+  // "<X0> IS" n " <X1> -> <X1> IS" n " <X2> -> <X0> IS" n " <X2> ◊"
+  std::string_view transitivity_rule(std::uint64_t n);
+  // "animal IS" n " thing ◊" for k = 1, up to "human IS" n " primate ◊" for k = 4.
+  // REQUIRES: 1 <= k <= 4.
+  std::string_view class_fact(std::size_t k, std::uint64_t n);
+  // name j n " ISA" n " " name " ◊", with name the class name at position j mod 5.
+  std::string_view member_fact(std::uint64_t j, std::uint64_t n);
+
+ private:
+  fmt::memory_buffer text_;
+};
+
+// Timed iterations per batch line.
+inline constexpr std::size_t batch_iterations = 20;
+
+// Whether plain iteration `i` (from 0) is followed by a batch: samples are asked for, and i
+// is a multiple of report or the last plain iteration. REQUIRES: opt.report != 0.
+bool takes_batch(const Opt& opt, std::uint64_t i);
+
+// Prints "2n rule_time n*(facts+4) fact_time": the rules and facts told so far and the
+// mean milliseconds per told rule and per told fact over the batch's iterations, given
+// each iteration's rule and fact durations in whole microseconds.
+void write_batch_line(std::FILE* out, std::uint64_t n, std::uint64_t facts,
+                      const std::array<double, batch_iterations>& rule_micros,
+                      const std::array<double, batch_iterations>& fact_micros);
+
+// Prints "total time: " and the elapsed seconds, from whole microseconds.
+void write_total(std::FILE* out, double micros);
+
+// A duration as a whole number of microseconds (rounded down), converted to double.
+template <class Rep, class Period>
+double whole_micros(std::chrono::duration<Rep, Period> d) {
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+}
+
+// One run of the benchmark against `kb`, printing to `out`. `Clock` is monotonic, so a
+// later reading is never earlier and no duration is negative.
+template <corrax::KBase K, class Clock>
+class Benchmark {
+  static_assert(Clock::is_steady, "durations must not go negative");
+
+ public:
+  // REQUIRES: opt.report != 0.
+  Benchmark(const Opt& opt, K& kb, std::FILE* out) : opt_(opt), kb_(kb), out_(out) {}
+
+  // The plain iterations, each followed by its batch if it takes one, then the total line.
+  void run() {
+    const auto start = Clock::now();
+    for (std::uint64_t i = 0; i < opt_.rules; ++i) {
+      ++n_;
+      tell_rules();
+      tell_facts();
+      if (!takes_batch(opt_, i)) continue;
+      for (std::uint64_t s = 0; s < opt_.samples; ++s) batch_line();
+    }
+    write_total(out_, whole_micros(Clock::now() - start));
+  }
+
+ private:
+  // 20 timed iterations; generating the texts is part of what is timed.
+  void batch_line() {
+    std::array<double, batch_iterations> rule_micros;
+    std::array<double, batch_iterations> fact_micros;
+    for (std::size_t k = 0; k < batch_iterations; ++k) {
+      ++n_;
+      const auto t0 = Clock::now();
+      tell_rules();
+      const auto t1 = Clock::now();
+      tell_facts();
+      const auto t2 = Clock::now();
+      rule_micros[k] = whole_micros(t1 - t0);
+      fact_micros[k] = whole_micros(t2 - t1);
+    }
+    write_batch_line(out_, n_, opt_.facts, rule_micros, fact_micros);
+  }
+
+  void tell_rules() {
+    kb_.tell(texts_.inheritance_rule(n_));
+    kb_.tell(texts_.transitivity_rule(n_));
+  }
+
+  void tell_facts() {
+    for (std::size_t k = 1; k <= 4; ++k) kb_.tell(texts_.class_fact(k, n_));
+    for (std::uint64_t j = 0; j < opt_.facts; ++j) kb_.tell(texts_.member_fact(j, n_));
+  }
+
+  const Opt& opt_;
+  K& kb_;
+  std::FILE* out_;
+  TextGen texts_;
+  std::uint64_t n_ = 0;
+};
+
+// The whole benchmark: makes one knowledge base with `G::gen_kb()`, runs the iterations and
+// batches against it and prints to `out`; the knowledge base is released at the end.
+// REQUIRES: opt.report != 0 (parse_options guarantees it).
+template <corrax::KBGen G, class Clock = std::chrono::steady_clock>
+void run_benchmark(const Opt& opt, std::FILE* out) {
+  typename G::KB kb = G::gen_kb();
+  Benchmark<typename G::KB, Clock>(opt, kb, out).run();
+}
+
+}  // namespace taxoprobe
