@@ -1,0 +1,165 @@
+#include "corrax/src/peg.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+
+#include "corrax/src/fatal.h"
+
+namespace corrax::peg {
+namespace {
+
+// Line and column (both from 1, the column in characters) of byte `pos`: "\n" and "\r\n"
+// end a line, a lone "\r" is an ordinary column.
+std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t pos) {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  std::string_view rest = text.substr(0, pos);
+  while (!rest.empty()) {
+    if (rest.substr(0, 2) == "\r\n" || rest[0] == '\n') {
+      rest.remove_prefix(rest[0] == '\n' ? 1 : 2);
+      ++line;
+      column = 1;
+      continue;
+    }
+    char32_t c = 0;
+    const std::size_t length = decode_utf8(rest, c);
+    rest.remove_prefix(length == 0 ? 1 : length);
+    ++column;
+  }
+  return {line, column};
+}
+
+// The line holding byte `pos`: from just after the last "\n" before it up to and including
+// the first "\n" at or after it.
+std::string_view line_at(std::string_view text, std::size_t pos) {
+  const std::size_t before = pos == 0 ? std::string_view::npos : text.rfind('\n', pos - 1);
+  const std::size_t begin = before == std::string_view::npos ? 0 : before + 1;
+  const std::size_t after = text.find('\n', pos);
+  const std::size_t end = after == std::string_view::npos ? text.size() : after + 1;
+  return text.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> rule_names_of(std::vector<std::uint32_t>& rules,
+                                            const std::string_view* names) {
+  std::sort(rules.begin(), rules.end());
+  rules.erase(std::unique(rules.begin(), rules.end()), rules.end());
+  std::vector<std::string_view> result;
+  result.reserve(rules.size());
+  for (std::uint32_t rule : rules) result.push_back(names[rule]);
+  return result;
+}
+
+// "A", "A or B", "A, B, or C".
+std::string enumerate(const std::vector<std::string_view>& names) {
+  if (names.size() == 1) return std::string(names[0]);
+  if (names.size() == 2) return fmt::format("{} or {}", names[0], names[1]);
+  std::string out;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    out.append(names[i]);
+    out.append(", ");
+  }
+  out.append("or ");
+  out.append(names.back());
+  return out;
+}
+
+std::string message(const ParseError& error) {
+  if (error.expected.empty() && error.unexpected.empty()) return "unknown parsing error";
+  if (error.unexpected.empty()) return "expected " + enumerate(error.expected);
+  if (error.expected.empty()) return "unexpected " + enumerate(error.unexpected);
+  return "unexpected " + enumerate(error.unexpected) + "; expected " + enumerate(error.expected);
+}
+
+std::string visible_line(std::string_view line) {
+  std::string out;
+  for (char c : line) {
+    if (c == '\r') {
+      out.append("␍");
+    } else if (c == '\n') {
+      out.append("␊");
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// Blanks up to the column, with a tab under each tab so that the caret lines up.
+std::string underline(std::string_view line, std::size_t column) {
+  std::string out;
+  char32_t c = 0;
+  for (std::size_t i = 1; i < column && !line.empty(); ++i) {
+    out.push_back(line[0] == '\t' ? '\t' : ' ');
+    const std::size_t length = decode_utf8(line, c);
+    line.remove_prefix(length == 0 ? 1 : length);
+  }
+  return out + "^---";
+}
+
+}  // namespace
+
+std::string to_string(Nodes nodes) {
+  std::string out;
+  for (Node node : nodes) {
+    if (!out.empty()) out.append(", ");
+    out.append(fmt::format("{} \"{}\"", node.name(), node.text()));
+    if (node.has_children()) out.append(fmt::format(" ({})", to_string(node.children())));
+  }
+  return out;
+}
+
+std::string to_string(const ParseError& error) {
+  const std::string line = std::to_string(error.line);
+  const std::string pad(line.size(), ' ');
+  return fmt::format("{0}--> {1}:{2}\n{0} |\n{1} | {3}\n{0} | {4}\n{0} |\n{0} = {5}", pad, line,
+                     error.column, visible_line(error.line_text),
+                     underline(error.line_text, error.column), message(error));
+}
+
+namespace detail {
+
+Run::Run(Tree& tree, std::string_view text, const std::string_view* names) : tree_(tree) {
+  if (text.size() >= std::numeric_limits<std::uint32_t>::max()) fatal("text too long to parse");
+  tree_.text_ = text;
+  tree_.names_ = names;
+  tree_.nodes_.clear();
+  tree_.positives_.clear();
+  tree_.negatives_.clear();
+}
+
+void Run::enter() {
+  if (++depth_ > max_depth) fatal("nesting too deep");
+}
+
+void Run::record(std::uint32_t rule, std::size_t pos, AttemptMark mark) {
+  std::vector<std::uint32_t>& positives = tree_.positives_;
+  std::vector<std::uint32_t>& negatives = tree_.negatives_;
+  const std::size_t attempts = pos == attempt_pos_ ? positives.size() + negatives.size() : 0;
+  // A single attempt recorded by the rule's children says more than the rule itself.
+  if (attempts > mark.attempts && attempts - mark.attempts == 1) return;
+  if (pos == attempt_pos_) {
+    positives.resize(std::min<std::size_t>(positives.size(), mark.positives));
+    negatives.resize(std::min<std::size_t>(negatives.size(), mark.negatives));
+  } else if (pos > attempt_pos_) {
+    positives.clear();
+    negatives.clear();
+    attempt_pos_ = pos;
+  } else {
+    return;
+  }
+  (lookahead == Lookahead::negative ? negatives : positives).push_back(rule);
+}
+
+ParseError Run::error() {
+  const std::string_view text = tree_.text_;
+  const auto [line, column] = line_and_column(text, attempt_pos_);
+  ParseError error{line, column, std::string(line_at(text, attempt_pos_)),
+                   rule_names_of(tree_.positives_, tree_.names_),
+                   rule_names_of(tree_.negatives_, tree_.names_)};
+  tree_.nodes_.clear();
+  return error;
+}
+
+}  // namespace detail
+}  // namespace corrax::peg

@@ -1,0 +1,636 @@
+// The PEG layer: runs the system's grammars on PEGTL with the semantics they are written for,
+// and hands back a parse tree or a parse error.
+//
+// A grammar is one struct per rule, in its enumeration order, plus a `Grammar` descriptor:
+//
+//   struct Grammar {
+//     using rules = peg::rule_list<EOI, fact, rfact, ...>;  // enumeration order: the indices
+//     using nodes = peg::rule_list<EOI, rfact, ...>;        // the rules that make nodes
+//   };
+//
+// Rule kinds. A normal rule is listed in `nodes` and built from the combinators below; a
+// silent rule is built from them but not listed; an atomic rule is listed and built from plain
+// PEGTL rules over characters and literals (no skipping, no grammar rules inside). `WHITESPACE`
+// and `COMMENT` are atomic by construction; listing them or not decides whether they make
+// nodes. Inside normal and silent rules use only this layer's combinators around grammar
+// rules: they keep the node buffer in step with the input when they back off.
+//
+// Implicit skipping: `seq`, `star` and `plus` take the grammar's `skip` (WHITESPACE repeated,
+// then rounds of one COMMENT and WHITESPACE repeated) and run it between consecutive elements
+// and rounds, never before the first. A skip before an element that fails is undone, one
+// before an element that succeeds (even empty) is kept; `plus` is element, skip, then the
+// element under `star`, so a one-round `plus` keeps its trailing skip.
+//
+// The tree is a flat pre-order buffer reused across parses: after warming up, parsing
+// allocates nothing. Node names are the rules' type names without their namespace.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tao/pegtl.hpp>
+#include <tao/pegtl/contrib/analyze_traits.hpp>
+#include <type_traits>
+#include <vector>
+
+#include "corrax/src/unicode.h"
+
+namespace corrax::peg {
+
+namespace pegtl = tao::pegtl;
+
+// ---------------------------------------------------------------------------------------------
+// Parse tree
+
+class Tree;
+
+namespace detail {
+// One node of the pre-order buffer; `next` is the index just past its sub-tree, which is
+// also the index of its next sibling when it has one.
+struct NodeRecord {
+  std::uint32_t rule;
+  std::uint32_t begin;
+  std::uint32_t end;
+  std::uint32_t next;
+};
+class Run;
+}  // namespace detail
+
+class Node;
+
+// A run of sibling nodes: the top-level nodes of a tree, or the children of one node.
+class Nodes {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Node;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Node;
+
+    iterator() = default;
+    iterator(const Tree* tree, std::uint32_t index) : tree_(tree), index_(index) {}
+    Node operator*() const;
+    iterator& operator++();
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const iterator& other) const { return index_ == other.index_; }
+    bool operator!=(const iterator& other) const { return index_ != other.index_; }
+
+   private:
+    const Tree* tree_ = nullptr;
+    std::uint32_t index_ = 0;
+  };
+
+  Nodes(const Tree* tree, std::uint32_t first, std::uint32_t last)
+      : tree_(tree), first_(first), last_(last) {}
+
+  iterator begin() const { return {tree_, first_}; }
+  iterator end() const { return {tree_, last_}; }
+  bool empty() const { return first_ == last_; }
+  // The first node. REQUIRES: !empty().
+  Node front() const;
+  // Number of nodes in the run (walks it).
+  std::size_t size() const { return static_cast<std::size_t>(std::distance(begin(), end())); }
+
+ private:
+  const Tree* tree_;
+  std::uint32_t first_;
+  std::uint32_t last_;
+};
+
+// A handle to one node of a tree; valid until the tree is parsed into again.
+class Node {
+ public:
+  Node(const Tree* tree, std::uint32_t index) : tree_(tree), index_(index) {}
+
+  // Index of the node's rule in the grammar's enumeration.
+  std::size_t rule() const;
+  // True when the node's rule has the enumerator `e` of an enum listing the rules in order.
+  template <class E>
+  bool is(E e) const {
+    return rule() == static_cast<std::size_t>(e);
+  }
+  // The rule's name as the grammar spells it.
+  std::string_view name() const;
+  // Byte offsets of the span in the parsed text.
+  std::size_t begin() const;
+  std::size_t end() const;
+  // The text the node spans.
+  std::string_view text() const;
+  bool has_children() const;
+  bool is_leaf() const { return !has_children(); }
+  Nodes children() const;
+
+ private:
+  const detail::NodeRecord& record() const;
+
+  const Tree* tree_;
+  std::uint32_t index_;
+};
+
+// The result of a successful parse, kept in a buffer that the next parse reuses. Holds a view
+// of the parsed text: the text must outlive the walk.
+class Tree {
+ public:
+  Tree() = default;
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  // The top-level nodes, in input order; none after a failed parse.
+  Nodes top() const { return {this, 0, static_cast<std::uint32_t>(nodes_.size())}; }
+  // The parsed text.
+  std::string_view text() const { return text_; }
+  // Number of nodes at all levels.
+  std::size_t size() const { return nodes_.size(); }
+
+ private:
+  friend class Node;
+  friend class Nodes::iterator;
+  friend class detail::Run;
+
+  std::string_view text_;
+  const std::string_view* names_ = nullptr;  // the grammar's rule names, by index
+  std::vector<detail::NodeRecord> nodes_;
+  // Scratch of the failure tracking, kept here so that its capacity is reused too.
+  std::vector<std::uint32_t> positives_;
+  std::vector<std::uint32_t> negatives_;
+};
+
+inline const detail::NodeRecord& Node::record() const { return tree_->nodes_[index_]; }
+inline std::size_t Node::rule() const { return record().rule; }
+inline std::string_view Node::name() const { return tree_->names_[record().rule]; }
+inline std::size_t Node::begin() const { return record().begin; }
+inline std::size_t Node::end() const { return record().end; }
+inline std::string_view Node::text() const {
+  return tree_->text_.substr(record().begin, record().end - record().begin);
+}
+inline bool Node::has_children() const { return record().next > index_ + 1; }
+inline Nodes Node::children() const { return {tree_, index_ + 1, record().next}; }
+
+inline Node Nodes::iterator::operator*() const { return {tree_, index_}; }
+inline Nodes::iterator& Nodes::iterator::operator++() {
+  index_ = tree_->nodes_[index_].next;
+  return *this;
+}
+inline Node Nodes::front() const { return {tree_, first_}; }
+
+// A compact rendering for tests and debugging: `name "text" (children), next "text"`.
+std::string to_string(Nodes nodes);
+
+// ---------------------------------------------------------------------------------------------
+// Parse errors
+
+// Where a parse failed: the furthest position any rule was tried at, and the rules tried
+// there (expected) or found there inside a negative lookahead (unexpected).
+struct ParseError {
+  std::size_t line;                          // from 1; "\n" and "\r\n" end a line
+  std::size_t column;                        // from 1, in characters
+  std::string line_text;                     // the whole line, its line feed included
+  std::vector<std::string_view> expected;    // rule names in enumeration order, no repeats
+  std::vector<std::string_view> unexpected;  // the same
+};
+
+// The six-line form used in fatal messages:
+//    --> L:C
+//     |
+//   L | line text, with CR shown as "␍" and LF as "␊"
+//     | blanks (tabs where the line has tabs) up to the column, then "^---"
+//     |
+//     = expected A, B, or C
+std::string to_string(const ParseError& error);
+
+// ---------------------------------------------------------------------------------------------
+// Grammar descriptors
+
+template <class... Rules>
+struct rule_list {};
+
+namespace detail {
+
+inline constexpr std::size_t no_rule = std::numeric_limits<std::size_t>::max();
+
+template <class Rule, class... Rules>
+constexpr std::size_t index_in() {
+  constexpr bool found[] = {std::is_same_v<Rule, Rules>..., false};
+  for (std::size_t i = 0; i < sizeof...(Rules); ++i) {
+    if (found[i]) return i;
+  }
+  return no_rule;
+}
+
+template <class Rule, class List>
+struct index_of;
+template <class Rule, class... Rules>
+struct index_of<Rule, rule_list<Rules...>> {
+  static constexpr std::size_t value = index_in<Rule, Rules...>();
+};
+
+// The type's name without its namespaces: "corrax::kgrammar::fact" is "fact".
+template <class Rule>
+constexpr std::string_view rule_name() {
+  constexpr std::string_view full = pegtl::demangle<Rule>();
+  constexpr std::size_t colons = full.rfind("::");
+  return colons == std::string_view::npos ? full : full.substr(colons + 2);
+}
+
+template <class List>
+struct names_of;
+template <class... Rules>
+struct names_of<rule_list<Rules...>> {
+  static constexpr std::string_view value[] = {rule_name<Rules>()...};
+};
+
+}  // namespace detail
+
+// Index of `Rule` in the grammar's enumeration.
+template <class Grammar, class Rule>
+inline constexpr std::size_t rule_index = detail::index_of<Rule, typename Grammar::rules>::value;
+
+// The grammar's rule names, by index.
+template <class Grammar>
+inline constexpr const std::string_view* rule_names =
+    detail::names_of<typename Grammar::rules>::value;
+
+// ---------------------------------------------------------------------------------------------
+// The state of one parse
+
+namespace detail {
+
+enum class Lookahead : std::uint8_t { none, positive, negative };
+
+// Rules nest this deep at most (counting grammar rules); deeper input is fatal instead of
+// running out of stack.
+inline constexpr std::uint32_t max_depth = 1000;
+
+// What failure tracking remembers from the start of a rule.
+struct AttemptMark {
+  std::uint32_t positives;
+  std::uint32_t negatives;
+  std::uint32_t attempts;
+};
+
+inline constexpr std::uint32_t no_node = std::numeric_limits<std::uint32_t>::max();
+
+// Builds the node buffer of one parse and tracks the furthest failure.
+//
+// Tracking: a node-making rule (WHITESPACE and COMMENT aside) that fails at position p, or
+// succeeds inside a negative lookahead, is recorded at p, unless the rules inside it recorded
+// exactly one attempt at p (that one is more precise). Recording at the furthest position so
+// far replaces what was recorded there by the rule's children; a further position starts
+// afresh.
+class Run {
+ public:
+  Run(Tree& tree, std::string_view text, const std::string_view* names);
+
+  std::size_t node_count() const { return tree_.nodes_.size(); }
+  void truncate(std::size_t count) { tree_.nodes_.resize(count); }
+
+  // Starts a node of `rule` at `begin`; makes none inside a lookahead (returns no_node).
+  std::uint32_t open(std::uint32_t rule, std::size_t begin) {
+    if (lookahead != Lookahead::none) return no_node;
+    const auto index = static_cast<std::uint32_t>(tree_.nodes_.size());
+    const auto at = static_cast<std::uint32_t>(begin);
+    tree_.nodes_.push_back({rule, at, at, 0});
+    return index;
+  }
+  void close(std::uint32_t node, std::size_t end) {
+    if (node == no_node) return;
+    detail::NodeRecord& record = tree_.nodes_[node];
+    record.end = static_cast<std::uint32_t>(end);
+    record.next = static_cast<std::uint32_t>(tree_.nodes_.size());
+  }
+  void drop(std::uint32_t node) {
+    if (node != no_node) tree_.nodes_.resize(node);
+  }
+
+  AttemptMark mark_attempts(std::size_t pos) const {
+    if (pos != attempt_pos_) return {0, 0, 0};
+    const auto p = static_cast<std::uint32_t>(tree_.positives_.size());
+    const auto n = static_cast<std::uint32_t>(tree_.negatives_.size());
+    return {p, n, p + n};
+  }
+  void track(std::uint32_t rule, bool matched, std::size_t pos, AttemptMark mark) {
+    if (matched == (lookahead == Lookahead::negative)) record(rule, pos, mark);
+  }
+
+  void enter();  // fatal past max_depth
+  void leave() { --depth_; }
+
+  // The error of a failed parse; empties the tree.
+  ParseError error();
+
+  Lookahead lookahead = Lookahead::none;
+
+ private:
+  void record(std::uint32_t rule, std::size_t pos, AttemptMark mark);
+
+  Tree& tree_;
+  std::size_t attempt_pos_ = 0;
+  std::uint32_t depth_ = 0;
+};
+
+class DepthGuard {
+ public:
+  explicit DepthGuard(Run& run) : run_(run) { run_.enter(); }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+  ~DepthGuard() { run_.leave(); }
+
+ private:
+  Run& run_;
+};
+
+// Matches `Rule` through the control, asking it to rewind on failure.
+template <class Rule, pegtl::apply_mode A, template <class...> class Action,
+          template <class...> class Control, class ParseInput>
+bool match_rule(ParseInput& in, Run& run) {
+  return Control<Rule>::template match<A, pegtl::rewind_mode::required, Action, Control>(in, run);
+}
+
+// Rounds of (skip, element) until one fails; the failed round's skip is undone.
+template <class Skip, class Rule, pegtl::apply_mode A, template <class...> class Action,
+          template <class...> class Control, class ParseInput>
+void match_rounds(ParseInput& in, Run& run) {
+  for (;;) {
+    const auto mark = in.iterator();
+    const std::size_t nodes = run.node_count();
+    if (!(match_rule<Skip, A, Action, Control>(in, run) &&
+          match_rule<Rule, A, Action, Control>(in, run))) {
+      in.iterator() = mark;
+      run.truncate(nodes);
+      return;
+    }
+    if (in.iterator() == mark) return;  // an empty round would repeat forever
+  }
+}
+
+}  // namespace detail
+
+// The control of a grammar: makes nodes for the rules the grammar lists, tracks failures and
+// counts nesting. Pass `control<Grammar>::type` to PEGTL.
+template <class Grammar>
+struct control {
+  template <class Rule>
+  struct type : pegtl::normal<Rule> {
+    static constexpr std::size_t index = rule_index<Grammar, Rule>;
+    static constexpr bool makes_node =
+        detail::index_of<Rule, typename Grammar::nodes>::value != detail::no_rule;
+    static constexpr bool tracked = makes_node && detail::rule_name<Rule>() != "WHITESPACE" &&
+                                    detail::rule_name<Rule>() != "COMMENT";
+
+    template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
+              template <class...> class Control, class ParseInput>
+    [[nodiscard]] static bool match(ParseInput& in, detail::Run& run) {
+      if constexpr (index == detail::no_rule) {
+        return pegtl::normal<Rule>::template match<A, M, Action, Control>(in, run);
+      } else if constexpr (!makes_node) {
+        const detail::DepthGuard depth(run);
+        return pegtl::normal<Rule>::template match<A, M, Action, Control>(in, run);
+      } else {
+        const detail::DepthGuard depth(run);
+        const std::size_t start = in.byte();
+        const detail::AttemptMark mark = run.mark_attempts(start);
+        const std::uint32_t node = run.open(static_cast<std::uint32_t>(index), start);
+        const bool matched = pegtl::normal<Rule>::template match<A, M, Action, Control>(in, run);
+        if (matched) {
+          run.close(node, in.byte());
+        } else {
+          run.drop(node);
+        }
+        if constexpr (tracked) run.track(static_cast<std::uint32_t>(index), matched, start, mark);
+        return matched;
+      }
+    }
+  };
+};
+
+// ---------------------------------------------------------------------------------------------
+// Combinators for normal and silent rules. Each one, when it fails, leaves the input and the
+// node buffer as it found them.
+
+#define CORRAX_PEG_MATCH_SIGNATURE                                                       \
+  template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action, \
+            template <class...> class Control, class ParseInput>                         \
+  [[nodiscard]] static bool match(ParseInput& in, detail::Run& run)
+
+// The implicit skip: `Whitespace` repeated, then (with a `Comment`) rounds of one `Comment`
+// followed by `Whitespace` repeated. Always succeeds.
+template <class Whitespace, class... Comment>
+struct skip {
+  static_assert(sizeof...(Comment) <= 1);
+  using rule_t = skip;
+  using subs_t = pegtl::type_list<Whitespace, Comment...>;
+
+  CORRAX_PEG_MATCH_SIGNATURE {
+    while (detail::match_rule<Whitespace, A, Action, Control>(in, run)) {
+    }
+    if constexpr (sizeof...(Comment) == 1) {
+      while (detail::match_rule<Comment..., A, Action, Control>(in, run)) {
+        while (detail::match_rule<Whitespace, A, Action, Control>(in, run)) {
+        }
+      }
+    }
+    return true;
+  }
+};
+
+// First ~ Rest...: the skip runs between consecutive elements.
+template <class Skip, class First, class... Rest>
+struct seq {
+  using rule_t = seq;
+  using subs_t = pegtl::type_list<First, Rest...>;
+
+  CORRAX_PEG_MATCH_SIGNATURE {
+    const auto start = in.iterator();
+    const std::size_t nodes = run.node_count();
+    if (detail::match_rule<First, A, Action, Control>(in, run) &&
+        ((detail::match_rule<Skip, A, Action, Control>(in, run) &&
+          detail::match_rule<Rest, A, Action, Control>(in, run)) &&
+         ...)) {
+      return true;
+    }
+    in.iterator() = start;
+    run.truncate(nodes);
+    return false;
+  }
+};
+
+// Rule*: the element, then rounds of skip and element.
+template <class Skip, class Rule>
+struct star {
+  using rule_t = star;
+  using subs_t = pegtl::type_list<Rule>;
+
+  CORRAX_PEG_MATCH_SIGNATURE {
+    if (detail::match_rule<Rule, A, Action, Control>(in, run)) {
+      detail::match_rounds<Skip, Rule, A, Action, Control>(in, run);
+    }
+    return true;
+  }
+};
+
+// Rule+: the element, a skip (kept), then the element under `star`.
+template <class Skip, class Rule>
+struct plus {
+  using rule_t = plus;
+  using subs_t = pegtl::type_list<Rule>;
+
+  CORRAX_PEG_MATCH_SIGNATURE {
+    if (!detail::match_rule<Rule, A, Action, Control>(in, run)) return false;
+    (void)detail::match_rule<Skip, A, Action, Control>(in, run);
+    return star<Skip, Rule>::template match<A, M, Action, Control>(in, run);
+  }
+};
+
+// Rule?
+template <class Rule>
+struct opt {
+  using rule_t = opt;
+  using subs_t = pegtl::type_list<Rule>;
+
+  CORRAX_PEG_MATCH_SIGNATURE {
+    (void)detail::match_rule<Rule, A, Action, Control>(in, run);
+    return true;
+  }
+};
+
+// Ordered choice: the first alternative that matches.
+template <class... Rules>
+struct sor {
+  using rule_t = sor;
+  using subs_t = pegtl::type_list<Rules...>;
+
+  CORRAX_PEG_MATCH_SIGNATURE {
+    return (detail::match_rule<Rules, A, Action, Control>(in, run) || ...);
+  }
+};
+
+namespace detail {
+// Runs `Rule` as a lookahead of the given polarity: consumes nothing, makes no nodes.
+template <bool Positive, class Rule, pegtl::apply_mode A, template <class...> class Action,
+          template <class...> class Control, class ParseInput>
+bool look(ParseInput& in, Run& run) {
+  const auto start = in.iterator();
+  const Lookahead outer = run.lookahead;
+  // A positive lookahead keeps the polarity it is in; a negative one flips it.
+  if (Positive) {
+    run.lookahead = outer == Lookahead::negative ? Lookahead::negative : Lookahead::positive;
+  } else {
+    run.lookahead = outer == Lookahead::negative ? Lookahead::positive : Lookahead::negative;
+  }
+  const bool matched = match_rule<Rule, A, Action, Control>(in, run);
+  run.lookahead = outer;
+  in.iterator() = start;
+  return matched == Positive;
+}
+}  // namespace detail
+
+// !Rule
+template <class Rule>
+struct not_at {
+  using rule_t = not_at;
+  using subs_t = pegtl::type_list<Rule>;
+
+  CORRAX_PEG_MATCH_SIGNATURE { return detail::look<false, Rule, A, Action, Control>(in, run); }
+};
+
+// &Rule
+template <class Rule>
+struct at {
+  using rule_t = at;
+  using subs_t = pegtl::type_list<Rule>;
+
+  CORRAX_PEG_MATCH_SIGNATURE { return detail::look<true, Rule, A, Action, Control>(in, run); }
+};
+
+#undef CORRAX_PEG_MATCH_SIGNATURE
+
+// ---------------------------------------------------------------------------------------------
+// Character rules (usable in atomic rules too). Each matches one Unicode scalar value; bytes
+// that are not well-formed UTF-8 match none of them.
+
+namespace detail {
+template <bool (*Accept)(char32_t)>
+struct char_class {
+  using rule_t = char_class;
+  using subs_t = pegtl::empty_list;
+
+  template <class ParseInput>
+  [[nodiscard]] static bool match(ParseInput& in) {
+    char32_t c = 0;
+    const std::size_t length = decode_utf8({in.current(), in.size(4)}, c);
+    if (length == 0 || !Accept(c)) return false;
+    in.bump(length);
+    return true;
+  }
+};
+inline bool any_scalar(char32_t /*c*/) { return true; }
+}  // namespace detail
+
+// Any character.
+struct any_char : detail::char_class<detail::any_scalar> {};
+// A character of general category Letter.
+struct letter : detail::char_class<is_letter> {};
+// A character of general category Symbol.
+struct symbol : detail::char_class<is_symbol> {};
+
+// (" " / "\t" / "\n" / "\r\n" / "\r")+ : the body of every grammar's WHITESPACE.
+struct blanks
+    : pegtl::plus<
+          pegtl::sor<pegtl::one<' ', '\t', '\n'>, pegtl::string<'\r', '\n'>, pegtl::one<'\r'>>> {};
+
+// ---------------------------------------------------------------------------------------------
+// Parsing
+
+// Parses `text` from `Entry` into `tree`. Returns nothing on success, the error otherwise
+// (the tree is then empty). Does not allocate once the tree's buffers have grown.
+// REQUIRES: `text` outlives the walk of `tree`; text.size() < 2^32.
+template <class Grammar, class Entry>
+[[nodiscard]] std::optional<ParseError> parse(std::string_view text, Tree& tree) {
+  detail::Run run(tree, text, rule_names<Grammar>);
+  pegtl::memory_input<pegtl::tracking_mode::lazy, pegtl::eol::lf_crlf, const char*> in(
+      text.data(), text.size(), "");
+  if (pegtl::parse<Entry, pegtl::nothing, control<Grammar>::template type>(in, run)) {
+    return std::nullopt;
+  }
+  return run.error();
+}
+
+}  // namespace corrax::peg
+
+// Grammar analysis sees the combinators as their PEGTL counterparts: skipping never consumes
+// on its own account, so it cannot hide or create a loop.
+namespace tao::pegtl {
+template <class Name, class W, class... C>
+struct analyze_traits<Name, corrax::peg::skip<W, C...>> : analyze_opt_traits<W, C...> {};
+template <class Name, class S, class... R>
+struct analyze_traits<Name, corrax::peg::seq<S, R...>>
+    : analyze_traits<Name, typename seq<R...>::rule_t> {};
+template <class Name, class S, class R>
+struct analyze_traits<Name, corrax::peg::star<S, R>>
+    : analyze_traits<Name, typename star<R>::rule_t> {};
+template <class Name, class S, class R>
+struct analyze_traits<Name, corrax::peg::plus<S, R>>
+    : analyze_traits<Name, typename plus<R>::rule_t> {};
+template <class Name, class R>
+struct analyze_traits<Name, corrax::peg::opt<R>> : analyze_traits<Name, typename opt<R>::rule_t> {};
+template <class Name, class... R>
+struct analyze_traits<Name, corrax::peg::sor<R...>>
+    : analyze_traits<Name, typename sor<R...>::rule_t> {};
+template <class Name, class R>
+struct analyze_traits<Name, corrax::peg::not_at<R>>
+    : analyze_traits<Name, typename not_at<R>::rule_t> {};
+template <class Name, class R>
+struct analyze_traits<Name, corrax::peg::at<R>> : analyze_traits<Name, typename at<R>::rule_t> {};
+template <class Name, bool (*Accept)(char32_t)>
+struct analyze_traits<Name, corrax::peg::detail::char_class<Accept>> : analyze_any_traits<> {};
+}  // namespace tao::pegtl

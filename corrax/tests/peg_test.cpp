@@ -1,0 +1,224 @@
+#include "corrax/src/peg.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tao/pegtl/contrib/analyze.hpp>
+
+namespace toy {
+namespace peg = corrax::peg;
+namespace pegtl = tao::pegtl;
+
+// A small grammar that exercises each rule kind and combinator of the layer.
+// clang-format off
+struct EOI; struct word; struct number; struct words; struct some; struct pair; struct choice;
+struct hidden; struct holder; struct guarded; struct peeked; struct tight; struct single;
+struct either; struct group; struct chars; struct COMMENT; struct WHITESPACE;
+
+using skip = peg::skip<WHITESPACE, COMMENT>;
+template <class... R> using seq = peg::seq<skip, R...>;
+template <class R> using star = peg::star<skip, R>;
+template <class R> using plus = peg::plus<skip, R>;
+using peg::opt;
+using peg::sor;
+
+struct EOI        : pegtl::eof {};                                          // normal
+struct word       : pegtl::plus<pegtl::alpha> {};                           // atomic
+struct number     : pegtl::plus<pegtl::digit> {};                           // atomic
+struct words      : star<word> {};                                          // normal
+struct some       : plus<word> {};                                          // normal
+struct pair       : seq<word, opt<number>> {};                              // normal
+struct choice     : sor<seq<word, number>, word> {};                        // normal
+struct hidden     : seq<word, number> {};                                   // silent
+struct holder     : seq<hidden, word> {};                                   // normal
+struct guarded    : seq<peg::not_at<number>, word> {};                      // normal
+struct peeked     : seq<peg::at<word>, word> {};                            // normal
+struct tight      : pegtl::seq<pegtl::alpha, pegtl::alpha> {};              // atomic
+struct single     : sor<number> {};                                         // normal
+struct either     : sor<number, word> {};                                   // normal
+struct group      : seq<pegtl::one<'('>, opt<group>, pegtl::one<')'>> {};   // normal
+struct chars      : pegtl::plus<peg::any_char> {};                          // atomic
+struct COMMENT    : pegtl::seq<pegtl::one<'#'>, pegtl::star<pegtl::alpha>> {}; // silent, atomic
+struct WHITESPACE : peg::blanks {};                                         // normal, atomic
+// clang-format on
+
+template <class R>
+struct whole : seq<R, EOI> {};
+
+struct Grammar {
+  using rules =
+      peg::rule_list<EOI, word, number, words, some, pair, choice, hidden, holder, guarded, peeked,
+                     tight, single, either, group, chars, COMMENT, WHITESPACE>;
+  using nodes = peg::rule_list<EOI, word, number, words, some, pair, choice, holder, guarded,
+                               peeked, tight, single, either, group, chars, WHITESPACE>;
+};
+
+}  // namespace toy
+
+namespace corrax::peg {
+namespace {
+
+template <class R>
+std::string tree_of(std::string_view text) {
+  Tree tree;
+  if (auto error = parse<toy::Grammar, toy::whole<R>>(text, tree)) return to_string(*error);
+  return to_string(tree.top());
+}
+
+template <class R>
+std::string error_of(std::string_view text) {
+  Tree tree;
+  auto error = parse<toy::Grammar, toy::whole<R>>(text, tree);
+  return error ? to_string(*error) : "parsed: " + to_string(tree.top());
+}
+
+TEST(Peg, GrammarHasNoLoopsWithoutProgress) {
+  EXPECT_EQ(tao::pegtl::analyze<toy::whole<toy::words>>(-1), 0u);
+  EXPECT_EQ(tao::pegtl::analyze<toy::whole<toy::group>>(-1), 0u);
+}
+
+TEST(Peg, RuleNamesAreTheTypeNamesWithoutNamespace) {
+  const std::string_view* names = rule_names<toy::Grammar>;
+  EXPECT_EQ(names[0], "EOI");
+  EXPECT_EQ((names[rule_index<toy::Grammar, toy::word>]), "word");
+  EXPECT_EQ((names[rule_index<toy::Grammar, toy::WHITESPACE>]), "WHITESPACE");
+  EXPECT_EQ((rule_index<toy::Grammar, toy::whole<toy::word>>), detail::no_rule);
+}
+
+TEST(Peg, StarUndoesTheSkipOfItsFailedRound) {
+  EXPECT_EQ(tree_of<toy::words>("a b"),
+            R"(words "a b" (word "a", WHITESPACE " ", word "b"), EOI "")");
+  EXPECT_EQ(tree_of<toy::words>("a b "),
+            R"(words "a b" (word "a", WHITESPACE " ", word "b"), WHITESPACE " ", EOI "")");
+  EXPECT_EQ(tree_of<toy::words>(""), R"(words "", EOI "")");
+}
+
+TEST(Peg, PlusOfOneRoundKeepsTheSkipAfterIt) {
+  EXPECT_EQ(tree_of<toy::some>("a "), R"(some "a " (word "a", WHITESPACE " "), EOI "")");
+  EXPECT_EQ(tree_of<toy::some>("a b "),
+            R"(some "a b" (word "a", WHITESPACE " ", word "b"), WHITESPACE " ", EOI "")");
+}
+
+TEST(Peg, SequenceKeepsTheSkipBeforeAnEmptyElement) {
+  EXPECT_EQ(tree_of<toy::pair>("ab "), R"(pair "ab " (word "ab", WHITESPACE " "), EOI "")");
+  EXPECT_EQ(tree_of<toy::pair>("ab 12"),
+            R"(pair "ab 12" (word "ab", WHITESPACE " ", number "12"), EOI "")");
+}
+
+TEST(Peg, FailedAlternativeLeavesNoNodesAndNoSkip) {
+  EXPECT_EQ(tree_of<toy::choice>("ab "), R"(choice "ab" (word "ab"), WHITESPACE " ", EOI "")");
+  EXPECT_EQ(tree_of<toy::choice>("ab 1"),
+            R"(choice "ab 1" (word "ab", WHITESPACE " ", number "1"), EOI "")");
+}
+
+TEST(Peg, SilentRuleHandsItsNodesToTheEnclosingNode) {
+  EXPECT_EQ(tree_of<toy::holder>("ab 12 cd"),
+            R"(holder "ab 12 cd" (word "ab", WHITESPACE " ", number "12", WHITESPACE " ", )"
+            R"(word "cd"), EOI "")");
+}
+
+TEST(Peg, LookaheadsConsumeNothingAndMakeNoNodes) {
+  EXPECT_EQ(tree_of<toy::guarded>("ab"), R"(guarded "ab" (word "ab"), EOI "")");
+  EXPECT_EQ(tree_of<toy::peeked>("ab"), R"(peeked "ab" (word "ab"), EOI "")");
+}
+
+TEST(Peg, AtomicRuleSkipsNothingInside) {
+  EXPECT_EQ(tree_of<toy::tight>("ab"), R"(tight "ab", EOI "")");
+  EXPECT_NE(error_of<toy::tight>("a b").find("expected tight"), std::string::npos);
+}
+
+TEST(Peg, CommentsAlternateWithWhitespaceInTheSkip) {
+  EXPECT_EQ(tree_of<toy::words>("a #x b"),
+            R"(words "a #x b" (word "a", WHITESPACE " ", WHITESPACE " ", word "b"), EOI "")");
+  EXPECT_EQ(tree_of<toy::words>("a#x#y b"),
+            R"(words "a#x#y b" (word "a", WHITESPACE " ", word "b"), EOI "")");
+}
+
+TEST(Peg, AnyCharacterStopsAtBrokenUtf8) {
+  EXPECT_EQ(tree_of<toy::chars>("a\u25ca\U0001F600"), "chars \"a\u25ca\U0001F600\", EOI \"\"");
+  // The text is cut inside a three-byte sequence: nothing may read past its end.
+  const std::string cut = "ab\xe2\x97";
+  Tree tree;
+  auto error = parse<toy::Grammar, toy::whole<toy::chars>>(cut, tree);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->column, 3u);
+  EXPECT_EQ(error->expected, std::vector<std::string_view>{"EOI"});
+  EXPECT_EQ(tree.size(), 0u);
+}
+
+TEST(Peg, ErrorListsTheFurthestAttempts) {
+  // The single attempt inside a failed rule is kept in place of the rule.
+  EXPECT_EQ(error_of<toy::single>("!"), " --> 1:1\n  |\n1 | !\n  | ^---\n  |\n  = expected number");
+  // Several attempts inside it give way to the rule itself.
+  EXPECT_EQ(error_of<toy::either>("!"), " --> 1:1\n  |\n1 | !\n  | ^---\n  |\n  = expected either");
+  // Attempts further on win over earlier ones; ties are listed in enumeration order.
+  EXPECT_EQ(error_of<toy::pair>("ab !"),
+            " --> 1:4\n  |\n1 | ab !\n  |    ^---\n  |\n  = expected EOI or number");
+  // What a negative lookahead found is unexpected.
+  EXPECT_EQ(error_of<toy::guarded>("12"),
+            " --> 1:1\n  |\n1 | 12\n  | ^---\n  |\n  = unexpected number");
+}
+
+TEST(Peg, TreeIsReusedAcrossParses) {
+  Tree tree;
+  ASSERT_FALSE((parse<toy::Grammar, toy::whole<toy::words>>("a b c d", tree)));
+  EXPECT_EQ(tree.size(), 9u);
+  const std::string shorter = "x";
+  ASSERT_FALSE((parse<toy::Grammar, toy::whole<toy::words>>(shorter, tree)));
+  EXPECT_EQ(to_string(tree.top()), R"(words "x" (word "x"), EOI "")");
+  EXPECT_EQ(tree.text(), "x");
+  ASSERT_TRUE((parse<toy::Grammar, toy::whole<toy::words>>("1", tree)));
+  EXPECT_TRUE(tree.top().empty());
+}
+
+TEST(Peg, NodesWalkInInputOrder) {
+  Tree tree;
+  ASSERT_FALSE((parse<toy::Grammar, toy::whole<toy::holder>>("ab 12 cd", tree)));
+  const Node top = tree.top().front();
+  EXPECT_EQ(top.name(), "holder");
+  EXPECT_TRUE(top.is(rule_index<toy::Grammar, toy::holder>));
+  EXPECT_EQ(top.children().size(), 5u);
+  std::string names;
+  for (Node child : top.children()) {
+    names += std::string(child.name()) + "@" + std::to_string(child.begin()) + "-" +
+             std::to_string(child.end()) + (child.is_leaf() ? " " : "+ ");
+  }
+  EXPECT_EQ(names, "word@0-2 WHITESPACE@2-3 number@3-5 WHITESPACE@5-6 word@6-8 ");
+  EXPECT_EQ(tree.top().size(), 2u);
+}
+
+TEST(Peg, ModerateNestingParses) {
+  const std::string text = std::string(300, '(') + std::string(300, ')');
+  Tree tree;
+  ASSERT_FALSE((parse<toy::Grammar, toy::whole<toy::group>>(text, tree)));
+  EXPECT_EQ(tree.size(), 301u);
+}
+
+TEST(PegDeathTest, DeepNestingIsFatalNotACrash) {
+  const std::string text = std::string(100000, '(') + std::string(100000, ')');
+  const auto parse_group = [&text] {
+    Tree tree;
+    (void)parse<toy::Grammar, toy::whole<toy::group>>(text, tree);
+  };
+  EXPECT_EXIT(parse_group(), testing::ExitedWithCode(1), "nesting too deep");
+}
+
+TEST(ParseError, PrintsSixLines) {
+  const struct {
+    ParseError error;
+    std::string printed;
+  } cases[] = {
+      {{1, 1, "", {}, {}}, " --> 1:1\n  |\n1 | \n  | ^---\n  |\n  = unknown parsing error"},
+      {{1, 3, "ab\r\n", {"x"}, {}},
+       " --> 1:3\n  |\n1 | ab\u240d\u240a\n  |   ^---\n  |\n  = expected x"},
+      {{12, 4, "\ta\u00e9b\n", {"x", "y"}, {}},
+       "  --> 12:4\n   |\n12 | \ta\u00e9b\u240a\n   | \t  ^---\n   |\n   = expected x or y"},
+      {{2, 1, "z", {"a", "b", "c"}, {"d"}},
+       " --> 2:1\n  |\n2 | z\n  | ^---\n  |\n  = unexpected d; expected a, b, or c"},
+      {{2, 1, "z", {}, {"d", "e"}}, " --> 2:1\n  |\n2 | z\n  | ^---\n  |\n  = unexpected d or e"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_string(c.error), c.printed);
+}
+
+}  // namespace
+}  // namespace corrax::peg
