@@ -1,0 +1,27 @@
+#include "taxoprobe/src/factgrammar.h"
+
+namespace taxoprobe {
+namespace {
+
+template <class Rule>
+constexpr bool has_index(FactRule r) {
+  return corrax::peg::rule_index<factgrammar::Grammar, Rule> == static_cast<std::size_t>(r);
+}
+static_assert(has_index<factgrammar::EOI>(FactRule::EOI) &&
+                  has_index<factgrammar::fact>(FactRule::fact) &&
+                  has_index<factgrammar::rfact>(FactRule::rfact) &&
+                  has_index<factgrammar::var>(FactRule::var) &&
+                  has_index<factgrammar::pred>(FactRule::pred) &&
+                  has_index<factgrammar::v_name>(FactRule::v_name) &&
+                  has_index<factgrammar::var_range>(FactRule::var_range) &&
+                  has_index<factgrammar::WHITESPACE>(FactRule::WHITESPACE),
+              "FactRule must follow the grammar's enumeration");
+
+}  // namespace
+
+std::optional<corrax::peg::ParseError> FactParser::parse(std::string_view text,
+                                                         corrax::peg::Tree& tree) {
+  return corrax::peg::parse<factgrammar::Grammar, factgrammar::fact>(text, tree);
+}
+
+}  // namespace taxoprobe

@@ -1,0 +1,60 @@
+// The taxonomy fact grammar: one fact of the benchmark's language, a subject, a relation
+// ("IS" or "ISA" with its digits) and an object, where subject and object are names or
+// variables. The rule names are data: the fact reader interns every node under its rule's
+// name, so they are spelled exactly as the language defines them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "corrax/src/peg.h"
+
+namespace taxoprobe {
+
+namespace factgrammar {
+namespace peg = corrax::peg;
+namespace pegtl = tao::pegtl;
+
+// clang-format off
+struct EOI; struct fact; struct rfact; struct var; struct pred; struct v_name; struct var_range;
+struct WHITESPACE;
+
+using skip = peg::skip<WHITESPACE>;
+template <class... R> using seq = peg::seq<skip, R...>;
+using peg::sor;
+
+struct EOI        : pegtl::eof {};                                                 // normal
+// The start of input as an empty first element lets leading blanks become a node before
+// rfact.
+struct fact       : seq<pegtl::bof, rfact, EOI> {};                               // silent, entry
+struct rfact      : seq<var_range, pred, var_range> {};                           // normal
+struct var        : pegtl::seq<pegtl::one<'<'>, pegtl::range<'A', 'Z'>,
+                               pegtl::star<pegtl::alpha>, pegtl::star<pegtl::digit>,
+                               pegtl::one<'>'>> {};                               // atomic
+struct pred       : pegtl::sor<pegtl::seq<TAO_PEGTL_STRING("ISA"), pegtl::plus<pegtl::digit>>,
+                               pegtl::seq<TAO_PEGTL_STRING("IS"), pegtl::plus<pegtl::digit>>>
+                    {};                                                           // atomic
+struct v_name     : pegtl::plus<pegtl::alnum> {};                                 // atomic
+struct var_range  : sor<v_name, var> {};                                          // silent
+struct WHITESPACE : peg::blanks {};                                               // normal, atomic
+// clang-format on
+
+struct Grammar {
+  using rules = peg::rule_list<EOI, fact, rfact, var, pred, v_name, var_range, WHITESPACE>;
+  using nodes = peg::rule_list<EOI, rfact, var, pred, v_name, WHITESPACE>;
+};
+}  // namespace factgrammar
+
+// The rules of the fact grammar, in its enumeration order.
+enum class FactRule : std::uint8_t { EOI, fact, rfact, var, pred, v_name, var_range, WHITESPACE };
+
+struct FactParser {
+  // Parses one fact text (no terminator) from the entry rule `fact` into `tree`: top-level
+  // nodes are an optional WHITESPACE, rfact, an optional WHITESPACE and EOI. Returns the error
+  // when the text does not parse. REQUIRES: `text` outlives the walk of `tree`.
+  [[nodiscard]] static std::optional<corrax::peg::ParseError> parse(std::string_view text,
+                                                                    corrax::peg::Tree& tree);
+};
+
+}  // namespace taxoprobe
