@@ -1,30 +1,15 @@
 #include "corrax/src/lexicon.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <fmt/core.h>
 
 #include "corrax/src/hash.h"
+#include "corrax/src/unicode.h"
 
 namespace corrax {
 namespace {
 
 bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
-}
-
-// True when every character of `text` has the Unicode White_Space property.
-bool only_white_space(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -58,7 +43,7 @@ const CXSegment& Lexicon::intern(std::string_view name, std::string_view text, b
   segment.is_leaf = is_leaf;
   segment.is_var = name == "var";
   segment.in_var_range = starts_with(name, "v_");
-  segment.is_empty = only_white_space(text);
+  segment.is_empty = is_white_space(text);
   segment.unique = starts_with(name, "v_u_");
   it->second = &segment;
   return segment;
