@@ -1,0 +1,67 @@
+#include "taxoprobe/src/cxparser.h"
+
+#include <fmt/core.h>
+
+#include <utility>
+
+#include "corrax/src/fatal.h"
+#include "taxoprobe/src/factgrammar.h"
+
+namespace taxoprobe {
+namespace {
+
+using corrax::Chain;
+using corrax::CXPaths;
+using corrax::CXSegment;
+using corrax::peg::Node;
+
+// The walk behind visit_parse_node, on one chain and one list for the whole tree: the chain
+// grows by the node's segment on the way down and shrinks again on the way up, which gives
+// each child the chain its parent had.
+void visit(corrax::Lexicon& lexicon, Node node, Chain& chain, CXPaths& paths) {
+  const std::string_view text = node.text();
+  if (text.empty()) return;
+  const std::string_view name = node.name();
+  const bool leaf = node.is_leaf();
+  chain.push_back(&lexicon.intern(name, text, leaf));
+  if (leaf || name.substr(0, 2) == "v_") paths.emplace_back(chain);
+  for (Node child : node.children()) visit(lexicon, child, chain, paths);
+  chain.pop_back();
+}
+
+// The paths of the first top-level node of a successful parse; `missing` is the message when
+// there is none.
+CXPaths paths_of_top(corrax::Lexicon& lexicon, const corrax::peg::Tree& tree,
+                     std::string_view missing) {
+  const corrax::peg::Nodes top = tree.top();
+  if (top.empty()) corrax::fatal(missing);
+  Chain chain;
+  CXPaths paths;
+  visit(lexicon, top.front(), chain, paths);
+  return paths;
+}
+
+}  // namespace
+
+CXPaths CXParser::parse_fact(std::string_view text) {
+  if (FactParser::parse(text, tree)) corrax::fatal("fact pairset");
+  return paths_of_top(lexicon, tree, "fact pair");
+}
+
+CXPaths CXParser::visit_parse_node(Node node, Chain chain, CXPaths paths) {
+  visit(lexicon, node, chain, paths);
+  return paths;
+}
+
+Substituted CXParser::substitute_fact(CXPaths paths, corrax::Matching matching) {
+  if (matching.empty()) return {std::move(paths), std::move(matching), std::nullopt};
+  std::string text = corrax::substitute_paths_to_string(paths, matching);
+  if (auto error = FactParser::parse(text, tree)) {
+    corrax::fatal(fmt::format("This substituted fact does not parse: \"{}\"\n\nerr: {}", text,
+                              corrax::peg::to_string(*error)));
+  }
+  CXPaths substituted = paths_of_top(lexicon, tree, "2nd fact pair");
+  return {std::move(substituted), std::move(matching), std::move(text)};
+}
+
+}  // namespace taxoprobe

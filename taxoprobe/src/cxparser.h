@@ -1,0 +1,51 @@
+// The fact reader: turns the text of one taxonomy fact into its path list, interning one
+// segment per parse node in the shared lexicon, and applies a matching to a fact by
+// rebuilding its text with the variables replaced and reading that text again.
+// Invariant: a fact read from a text and the same fact reached by substitution have the same
+// segments, because both come from parsing the same text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "corrax/src/lexicon.h"
+#include "corrax/src/matching.h"
+#include "corrax/src/path.h"
+#include "corrax/src/peg.h"
+
+namespace taxoprobe {
+
+// A fact after substitution: its paths, the matching handed back, and the rebuilt text when
+// one was built (not for an empty matching).
+struct Substituted {
+  corrax::CXPaths paths;
+  corrax::Matching matching;
+  std::optional<std::string> text;
+};
+
+struct CXParser {
+  corrax::Lexicon& lexicon;
+
+  // The paths of the fact `text`, in depth-first order: one per leaf node and per node whose
+  // rule name begins with "v_". Stops with "fact pairset" when the text is not a fact.
+  // REQUIRES: no leading white space, no terminator (else only the first top-level node,
+  // a WHITESPACE, is read).
+  corrax::CXPaths parse_fact(std::string_view text);
+
+  // Appends to `paths` the paths of `node` and its descendants, below `chain` (the segments
+  // of the nodes above it). Consumes both and returns the extended list. A node with an
+  // empty span contributes nothing.
+  corrax::CXPaths visit_parse_node(corrax::peg::Node node, corrax::Chain chain,
+                                   corrax::CXPaths paths);
+
+  // The fact with `matching` applied: paths and text of the rebuilt fact. An empty matching
+  // returns `paths` untouched and no text. Consumes both and hands the matching back.
+  // Stops when the rebuilt text is not a fact.
+  Substituted substitute_fact(corrax::CXPaths paths, corrax::Matching matching);
+
+  // Reused by every parse, so that reading a fact allocates no tree. Keep it last.
+  corrax::peg::Tree tree{};
+};
+
+}  // namespace taxoprobe

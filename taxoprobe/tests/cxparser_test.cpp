@@ -1,0 +1,156 @@
+#include "taxoprobe/src/cxparser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "taxoprobe/src/factgrammar.h"
+
+namespace taxoprobe {
+namespace {
+
+using corrax::CXPath;
+using corrax::CXPaths;
+using corrax::CXSegment;
+
+class CXParserTest : public ::testing::Test {
+ protected:
+  // Each path as its chain, "name:text" per segment joined by " / ".
+  static std::vector<std::string> chains(const CXPaths& paths) {
+    std::vector<std::string> out;
+    for (const CXPath& path : paths) {
+      std::string chain;
+      for (const CXSegment* s : path.segments) {
+        if (!chain.empty()) chain += " / ";
+        chain += std::string(s->name) + ":" + std::string(s->text);
+      }
+      out.push_back(chain);
+    }
+    return out;
+  }
+
+  corrax::Lexicon lexicon;
+  CXParser parser{lexicon};
+};
+
+TEST_F(CXParserTest, ReadsOnePathPerLeaf) {
+  const CXPaths paths = parser.parse_fact("animal IS0 thing");
+  EXPECT_EQ(chains(paths), (std::vector<std::string>{
+                               "rfact:animal IS0 thing / v_name:animal",
+                               "rfact:animal IS0 thing / WHITESPACE: ",
+                               "rfact:animal IS0 thing / pred:IS0",
+                               "rfact:animal IS0 thing / WHITESPACE: ",
+                               "rfact:animal IS0 thing / v_name:thing",
+                           }));
+  const CXSegment& top = lexicon.intern("rfact", "animal IS0 thing", false);
+  for (const CXPath& path : paths) {
+    EXPECT_EQ(path.segments[0], &top);
+    EXPECT_EQ(path.value, path.segments.back());
+    EXPECT_TRUE(path.value->is_leaf);
+    EXPECT_EQ(path.identity, corrax::path_identity(path.segments));
+  }
+  EXPECT_TRUE(paths[0].value->in_var_range);
+  EXPECT_FALSE(paths[0].value->is_var);
+  EXPECT_TRUE(paths[1].value->is_empty);
+  EXPECT_FALSE(paths[2].value->is_empty);
+  EXPECT_FALSE(paths[2].value->in_var_range);
+  // The two blanks are separate paths over one segment.
+  EXPECT_EQ(paths[1].value, paths[3].value);
+  // The identities the trees key on, as for the same fact built segment by segment.
+  EXPECT_EQ(paths[0].identity, 0x93568ccb118cd22du);
+  EXPECT_EQ(paths[2].identity, 0xfbf11b2696a9662cu);
+}
+
+TEST_F(CXParserTest, VariablesAreTheCanonicalSegments) {
+  const CXPaths paths = parser.parse_fact("<X1> IS0 <X2>");
+  ASSERT_EQ(paths.size(), 5u);
+  EXPECT_EQ(paths[0].value, &lexicon.make_var(1));
+  EXPECT_EQ(paths[4].value, &lexicon.make_var(2));
+  EXPECT_TRUE(paths[0].value->is_var);
+  EXPECT_FALSE(paths[0].value->in_var_range);
+}
+
+TEST_F(CXParserTest, KeepsRunsOfWhiteSpace) {
+  const CXPaths paths = parser.parse_fact("animal  IS0\tthing");
+  ASSERT_EQ(paths.size(), 5u);
+  EXPECT_EQ(paths[1].value->text, "  ");
+  EXPECT_EQ(paths[3].value->text, "\t");
+  EXPECT_EQ(corrax::substitute_paths_to_string(paths, corrax::Matching()), "animal  IS0\tthing");
+}
+
+TEST_F(CXParserTest, LeadingWhiteSpaceGivesOnlyItsOwnPath) {
+  EXPECT_EQ(chains(parser.parse_fact(" animal IS0 thing")),
+            (std::vector<std::string>{"WHITESPACE: "}));
+}
+
+TEST_F(CXParserTest, VisitsBelowTheGivenChain) {
+  const CXSegment* above = &lexicon.intern("fact", "0", false);
+  CXPaths paths = parser.parse_fact("c IS2 d");  // a list that already holds a fact
+  ASSERT_FALSE(FactParser::parse("a IS1 b", parser.tree));
+  paths =
+      parser.visit_parse_node(parser.tree.top().front(), corrax::Chain{above}, std::move(paths));
+  ASSERT_EQ(paths.size(), 10u);
+  EXPECT_EQ(chains(paths)[4], "rfact:c IS2 d / v_name:d");
+  EXPECT_EQ(chains(paths)[5], "fact:0 / rfact:a IS1 b / v_name:a");
+  EXPECT_EQ(chains(paths)[9], "fact:0 / rfact:a IS1 b / v_name:b");
+}
+
+TEST_F(CXParserTest, ReadingTheSameFactTwiceGivesEqualPaths) {
+  const CXPaths first = parser.parse_fact("human IS7 primate");
+  parser.parse_fact("<X0> ISA1 <X2>");
+  const CXPaths second = parser.parse_fact("human IS7 primate");
+  ASSERT_EQ(first.size(), second.size());
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(first[i].segments, second[i].segments);
+    EXPECT_EQ(first[i].identity, second[i].identity);
+  }
+}
+
+TEST_F(CXParserTest, SubstitutionWithAnEmptyMatchingChangesNothing) {
+  const CXPaths paths = parser.parse_fact("<X1> IS0 thing");
+  Substituted s = parser.substitute_fact(paths, corrax::Matching());
+  EXPECT_FALSE(s.text.has_value());
+  EXPECT_TRUE(s.matching.empty());
+  ASSERT_EQ(s.paths.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(s.paths[i].segments, paths[i].segments);
+}
+
+TEST_F(CXParserTest, SubstitutionRereadsTheRebuiltText) {
+  const CXPaths paths = parser.parse_fact("<X1>  IS0 thing");
+  corrax::Matching matching;
+  matching.insert(lexicon.make_var(1), lexicon.intern("v_name", "animal", true));
+  Substituted s = parser.substitute_fact(paths, matching);
+  ASSERT_TRUE(s.text.has_value());
+  EXPECT_EQ(*s.text, "animal  IS0 thing");
+  EXPECT_EQ(s.matching, matching);
+  const CXPaths direct = parser.parse_fact("animal  IS0 thing");
+  ASSERT_EQ(s.paths.size(), direct.size());
+  for (std::size_t i = 0; i < direct.size(); ++i) {
+    EXPECT_EQ(s.paths[i].segments, direct[i].segments);
+    EXPECT_EQ(s.paths[i].identity, direct[i].identity);
+  }
+}
+
+TEST_F(CXParserTest, SubstitutionMayRenameVariables) {
+  corrax::Matching matching;
+  matching.insert(lexicon.make_var(1), lexicon.make_var(5));
+  Substituted s = parser.substitute_fact(parser.parse_fact("<X1> IS0 <X2>"), matching);
+  EXPECT_EQ(s.text, "<X5> IS0 <X2>");
+  EXPECT_EQ(s.paths[0].value, &lexicon.make_var(5));
+  EXPECT_EQ(s.paths[4].value, &lexicon.make_var(2));
+}
+
+TEST_F(CXParserTest, TextThatIsNoFactIsFatal) {
+  EXPECT_EXIT(parser.parse_fact("human IS primate"), ::testing::ExitedWithCode(1), "fact pairset");
+  EXPECT_EXIT(parser.parse_fact("human IS1 primate ◊"), ::testing::ExitedWithCode(1),
+              "fact pairset");
+  corrax::Matching matching;
+  matching.insert(lexicon.make_var(1), lexicon.intern("v_name", "two words", true));
+  const CXPaths paths = parser.parse_fact("<X1> IS0 thing");
+  EXPECT_EXIT(parser.substitute_fact(paths, matching), ::testing::ExitedWithCode(1),
+              "This substituted fact does not parse: \"two words IS0 thing\"");
+}
+
+}  // namespace
+}  // namespace taxoprobe
