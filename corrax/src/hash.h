@@ -4,6 +4,7 @@
 // concatenated bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -29,5 +30,11 @@ class SipHasher13 {
 
 // SipHash-1-3 of one byte string.
 std::uint64_t siphash13(std::string_view bytes);
+
+// Hasher for maps keyed by a value that already is a SipHash (a path identity): the key is
+// its own hash.
+struct IdentityHash {
+  std::size_t operator()(std::uint64_t key) const { return static_cast<std::size_t>(key); }
+};
 
 }  // namespace corrax
