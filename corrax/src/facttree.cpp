@@ -1,0 +1,310 @@
+#include "corrax/src/facttree.h"
+
+#include <algorithm>
+#include <new>
+
+namespace corrax {
+namespace {
+
+// Room the first entry of a map of a node at `depth` gets: 3 / depth, at least one.
+std::uint32_t first_room(std::uint32_t depth) { return std::max<std::uint32_t>(1, 3 / depth); }
+
+// Where the node of the non-leaf var-range path `paths[at]` receives its link: the position
+// of the first non-empty path outside the path's sub-tree that follows at least one path
+// inside it, or past the end.
+std::size_t link_position(const CXPaths& paths, std::size_t at) {
+  const Chain& chain = paths[at].segments;
+  bool inside = false;
+  for (std::size_t i = at + 1; i < paths.size(); ++i) {
+    const CXPath& path = paths[i];
+    if (path.value->is_empty) continue;
+    if (begins_with(path, chain, chain.size())) {
+      inside = true;
+    } else if (inside) {
+      return i;
+    }
+  }
+  return paths.size();
+}
+
+// The query walk. `emit(matching)` receives each answer and returns false to end the walk,
+// which `stopped` then records. Returns the unique hit.
+template <typename Emit>
+bool walk(const FSNode& node, const CXPaths& paths, std::size_t i, const Matching& matching,
+          Emit& emit, bool& stopped);
+
+// Looks `path` up in the map its last segment calls for and walks on from there.
+template <typename Emit>
+bool step(const FSNode& node, const CXPath& path, const CXPaths& paths, std::size_t next,
+          const Matching& matching, Emit& emit, bool& stopped) {
+  const FSMap& map = path.value->in_var_range ? node.lchildren : node.children;
+  const FSNode* child = map.find(path.identity);
+  if (child == nullptr) return false;
+  return walk(*child, paths, next, matching, emit, stopped) || path.value->unique;
+}
+
+template <typename Emit>
+bool walk(const FSNode& node, const CXPaths& paths, std::size_t i, const Matching& matching,
+          Emit& emit, bool& stopped) {
+  // white space and inner nodes take no part in a query
+  while (i < paths.size() && (paths[i].value->is_empty || !paths[i].value->is_leaf)) ++i;
+  if (i == paths.size()) {
+    if (!emit(matching)) stopped = true;
+    return false;
+  }
+  const CXPath& path = paths[i];
+  const CXSegment& last = *path.value;
+  if (!last.is_var) return step(node, path, paths, i + 1, matching, emit, stopped);
+  if (matching.contains(last)) {
+    return step(node, substitute(path, matching), paths, i + 1, matching, emit, stopped);
+  }
+  // an unbound variable takes every value stored at this var-range position
+  bool unique_hit = false;
+  node.lchildren.for_each([&](const FSEntry& entry) {
+    Matching bound = matching;
+    bound.insert(last, *entry.last);
+    unique_hit = walk(*entry.child, paths, i + 1, bound, emit, stopped) || entry.last->unique;
+    return !stopped;
+  });
+  return unique_hit;
+}
+
+}  // namespace
+
+// ---- FSEntryPool
+
+std::size_t FSEntryPool::class_of(std::uint32_t room) {
+  std::size_t cls = 0;
+  while (capacities[cls] < room) ++cls;
+  return cls;
+}
+
+std::size_t FSEntryPool::block_bytes(std::size_t cls) {
+  return sizeof(Block) + capacities[cls] * sizeof(FSEntry);
+}
+
+FSEntryPool::Block* FSEntryPool::allocate(std::uint32_t room) {
+  const std::size_t cls = class_of(room);
+  Block* block;
+  if (!recycled_[cls].empty()) {
+    block = recycled_[cls].back();
+    recycled_[cls].pop_back();
+  } else {
+    const std::size_t bytes = block_bytes(cls);
+    if (left_ < bytes) {
+      chunks_.push_back(std::make_unique<std::byte[]>(chunk_bytes));
+      free_ = chunks_.back().get();
+      left_ = chunk_bytes;
+    }
+    block = new (free_) Block;
+    free_ += bytes;
+    left_ -= bytes;
+  }
+  block->size = 0;
+  block->capacity = capacities[cls];
+  return block;
+}
+
+void FSEntryPool::release(Block* block) { recycled_[class_of(block->capacity)].push_back(block); }
+
+std::size_t FSEntryPool::bytes() const {
+  std::size_t total = chunks_.size() * chunk_bytes;
+  for (const Table& table : tables_) {
+    total += sizeof(Table) + table.capacity() * (sizeof(Table::value_type) + 1);
+  }
+  return total;
+}
+
+// ---- FSMap
+
+FSNode* FSMap::find(std::uint64_t identity) const {
+  if (rep_ == 0) return nullptr;
+  if (is_table()) {
+    const auto it = table()->find(identity);
+    return it == table()->end() ? nullptr : it->second.child;
+  }
+  const FSEntryPool::Block* b = block();
+  for (std::uint32_t i = 0; i < b->size; ++i) {
+    if (b->entries()[i].identity == identity) return b->entries()[i].child;
+  }
+  return nullptr;
+}
+
+std::size_t FSMap::size() const {
+  if (rep_ == 0) return 0;
+  return is_table() ? table()->size() : block()->size;
+}
+
+void FSMap::insert(const FSEntry& entry, std::uint32_t room, FSEntryPool& pool) {
+  if (is_table()) {
+    table()->emplace(entry.identity, FSEntryPool::Slot{entry.last, entry.child});
+    return;
+  }
+  FSEntryPool::Block* b = block();
+  if (b == nullptr) {
+    b = pool.allocate(room);
+    rep_ = reinterpret_cast<std::uintptr_t>(b);
+  } else if (b->size == b->capacity && b->capacity < FSEntryPool::small_limit) {
+    // move to the next larger block
+    FSEntryPool::Block* larger = pool.allocate(b->size + 1);
+    std::copy(b->entries(), b->entries() + b->size, larger->entries());
+    larger->size = b->size;
+    pool.release(b);
+    b = larger;
+    rep_ = reinterpret_cast<std::uintptr_t>(b);
+  } else if (b->size == b->capacity) {
+    // too many for a linear scan: rehash into a table
+    FSEntryPool::Table* t = pool.make_table();
+    t->reserve(2 * FSEntryPool::small_limit);
+    for (std::uint32_t i = 0; i < b->size; ++i) {
+      const FSEntry& e = b->entries()[i];
+      t->emplace(e.identity, FSEntryPool::Slot{e.last, e.child});
+    }
+    t->emplace(entry.identity, FSEntryPool::Slot{entry.last, entry.child});
+    pool.release(b);
+    rep_ = reinterpret_cast<std::uintptr_t>(t) | table_tag;
+    return;
+  }
+  new (b->entries() + b->size) FSEntry(entry);
+  ++b->size;
+}
+
+void FSMap::insert_if_absent(const FSEntry& entry, std::uint32_t room, FSEntryPool& pool) {
+  if (find(entry.identity) == nullptr) insert(entry, room, pool);
+}
+
+void FSMap::clear() {
+  if (rep_ == 0) return;
+  if (is_table()) {
+    table()->clear();
+  } else {
+    block()->size = 0;
+  }
+}
+
+// ---- FSNode
+
+bool FSNode::query_paths(const CXPaths& paths, std::size_t from, const Matching& matching,
+                         std::vector<Matching>& answers) const {
+  auto emit = [&answers](const Matching& m) {
+    answers.push_back(m);
+    return true;
+  };
+  bool stopped = false;
+  return walk(*this, paths, from, matching, emit, stopped);
+}
+
+// ---- FactSet
+
+void FactSet::add_fact(CXPaths paths) {
+  PendingLinks pending_links;
+  follow_and_create_paths(&root, paths, 1, pending_links);
+}
+
+FactAnswers FactSet::ask_fact(const CXPaths& paths) const {
+  FactAnswers answers;
+  answers.unique_hit = root.query_paths(paths, 0, Matching{}, answers.matchings);
+  return answers;
+}
+
+bool FactSet::ask_fact_bool(const CXPaths& paths) const {
+  bool found = false;
+  auto emit = [&found](const Matching&) {
+    found = true;
+    return false;
+  };
+  bool stopped = false;
+  walk(root, paths, 0, Matching{}, emit, stopped);
+  return found;
+}
+
+void FactSet::follow_and_create_paths(FSNode* node, const CXPaths& paths, std::size_t depth,
+                                      PendingLinks& pending_links) {
+  // walk down while the nodes exist
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const CXPath& path = paths[i];
+    const CXSegment& last = *path.value;
+    if (last.is_empty) continue;
+    ++depth;
+    if (last.in_var_range) {
+      FSNode* found = node->get_lchild(path);
+      if (found == nullptr && last.is_leaf) {
+        return create_paths(node, paths, i, depth, pending_links);
+      }
+      if (found != nullptr) {
+        link_pending(path, found, pending_links, i);
+      } else {
+        found = intern_lchild(*node, path, new_node(depth), pending_links, i);
+      }
+      // a leaf is followed; an inner node waits for the end of its sub-tree
+      if (last.is_leaf) {
+        node = found;
+      } else {
+        pending_links.push_back({link_position(paths, i), found});
+      }
+      continue;
+    }
+    FSNode* found = node->get_child(path);
+    if (found == nullptr) return create_paths(node, paths, i, depth, pending_links);
+    link_pending(path, found, pending_links, i);
+    node = found;
+  }
+}
+
+void FactSet::create_paths(FSNode* node, const CXPaths& paths, std::size_t from, std::size_t depth,
+                           PendingLinks& pending_links) {
+  for (std::size_t i = from; i < paths.size(); ++i) {
+    const CXPath& path = paths[i];
+    const CXSegment& last = *path.value;
+    if (last.is_empty) continue;
+    ++depth;
+    FSNode* created = new_node(depth);
+    if (!last.in_var_range) {
+      node = intern_child(*node, path, created, pending_links, i);
+    } else if (last.is_leaf) {
+      node = intern_lchild(*node, path, created, pending_links, i);
+    } else {
+      intern_lchild(*node, path, created, pending_links, i);
+      pending_links.push_back({link_position(paths, i), created});
+    }
+  }
+}
+
+FSNode* FactSet::intern_child(FSNode& parent, const CXPath& path, FSNode* node,
+                              PendingLinks& pending_links, std::size_t position) {
+  link_pending(path, node, pending_links, position);
+  add(parent, parent.children, path, node);
+  return node;
+}
+
+FSNode* FactSet::intern_lchild(FSNode& parent, const CXPath& path, FSNode* node,
+                               PendingLinks& pending_links, std::size_t position) {
+  link_pending(path, node, pending_links, position);
+  // a unique position keeps only its latest value
+  if (path.value->unique) parent.lchildren.clear();
+  add(parent, parent.lchildren, path, node);
+  return node;
+}
+
+FSNode* FactSet::new_node(std::size_t depth) {
+  return &nodes_.emplace_back(static_cast<std::uint32_t>(depth));
+}
+
+void FactSet::link_pending(const CXPath& path, FSNode* node, PendingLinks& pending_links,
+                           std::size_t position) {
+  if (pending_links.empty()) return;
+  const auto waiting = [position](const PendingLink& link) { return link.position == position; };
+  for (const PendingLink& link : pending_links) {
+    if (!waiting(link)) continue;
+    FSMap& map = path.value->in_var_range ? link.node->lchildren : link.node->children;
+    map.insert_if_absent({path.identity, path.value, node}, first_room(link.node->depth), pool_);
+  }
+  pending_links.erase(std::remove_if(pending_links.begin(), pending_links.end(), waiting),
+                      pending_links.end());
+}
+
+void FactSet::add(FSNode& parent, FSMap& map, const CXPath& path, FSNode* node) {
+  map.insert({path.identity, path.value, node}, first_room(parent.depth), pool_);
+}
+
+}  // namespace corrax

@@ -1,0 +1,240 @@
+// The fact set stores every accepted fact as a discrimination tree over the fact's paths, so
+// facts that share their first paths share their first nodes. A stored fact is the walk from
+// the root that takes, for each of its non-empty paths in order, the successor keyed by that
+// path in `children` (constant positions) or `lchildren` (var-range positions). There is no
+// end marker: a fact is present when its whole walk exists. The tree only grows.
+//
+// Invariants: nodes live in the set's arena and never move or die while the set lives; maps
+// hold plain pointers to them, and a node may be the successor of several nodes. A map key is
+// a path identity; an entry keeps the key path's last segment (what a variable at that
+// position binds to) and the successor, never a copy of the path. Entry arrays live in the
+// set's pool, so a node with empty maps owns no memory of its own.
+//
+// Non-leaf var-range paths (none in the taxonomy language, whose only var-range rule is
+// atomic) get a node X in `lchildren`, but the walk stays where it is and goes on with the
+// paths of the sub-tree. X must lead to where the sub-tree's walk ends, so that a variable
+// binding the whole sub-tree at X continues there: X is recorded as a pending link under the
+// position of the first non-empty path after the sub-tree (the first path outside the
+// sub-tree's chain that comes after at least one path inside it; paths before the first
+// inside path and empty paths are stepped over; no such path: past the end, and X stays an end
+// of the walk). The node that the insertion creates *or finds* at that position is also
+// inserted into X's map, keyed by that path; linking found nodes too keeps facts that share
+// the rest of their walk reachable through every var-range key they were stored with. Pending
+// links are a list, not a map keyed by position, so nested sub-trees that end at the same
+// place each get their link.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/inlined_vector.h"
+#include "corrax/src/hash.h"
+#include "corrax/src/matching.h"
+#include "corrax/src/path.h"
+#include "corrax/src/segment.h"
+
+namespace corrax {
+
+struct FSNode;
+
+// One successor of a node: the key path's identity and last segment, and the node it leads to.
+struct FSEntry {
+  std::uint64_t identity;
+  const CXSegment* last;
+  FSNode* child;
+};
+
+// Where a fact tree keeps the entry arrays of its maps: blocks of a few capacities carved from
+// large chunks, recycled when a map outgrows them, and the hash tables of large maps.
+class FSEntryPool {
+ public:
+  // A small map: `size` entries, room for `capacity`, stored right after the header.
+  struct Block {
+    std::uint32_t size;
+    std::uint32_t capacity;
+    FSEntry* entries() { return reinterpret_cast<FSEntry*>(this + 1); }
+    const FSEntry* entries() const { return reinterpret_cast<const FSEntry*>(this + 1); }
+  };
+  struct Slot {
+    const CXSegment* last;
+    FSNode* child;
+  };
+  using Table = absl::flat_hash_map<std::uint64_t, Slot, IdentityHash>;
+
+  // Capacities of small maps; a map that outgrows the last one becomes a table.
+  static constexpr std::uint32_t capacities[] = {1, 2, 3, 4, 6, 8};
+  static constexpr std::uint32_t small_limit = 8;
+
+  FSEntryPool() = default;
+  FSEntryPool(const FSEntryPool&) = delete;
+  FSEntryPool& operator=(const FSEntryPool&) = delete;
+  FSEntryPool(FSEntryPool&&) = default;
+  FSEntryPool& operator=(FSEntryPool&&) = default;
+
+  // An empty block with room for at least `room` entries. REQUIRES: 0 < room <= small_limit.
+  Block* allocate(std::uint32_t room);
+  // Takes back a block that its map no longer uses.
+  void release(Block* block);
+  // A new empty table that lives as long as the pool.
+  Table* make_table() { return &tables_.emplace_back(); }
+
+  // Bytes held in chunks and tables' slots, used or not (for memory accounting in tests).
+  std::size_t bytes() const;
+
+ private:
+  static constexpr std::size_t chunk_bytes = 64 * 1024;
+  static constexpr std::size_t class_count = std::size(capacities);
+
+  static std::size_t class_of(std::uint32_t room);
+  static std::size_t block_bytes(std::size_t cls);
+
+  std::vector<std::unique_ptr<std::byte[]>> chunks_;
+  std::byte* free_ = nullptr;  // unused rest of the last chunk
+  std::size_t left_ = 0;
+  std::vector<Block*> recycled_[class_count];
+  std::deque<Table> tables_;  // deque never relocates elements
+};
+
+// The successor map of a fact-tree node, keyed by path identity: one tagged word that is
+// empty, a pooled block scanned linearly, or (past `small_limit` entries) a hash table.
+// Iteration order is insertion order while small, the table's after; nobody may rely on it.
+// It changes only through its fact set, which owns the pool.
+class FSMap {
+ public:
+  FSMap() = default;
+  FSMap(const FSMap&) = delete;
+  FSMap& operator=(const FSMap&) = delete;
+  FSMap(FSMap&& other) noexcept : rep_(std::exchange(other.rep_, 0)) {}
+  FSMap& operator=(FSMap&& other) noexcept {
+    rep_ = std::exchange(other.rep_, 0);
+    return *this;
+  }
+
+  // The successor under `identity`, or nullptr.
+  FSNode* find(std::uint64_t identity) const;
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+
+  // Calls `f(const FSEntry&)` for each entry until it returns false; false when it stopped.
+  template <typename F>
+  bool for_each(F&& f) const;
+
+ private:
+  friend class FactSet;
+
+  static constexpr std::uintptr_t table_tag = 1;
+
+  bool is_table() const { return (rep_ & table_tag) != 0; }
+  FSEntryPool::Block* block() const { return reinterpret_cast<FSEntryPool::Block*>(rep_); }
+  FSEntryPool::Table* table() const {
+    return reinterpret_cast<FSEntryPool::Table*>(rep_ & ~table_tag);
+  }
+
+  // Adds an entry whose identity is not in the map. The first block has room for `room`.
+  void insert(const FSEntry& entry, std::uint32_t room, FSEntryPool& pool);
+  // Adds `entry` unless its identity is already there.
+  void insert_if_absent(const FSEntry& entry, std::uint32_t room, FSEntryPool& pool);
+  // Drops every entry (the storage stays with the map).
+  void clear();
+
+  std::uintptr_t rep_ = 0;  // 0, a Block*, or a Table* tagged with table_tag
+};
+
+template <typename F>
+bool FSMap::for_each(F&& f) const {
+  if (rep_ == 0) return true;
+  if (is_table()) {
+    for (const auto& [identity, slot] : *table()) {
+      if (!f(FSEntry{identity, slot.last, slot.child})) return false;
+    }
+    return true;
+  }
+  const FSEntryPool::Block* b = block();
+  for (std::uint32_t i = 0; i < b->size; ++i) {
+    if (!f(b->entries()[i])) return false;
+  }
+  return true;
+}
+
+struct FSNode {
+  explicit FSNode(std::uint32_t node_depth) : depth(node_depth) {}
+
+  FSMap children;       // constant positions (the last segment is not in_var_range)
+  FSMap lchildren;      // var-range positions
+  std::uint32_t depth;  // root 1; the first entry of a map gets room for 3 / depth
+
+  FSNode* get_child(const CXPath& path) const { return children.find(path.identity); }
+  FSNode* get_lchild(const CXPath& path) const { return lchildren.find(path.identity); }
+
+  // Answers the query `paths[from..]` below this node under `matching`: appends one matching
+  // per stored fact that matches, each binding every variable of the query. A variable that
+  // is unbound enumerates `lchildren` only; a bound one is substituted and looked up. Returns
+  // the unique hit: whether the last walk passed a `unique` position.
+  bool query_paths(const CXPaths& paths, std::size_t from, const Matching& matching,
+                   std::vector<Matching>& answers) const;
+};
+
+// What a query of the fact set finds.
+struct FactAnswers {
+  std::vector<Matching> matchings;  // one per matching stored fact, in no specified order
+  bool unique_hit = false;          // the walk passed a position whose segment is unique
+};
+
+class FactSet {
+ public:
+  FactSet() = default;
+  FactSet(const FactSet&) = delete;
+  FactSet& operator=(const FactSet&) = delete;
+  FactSet(FactSet&&) = default;
+  FactSet& operator=(FactSet&&) = default;
+
+  // Stores the fact. Consumes the paths. Adding a stored fact again creates nothing.
+  void add_fact(CXPaths paths);
+
+  // The matchings of the stored facts that match `paths` (which may hold variables), and
+  // the unique hit. A query without variables yields one empty matching when stored.
+  FactAnswers ask_fact(const CXPaths& paths) const;
+
+  // True when `ask_fact` would find at least one matching; stops at the first.
+  bool ask_fact_bool(const CXPaths& paths) const;
+
+  // Nodes below the root.
+  std::size_t node_count() const { return nodes_.size(); }
+  // Bytes of nodes and map storage, for memory accounting.
+  std::size_t bytes() const { return nodes_.size() * sizeof(FSNode) + pool_.bytes(); }
+
+  FSNode root{1};
+
+ private:
+  // Var-range nodes waiting for the node at a later position of the same insertion.
+  struct PendingLink {
+    std::size_t position;
+    FSNode* node;
+  };
+  using PendingLinks = absl::InlinedVector<PendingLink, 2>;
+
+  void follow_and_create_paths(FSNode* node, const CXPaths& paths, std::size_t depth,
+                               PendingLinks& pending_links);
+  void create_paths(FSNode* node, const CXPaths& paths, std::size_t from, std::size_t depth,
+                    PendingLinks& pending_links);
+  FSNode* intern_child(FSNode& parent, const CXPath& path, FSNode* node,
+                       PendingLinks& pending_links, std::size_t position);
+  FSNode* intern_lchild(FSNode& parent, const CXPath& path, FSNode* node,
+                        PendingLinks& pending_links, std::size_t position);
+
+  FSNode* new_node(std::size_t depth);
+  // Inserts `node` under `path` into the map of every var-range node waiting for `position`.
+  void link_pending(const CXPath& path, FSNode* node, PendingLinks& pending_links,
+                    std::size_t position);
+  void add(FSNode& parent, FSMap& map, const CXPath& path, FSNode* node);
+
+  std::deque<FSNode> nodes_;  // deque never relocates elements
+  FSEntryPool pool_;
+};
+
+}  // namespace corrax

@@ -1,0 +1,339 @@
+#include "corrax/src/facttree.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "corrax/src/lexicon.h"
+#include "corrax/tests/fact_paths.h"
+
+namespace corrax {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
+
+// The one successor of a map that must hold exactly one.
+const FSNode* only(const FSMap& map) {
+  EXPECT_EQ(map.size(), 1u);
+  const FSNode* child = nullptr;
+  map.for_each([&](const FSEntry& e) {
+    child = e.child;
+    return true;
+  });
+  return child;
+}
+
+class FactSetTest : public ::testing::Test {
+ protected:
+  void add(std::string_view text) { facts.add_fact(fact(text)); }
+  bool known(std::string_view text) { return facts.ask_fact_bool(fact(text)); }
+
+  // Each answer as "<X1>=animal <X2>=thing", variables in the order given.
+  std::vector<std::string> ask(std::string_view text,
+                               std::vector<std::string_view> vars = {"<X1>", "<X2>"}) {
+    std::vector<std::string> rendered;
+    for (const Matching& m : facts.ask_fact(fact(text)).matchings)
+      rendered.push_back(render(m, vars));
+    return rendered;
+  }
+  std::string render(const Matching& m, const std::vector<std::string_view>& vars) {
+    std::string out;
+    std::size_t shown = 0;
+    for (std::string_view var : vars) {
+      const CXSegment* value = m.find(fact.word(var));
+      if (value == nullptr) continue;
+      if (!out.empty()) out += ' ';
+      out += std::string(var) + "=" + std::string(value->text);
+      ++shown;
+    }
+    EXPECT_EQ(shown, m.size()) << "a binding outside " << out;
+    return out;
+  }
+
+  Lexicon lexicon;
+  testing_paths::FactPaths fact{lexicon};
+  FactSet facts;
+};
+
+TEST_F(FactSetTest, OneNodePerNonEmptyPathWithDepths) {
+  add("animal IS0 thing");
+  EXPECT_EQ(facts.node_count(), 3u);
+  EXPECT_TRUE(facts.root.children.empty());
+  const FSNode* subject = only(facts.root.lchildren);
+  ASSERT_NE(subject, nullptr);
+  EXPECT_EQ(subject->depth, 3u);
+  EXPECT_TRUE(subject->lchildren.empty());
+  const FSNode* relation = only(subject->children);
+  ASSERT_NE(relation, nullptr);
+  EXPECT_EQ(relation->depth, 4u);
+  EXPECT_TRUE(relation->children.empty());
+  const FSNode* object = only(relation->lchildren);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->depth, 5u);
+  EXPECT_TRUE(object->children.empty() && object->lchildren.empty());
+
+  add("animal IS0 plant");
+  EXPECT_EQ(facts.node_count(), 4u);
+  EXPECT_EQ(relation->lchildren.size(), 2u);
+  add("plant IS0 thing");
+  EXPECT_EQ(facts.node_count(), 7u);
+  EXPECT_EQ(facts.root.lchildren.size(), 2u);
+}
+
+TEST_F(FactSetTest, StoringAgainCreatesNothingAndWhiteSpaceDoesNotCount) {
+  add("animal IS0 thing");
+  add("animal IS0 thing");
+  EXPECT_EQ(facts.node_count(), 3u);
+  add("animal  IS0\tthing");
+  EXPECT_EQ(facts.node_count(), 3u);
+  EXPECT_TRUE(known("animal \t IS0  thing"));
+  EXPECT_THAT(ask("animal\tIS0 thing"), ElementsAre(""));
+}
+
+TEST_F(FactSetTest, GroundQueryGivesOneEmptyMatchingOrNothing) {
+  add("animal IS0 thing");
+  add("plant IS1 thing");
+  const struct {
+    std::string_view query;
+    bool stored;
+  } cases[] = {{"animal IS0 thing", true},  {"plant IS1 thing", true},
+               {"animal IS1 thing", false}, {"thing IS0 animal", false},
+               {"plant IS0 thing", false},  {"animal IS0 plant", false}};
+  for (const auto& c : cases) {
+    const FactAnswers answers = facts.ask_fact(fact(c.query));
+    EXPECT_EQ(answers.matchings.size(), c.stored ? 1u : 0u) << c.query;
+    if (c.stored) {
+      EXPECT_TRUE(answers.matchings[0].empty()) << c.query;
+    }
+    EXPECT_FALSE(answers.unique_hit) << c.query;
+    EXPECT_EQ(known(c.query), c.stored) << c.query;
+  }
+}
+
+TEST_F(FactSetTest, VariablesBindEveryStoredValue) {
+  add("animal IS0 thing");
+  add("plant IS0 thing");
+  add("stone IS1 thing");
+  add("animal IS0 plant");
+  EXPECT_THAT(ask("<X1> IS0 thing"), UnorderedElementsAre("<X1>=animal", "<X1>=plant"));
+  EXPECT_THAT(ask("animal IS0 <X2>"), UnorderedElementsAre("<X2>=thing", "<X2>=plant"));
+  EXPECT_THAT(ask("<X1> IS0 <X2>"),
+              UnorderedElementsAre("<X1>=animal <X2>=thing", "<X1>=plant <X2>=thing",
+                                   "<X1>=animal <X2>=plant"));
+  // the binding is the stored value's segment itself
+  const FactAnswers answers = facts.ask_fact(fact("stone IS1 <X1>"));
+  ASSERT_EQ(answers.matchings.size(), 1u);
+  EXPECT_EQ(answers.matchings[0].find(fact.word("<X1>")), &fact.word("thing"));
+}
+
+TEST_F(FactSetTest, RepeatedVariableMustTakeTheSameValue) {
+  add("thing IS0 thing");
+  add("animal IS0 thing");
+  add("animal IS1 animal");
+  EXPECT_THAT(ask("<X1> IS0 <X1>"), ElementsAre("<X1>=thing"));
+  EXPECT_THAT(ask("<X1> IS1 <X1>"), ElementsAre("<X1>=animal"));
+  EXPECT_TRUE(facts.ask_fact_bool(fact("<X1> IS0 <X1>")));
+}
+
+TEST_F(FactSetTest, AbsentPredicateOrConstantPositionFindsNothing) {
+  add("animal IS0 thing");
+  EXPECT_THAT(ask("<X1> IS9 <X2>"), IsEmpty());
+  EXPECT_FALSE(known("<X1> IS9 <X2>"));
+  // a variable only enumerates var-range successors, never the constant ones
+  EXPECT_THAT(ask("animal <X1> thing"), IsEmpty());
+  EXPECT_THAT(ask("<X1> IS0 plant"), IsEmpty());
+}
+
+TEST_F(FactSetTest, EmptySetAnswersNothing) {
+  EXPECT_THAT(ask("<X1> IS0 <X2>"), IsEmpty());
+  EXPECT_FALSE(known("animal IS0 thing"));
+  EXPECT_EQ(facts.node_count(), 0u);
+}
+
+// Random stored facts over a small vocabulary; every query pattern is checked against a plain
+// scan of the stored triples.
+TEST_F(FactSetTest, AskFactAgreesWithAScanOfStoredFacts) {
+  const std::array<std::string_view, 5> words = {"a", "b", "c", "d", "e"};
+  const std::array<std::string_view, 3> preds = {"IS0", "IS1", "ISA2"};
+  const std::array<std::string_view, 3> blanks = {" ", "  ", "\t"};
+  std::mt19937 random(20240611);
+  const auto pick = [&random](const auto& list) { return list[random() % list.size()]; };
+  const auto text = [&](std::string_view s, std::string_view p, std::string_view o) {
+    return std::string(s) + std::string(pick(blanks)) + std::string(p) + std::string(pick(blanks)) +
+           std::string(o);
+  };
+
+  using Triple = std::array<std::string, 3>;
+  std::set<Triple> model;
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 15; ++i) {
+      const Triple t = {std::string(pick(words)), std::string(pick(preds)),
+                        std::string(pick(words))};
+      EXPECT_EQ(known(text(t[0], t[1], t[2])), model.count(t) == 1);
+      const std::size_t before = facts.node_count();
+      add(text(t[0], t[1], t[2]));
+      if (model.count(t) == 1) {
+        EXPECT_EQ(facts.node_count(), before);
+      }
+      model.insert(t);
+    }
+    // subject and object each a word, <X1> or <X2>
+    std::vector<std::string_view> terms(words.begin(), words.end());
+    terms.push_back("<X1>");
+    terms.push_back("<X2>");
+    for (std::string_view s : terms) {
+      for (std::string_view p : preds) {
+        for (std::string_view o : terms) {
+          std::vector<std::string> expected;
+          for (const Triple& t : model) {
+            if (t[1] != p) continue;
+            std::string x1, x2;
+            const auto fits = [&](std::string_view term, const std::string& value) {
+              std::string* slot = term == "<X1>" ? &x1 : term == "<X2>" ? &x2 : nullptr;
+              if (slot == nullptr) return term == value;
+              if (!slot->empty()) return *slot == value;
+              *slot = value;
+              return true;
+            };
+            if (!fits(s, t[0]) || !fits(o, t[2])) continue;
+            std::string row;
+            if (!x1.empty()) row = "<X1>=" + x1;
+            if (!x2.empty()) row += (row.empty() ? "" : " ") + ("<X2>=" + x2);
+            expected.push_back(row);
+          }
+          const std::string query = text(s, p, o);
+          EXPECT_THAT(ask(query), UnorderedElementsAreArray(expected)) << query;
+          EXPECT_EQ(known(query), !expected.empty()) << query;
+        }
+      }
+    }
+  }
+}
+
+// Facts of a grammar with a unique var-range position: "v_u_num" holds one value per parent.
+class UniquePositionTest : public FactSetTest {
+ protected:
+  CXPaths age(std::string_view who, std::string_view value) {
+    const std::string text = std::string(who) + " AGE1 " + std::string(value);
+    const CXSegment* top = &lexicon.intern("rfact", text, false);
+    const bool var = value[0] == '<';
+    CXPaths paths;
+    paths.emplace_back(Chain{top, &fact.word(who)});
+    paths.emplace_back(Chain{top, &lexicon.intern("WHITESPACE", " ", true)});
+    paths.emplace_back(Chain{top, &lexicon.intern("pred", "AGE1", true)});
+    paths.emplace_back(Chain{top, &lexicon.intern("WHITESPACE", " ", true)});
+    paths.emplace_back(Chain{top, &lexicon.intern(var ? "var" : "v_u_num", value, true)});
+    return paths;
+  }
+};
+
+TEST_F(UniquePositionTest, LatestValueReplacesTheEarlierOne) {
+  facts.add_fact(age("bob", "30"));
+  facts.add_fact(age("ann", "40"));
+  facts.add_fact(age("bob", "31"));
+  EXPECT_FALSE(facts.ask_fact_bool(age("bob", "30")));
+  EXPECT_TRUE(facts.ask_fact_bool(age("ann", "40")));
+
+  const FactAnswers stored = facts.ask_fact(age("bob", "31"));
+  EXPECT_EQ(stored.matchings.size(), 1u);
+  EXPECT_TRUE(stored.unique_hit);
+
+  const FactAnswers query = facts.ask_fact(age("bob", "<X1>"));
+  ASSERT_EQ(query.matchings.size(), 1u);
+  EXPECT_EQ(query.matchings[0].find(fact.word("<X1>"))->text, "31");
+  EXPECT_TRUE(query.unique_hit);
+
+  const FactAnswers absent = facts.ask_fact(age("bob", "30"));
+  EXPECT_TRUE(absent.matchings.empty());
+  EXPECT_FALSE(absent.unique_hit);
+}
+
+// A grammar whose var-range position can hold a sub-tree: "v_pair" spans two words, e.g.
+// "[a b] IS0 c" has the paths pair, a, blank, b (below the pair), blank, IS0, blank, c.
+class SubTreeTest : public FactSetTest {
+ protected:
+  // `pairs` are the texts of the nested pairs, outermost first, all spanning `a ws b`.
+  CXPaths nested(std::vector<std::string_view> pairs, std::string_view a, std::string_view ws,
+                 std::string_view b, std::string_view object) {
+    const std::string inner = std::string(a) + std::string(ws) + std::string(b);
+    const CXSegment* top = &lexicon.intern("rfact", inner + " IS0 " + std::string(object), false);
+    CXPaths paths;
+    Chain chain{top};
+    for (std::string_view name : pairs) {
+      chain.push_back(&lexicon.intern(name, inner, false));
+      paths.emplace_back(chain);
+    }
+    const auto below = [&](const CXSegment& leaf) {
+      Chain c = chain;
+      c.push_back(&leaf);
+      paths.emplace_back(std::move(c));
+    };
+    below(fact.word(a));
+    below(lexicon.intern("WHITESPACE", ws, true));
+    below(fact.word(b));
+    paths.emplace_back(Chain{top, &lexicon.intern("WHITESPACE", " ", true)});
+    paths.emplace_back(Chain{top, &lexicon.intern("pred", "IS0", true)});
+    paths.emplace_back(Chain{top, &lexicon.intern("WHITESPACE", " ", true)});
+    paths.emplace_back(Chain{top, &fact.word(object)});
+    return paths;
+  }
+};
+
+TEST_F(SubTreeTest, VariableBindsTheWholeSubTreeAndContinuesAfterIt) {
+  facts.add_fact(nested({"v_pair"}, "a", " ", "b", "c"));
+  // the pair and its three non-empty paths below: pair, a, b, IS0, c
+  EXPECT_EQ(facts.node_count(), 5u);
+  EXPECT_TRUE(facts.ask_fact_bool(nested({"v_pair"}, "a", " ", "b", "c")));
+  EXPECT_THAT(ask("<X1> IS0 c"), ElementsAre("<X1>=a b"));
+  EXPECT_THAT(ask("<X1> IS0 <X2>"), ElementsAre("<X1>=a b <X2>=c"));
+  EXPECT_THAT(ask("<X1> IS0 d"), IsEmpty());
+}
+
+TEST_F(SubTreeTest, NestedSubTreesEndingTogetherAreBothLinked) {
+  facts.add_fact(nested({"v_outer", "v_pair"}, "a", " ", "b", "c"));
+  EXPECT_THAT(ask("<X1> IS0 c"), UnorderedElementsAre("<X1>=a b", "<X1>=a b"));
+  std::set<std::string_view> names;
+  for (const Matching& m : facts.ask_fact(fact("<X1> IS0 c")).matchings) {
+    names.insert(m.find(fact.word("<X1>"))->name);
+  }
+  EXPECT_THAT(names, ElementsAre("v_outer", "v_pair"));
+}
+
+TEST_F(SubTreeTest, SubTreeKeyIsLinkedWhenTheRestOfItsWalkExists) {
+  // the second pair differs only in its inner blanks: its leaves walk the same nodes, and the
+  // node after the pair is found rather than created
+  facts.add_fact(nested({"v_pair"}, "a", " ", "b", "c"));
+  facts.add_fact(nested({"v_pair"}, "a", "  ", "b", "d"));
+  EXPECT_THAT(ask("<X1> IS0 d"), testing::Contains("<X1>=a  b"));
+  EXPECT_THAT(ask("<X1> IS0 c"), testing::Contains("<X1>=a b"));
+}
+
+TEST(FSMap, GrowsFromBlocksIntoATableAndKeepsEveryEntry) {
+  // many values at one position: the root's var-range map passes every block size
+  Lexicon lexicon;
+  testing_paths::FactPaths fact{lexicon};
+  FactSet facts;
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("w" + std::to_string(i));
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    facts.add_fact(fact(names[n] + " IS0 thing"));
+    ASSERT_EQ(facts.root.lchildren.size(), n + 1);
+    for (std::size_t k = 0; k <= n; ++k) {
+      ASSERT_TRUE(facts.ask_fact_bool(fact(names[k] + " IS0 thing"))) << n << " " << k;
+    }
+  }
+  EXPECT_EQ(facts.ask_fact(fact("<X1> IS0 thing")).matchings.size(), names.size());
+  EXPECT_FALSE(facts.ask_fact_bool(fact("w40 IS0 thing")));
+}
+
+}  // namespace
+}  // namespace corrax
