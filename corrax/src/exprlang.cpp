@@ -1,0 +1,24 @@
+#include "corrax/src/exprlang.h"
+
+namespace corrax::exprlang {
+
+std::string quoted_failure(std::string_view head, std::string_view text, std::string_view reason,
+                           const Matching& matching) {
+  std::string out;
+  out.reserve(head.size() + text.size() + reason.size() + 64);
+  out.append(head);
+  out.push_back('"');
+  out.append(text);
+  out.append("\"\n\nerr: ");
+  out.append(reason);
+  out.append("\n\nmatching: ");
+  append_debug_form(out, matching);
+  return out;
+}
+
+std::string parse_failure(std::string_view head, std::string_view text,
+                          const peg::ParseError& error, const Matching& matching) {
+  return quoted_failure(head, text, peg::to_string(error), matching);
+}
+
+}  // namespace corrax::exprlang

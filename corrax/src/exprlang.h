@@ -1,0 +1,39 @@
+// What the condition language and the two expression languages share: the atomic rules of
+// their terms (variable, number literal, string literal), spelled once so that the grammars
+// cannot drift apart, and the one form of their quoted failure messages. Each grammar derives
+// its own rule of the same name from these bodies, so node names stay the grammar's own.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <tao/pegtl.hpp>
+
+#include "corrax/src/matching.h"
+#include "corrax/src/peg.h"
+
+namespace corrax::exprlang {
+namespace p = tao::pegtl;
+// clang-format off
+// "<" ~ 'A'..'Z' ~ ('a'..'z' / 'A'..'Z')* ~ '0'..'9'* ~ ">"
+struct var_body       : p::seq<p::one<'<'>, p::range<'A', 'Z'>,
+                               p::star<p::sor<p::range<'a', 'z'>, p::range<'A', 'Z'>>>,
+                               p::star<p::range<'0', '9'>>, p::one<'>'>> {};
+// "-"? ~ '0'..'9'+ ~ ("." ~ '0'..'9'*)?
+struct decimal_body   : p::seq<p::opt<p::one<'-'>>, p::plus<p::range<'0', '9'>>,
+                               p::opt<p::seq<p::one<'.'>, p::star<p::range<'0', '9'>>>>> {};
+// (any Unicode letter)+ / (any one Unicode symbol)
+struct string_body    : p::sor<p::plus<peg::letter>, peg::symbol> {};
+// ";" / "∧"
+struct separator      : peg::sor<TAO_PEGTL_STRING(";"), TAO_PEGTL_STRING("∧")> {};
+// clang-format on
+
+// `head`, then `text` between double quotes, two line feeds, "err: " and `reason`, two line
+// feeds, "matching: " and the debug form of `matching`.
+std::string quoted_failure(std::string_view head, std::string_view text, std::string_view reason,
+                           const Matching& matching);
+
+// The same with the printed parse error as the reason.
+std::string parse_failure(std::string_view head, std::string_view text,
+                          const peg::ParseError& error, const Matching& matching);
+
+}  // namespace corrax::exprlang

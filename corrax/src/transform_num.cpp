@@ -1,0 +1,120 @@
+#include "corrax/src/transform_num.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <string>
+
+#include "corrax/src/fatal.h"
+#include "corrax/src/numtext.h"
+
+namespace corrax {
+namespace {
+
+template <class Rule>
+constexpr bool has_index(TNRule r) {
+  return peg::rule_index<tngrammar::Grammar, Rule> == static_cast<std::size_t>(r);
+}
+static_assert(has_index<tngrammar::var>(TNRule::var) && has_index<tngrammar::expr>(TNRule::expr) &&
+                  has_index<tngrammar::monadicExpr>(TNRule::monadicExpr) &&
+                  has_index<tngrammar::dyadicExpr>(TNRule::dyadicExpr) &&
+                  has_index<tngrammar::term>(TNRule::term) &&
+                  has_index<tngrammar::monadicOp>(TNRule::monadicOp) &&
+                  has_index<tngrammar::dyadicOp>(TNRule::dyadicOp) &&
+                  has_index<tngrammar::v_decimal>(TNRule::v_decimal) &&
+                  has_index<tngrammar::WHITESPACE>(TNRule::WHITESPACE),
+              "TNRule must follow the grammar's enumeration");
+
+struct MonadicOp {
+  std::string_view text;
+  double (*apply)(double x);
+};
+
+// Every named operator but "log" negates the library's result: that is the language's
+// definition, not a slip.
+constexpr MonadicOp monadic_ops[] = {
+    {"-", [](double x) { return -x; }},
+    {"log", [](double x) { return std::log2(x); }},
+    {"exp", [](double x) { return -std::exp(x); }},
+    {"sin", [](double x) { return -std::sin(x); }},
+    {"cos", [](double x) { return -std::cos(x); }},
+    {"tan", [](double x) { return -std::tan(x); }},
+    {"floor", [](double x) { return -std::floor(x); }},
+    {"ceil", [](double x) { return -std::ceil(x); }},
+    {"asin", [](double x) { return -std::asin(x); }},
+    {"acos", [](double x) { return -std::acos(x); }},
+    {"atan", [](double x) { return -std::atan(x); }},
+};
+
+struct DyadicOp {
+  std::string_view text;
+  double (*apply)(double a, double b);
+};
+
+constexpr DyadicOp dyadic_ops[] = {
+    {"-", [](double a, double b) { return a - b; }},
+    {"+", [](double a, double b) { return a + b; }},
+    {"**", [](double a, double b) { return std::pow(a, b); }},
+    {"*", [](double a, double b) { return a * b; }},
+    {"/", [](double a, double b) { return a / b; }},
+    {"%", [](double a, double b) { return std::fmod(a, b); }},
+};
+
+// The table entry of an operator node. The grammar admits only the tabled texts.
+template <class Op, std::size_t N>
+const Op& operator_of(const Op (&ops)[N], peg::Node node) {
+  const std::string_view text = node.text();
+  const Op* op =
+      std::find_if(std::begin(ops), std::end(ops), [&](const Op& o) { return o.text == text; });
+  if (op == std::end(ops)) fatal("Unexpected operator: " + std::string(text));
+  return *op;
+}
+
+}  // namespace
+
+const CXSegment& TNParser::compile(std::string_view text, const Matching& matching) {
+  thread_local peg::Tree tree;
+  if (const auto error = peg::parse<tngrammar::Grammar, tngrammar::expr>(text, tree)) {
+    fatal(exprlang::parse_failure("These do not seem like transforms: ", text, *error, matching));
+  }
+  const double value = compile_num(tree.top().front(), matching);
+  return lexicon.intern_with_text("v_decimal", write_number(value), true);
+}
+
+double TNParser::compile_num(peg::Node node, const Matching& matching) {
+  switch (static_cast<TNRule>(node.rule())) {
+    case TNRule::expr:
+      return compile_num(node.children().front(), matching);
+    case TNRule::v_decimal: {
+      const std::optional<double> value = read_number(node.text());
+      if (!value) fatal("a number");
+      return *value;
+    }
+    case TNRule::var: {
+      const CXSegment* bound = matching.find(lexicon.intern("var", node.text(), true));
+      if (bound == nullptr) fatal("number segment");
+      const std::optional<double> value = read_number(bound->text);
+      if (!value) {
+        fatal(exprlang::quoted_failure("This do not seem like a number: ", bound->text,
+                                       number_error(bound->text), matching));
+      }
+      return *value;
+    }
+    case TNRule::monadicExpr: {
+      auto child = node.children().begin();
+      const MonadicOp& op = operator_of(monadic_ops, *child);
+      return op.apply(compile_num(*++child, matching));
+    }
+    case TNRule::dyadicExpr: {
+      auto child = node.children().begin();
+      const double a = compile_num(*child, matching);
+      const DyadicOp& op = operator_of(dyadic_ops, *++child);
+      const double b = compile_num(*++child, matching);
+      return op.apply(a, b);
+    }
+    default:
+      fatal("Unexpected expression: " + std::string(node.name()));
+  }
+}
+
+}  // namespace corrax
