@@ -1,0 +1,146 @@
+#include "corrax/src/transform_str.h"
+
+#include <charconv>
+#include <optional>
+#include <string>
+
+#include "corrax/src/fatal.h"
+#include "corrax/src/unicode.h"
+
+namespace corrax {
+namespace {
+
+template <class Rule>
+constexpr bool has_index(TSRule r) {
+  return peg::rule_index<tsgrammar::Grammar, Rule> == static_cast<std::size_t>(r);
+}
+static_assert(has_index<tsgrammar::var>(TSRule::var) && has_index<tsgrammar::expr>(TSRule::expr) &&
+                  has_index<tsgrammar::monadicExpr>(TSRule::monadicExpr) &&
+                  has_index<tsgrammar::dyadicExpr>(TSRule::dyadicExpr) &&
+                  has_index<tsgrammar::triadicExpr>(TSRule::triadicExpr) &&
+                  has_index<tsgrammar::term>(TSRule::term) &&
+                  has_index<tsgrammar::monadicOp>(TSRule::monadicOp) &&
+                  has_index<tsgrammar::dyadicOp>(TSRule::dyadicOp) &&
+                  has_index<tsgrammar::triadicOp>(TSRule::triadicOp) &&
+                  has_index<tsgrammar::v_decimal>(TSRule::v_decimal) &&
+                  has_index<tsgrammar::v_string>(TSRule::v_string) &&
+                  has_index<tsgrammar::WHITESPACE>(TSRule::WHITESPACE),
+              "TSRule must follow the grammar's enumeration");
+
+// Bytes of the character that starts `text`; a byte that starts no well-formed sequence is
+// one character on its own. REQUIRES: !text.empty().
+std::size_t char_length(std::string_view text) {
+  char32_t c = 0;
+  const std::size_t length = decode_utf8(text, c);
+  return length == 0 ? 1 : length;
+}
+
+// Byte offset just past the first `count` characters of `text`, or its size when shorter.
+std::size_t skip_chars(std::string_view text, std::uint64_t count) {
+  std::size_t at = 0;
+  for (; count > 0 && at < text.size(); --count) at += char_length(text.substr(at));
+  return at;
+}
+
+// A substring bound: an optional "+" and decimal digits, below 2^64.
+std::optional<std::uint64_t> read_bound(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, error] = std::from_chars(text.data(), end, value);  // no sign for unsigned
+  if (error != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+// `text` with every non-overlapping occurrence of `from`, leftmost first, replaced by `to`.
+// The empty text occurs at every character boundary, both ends included.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  if (from.empty()) {
+    out.append(to);
+    for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
+      length = char_length(text.substr(at));
+      out.append(text.substr(at, length));
+      out.append(to);
+    }
+    return out;
+  }
+  std::size_t at = 0;
+  for (std::size_t hit; (hit = text.find(from, at)) != std::string_view::npos;
+       at = hit + from.size()) {
+    out.append(text.substr(at, hit - at));
+    out.append(to);
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+}  // namespace
+
+const CXSegment& TSParser::compile(std::string_view text, const Matching& matching) {
+  thread_local peg::Tree tree;
+  if (const auto error = peg::parse<tsgrammar::Grammar, tsgrammar::expr>(text, tree)) {
+    fatal(exprlang::parse_failure("These do not seem like transforms: ", text, *error, matching));
+  }
+  return compile_expr(tree.top().front(), matching);
+}
+
+const CXSegment& TSParser::compile_expr(peg::Node node, const Matching& matching) {
+  // A count or byte offset as a "v_decimal" segment, formatted without allocating.
+  const auto decimal = [this](std::size_t n) -> const CXSegment& {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    return lexicon.intern("v_decimal",
+                          std::string_view(digits, static_cast<std::size_t>(end - digits)), true);
+  };
+  auto child = node.children().begin();
+  switch (static_cast<TSRule>(node.rule())) {
+    case TSRule::expr:
+      return compile_expr(*child, matching);
+    case TSRule::v_string:
+    case TSRule::v_decimal:  // stays text as written: 007 is 007
+      return lexicon.intern(node.name(), node.text(), true);
+    case TSRule::var: {
+      const CXSegment* bound = matching.find(lexicon.intern("var", node.text(), true));
+      if (bound == nullptr) fatal("segment");
+      return *bound;
+    }
+    case TSRule::monadicExpr: {  // "len"
+      const CXSegment& a = compile_expr(*++child, matching);
+      return decimal(a.text.size());
+    }
+    case TSRule::dyadicExpr: {
+      const std::string_view op = (*child).text();
+      const CXSegment& a = compile_expr(*++child, matching);
+      const CXSegment& b = compile_expr(*++child, matching);
+      if (op == "concat") {
+        std::string text;
+        text.reserve(a.text.size() + b.text.size());
+        text.append(a.text).append(b.text);
+        return lexicon.intern_with_text(a.name, std::move(text), true);
+      }
+      // "index_of"
+      const std::size_t at = a.text.find(b.text);
+      return at == std::string_view::npos ? lexicon.intern("v_decimal", "-1", true) : decimal(at);
+    }
+    case TSRule::triadicExpr: {
+      const std::string_view op = (*child).text();
+      const CXSegment& a = compile_expr(*++child, matching);
+      const CXSegment& b = compile_expr(*++child, matching);
+      const CXSegment& c = compile_expr(*++child, matching);
+      if (op == "replace") {
+        return lexicon.intern_with_text(a.name, replace_all(a.text, b.text, c.text), true);
+      }
+      // "substring": at most c characters from character b
+      const std::optional<std::uint64_t> start = read_bound(b.text);
+      const std::optional<std::uint64_t> count = read_bound(c.text);
+      if (!start || !count) fatal("die");
+      const std::string_view rest = a.text.substr(skip_chars(a.text, *start));
+      return lexicon.intern(a.name, rest.substr(0, skip_chars(rest, *count)), true);
+    }
+    default:
+      fatal("Unexpected expression: " + std::string(node.name()));
+  }
+}
+
+}  // namespace corrax

@@ -1,0 +1,85 @@
+// String expressions: the right-hand side of a "s=" assignment. One operator written first,
+// then its operands (variables, text literals, number literals kept as text): "len",
+// "concat", "index_of", "substring" and "replace". Results are interned segments: texts keep
+// the name of their first operand, counts and offsets are "v_decimal" segments. "len" and
+// "index_of" count bytes, "substring" counts characters (Unicode scalar values). Only a prefix
+// of the text has to parse. Nothing is kept between calls; malformed input stops the process.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "corrax/src/exprlang.h"
+#include "corrax/src/lexicon.h"
+#include "corrax/src/matching.h"
+#include "corrax/src/peg.h"
+
+namespace corrax {
+
+namespace tsgrammar {
+// clang-format off
+struct var; struct expr; struct monadicExpr; struct dyadicExpr; struct triadicExpr; struct term;
+struct monadicOp; struct dyadicOp; struct triadicOp; struct v_decimal; struct v_string;
+struct WHITESPACE;
+
+using skip = peg::skip<WHITESPACE>;
+template <class... R> using seq = peg::seq<skip, R...>;
+using peg::sor;
+
+struct var         : exprlang::var_body {};                                  // atomic
+struct expr        : sor<monadicExpr, dyadicExpr, triadicExpr> {};           // normal, entry
+struct monadicExpr : seq<monadicOp, term> {};                                // normal
+struct dyadicExpr  : seq<dyadicOp, term, term> {};                           // normal
+struct triadicExpr : seq<triadicOp, term, term, term> {};                    // normal
+struct term        : sor<v_decimal, var, v_string> {};                       // silent
+struct monadicOp   : sor<TAO_PEGTL_STRING("len")> {};                        // normal
+struct dyadicOp    : sor<TAO_PEGTL_STRING("index_of"), TAO_PEGTL_STRING("concat")> {}; // normal
+// "replace" goes beyond the original operator set: the evaluator has always defined it.
+struct triadicOp   : sor<TAO_PEGTL_STRING("substring"), TAO_PEGTL_STRING("replace")> {}; // normal
+struct v_decimal   : exprlang::decimal_body {};                              // atomic
+struct v_string    : exprlang::string_body {};                               // atomic
+struct WHITESPACE  : peg::blanks {};                                         // silent, atomic
+// clang-format on
+
+struct Grammar {
+  using rules = peg::rule_list<var, expr, monadicExpr, dyadicExpr, triadicExpr, term, monadicOp,
+                               dyadicOp, triadicOp, v_decimal, v_string, WHITESPACE>;
+  using nodes = peg::rule_list<var, expr, monadicExpr, dyadicExpr, triadicExpr, monadicOp, dyadicOp,
+                               triadicOp, v_decimal, v_string>;
+};
+}  // namespace tsgrammar
+
+// The rules of the string grammar, in its enumeration order: `node.is(TSRule::var)`.
+enum class TSRule : std::uint8_t {
+  var,
+  expr,
+  monadicExpr,
+  dyadicExpr,
+  triadicExpr,
+  term,
+  monadicOp,
+  dyadicOp,
+  triadicOp,
+  v_decimal,
+  v_string,
+  WHITESPACE,
+};
+
+class TSParser {
+ public:
+  explicit TSParser(Lexicon& shared) : lexicon(shared) {}
+
+  // Parses `text` from `expr` and evaluates it under `matching`. Stops the process when the
+  // text does not parse ("These do not seem like transforms: …"), a variable is unbound
+  // ("segment"), or a substring bound is not an unsigned 64-bit number ("die").
+  const CXSegment& compile(std::string_view text, const Matching& matching);
+
+  // The segment of a node of the string grammar: an expression's result, a literal interned
+  // under its rule name, or a variable's bound segment itself. Operands are evaluated in text
+  // order, before any of them is used.
+  const CXSegment& compile_expr(peg::Node node, const Matching& matching);
+
+  Lexicon& lexicon;
+};
+
+}  // namespace corrax
