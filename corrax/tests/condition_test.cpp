@@ -1,0 +1,224 @@
+#include "corrax/src/condition.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tao/pegtl/contrib/analyze.hpp>
+
+#include "corrax/src/lexicon.h"
+#include "corrax/src/matching.h"
+
+namespace corrax {
+namespace {
+
+using ::testing::ExitedWithCode;
+using ::testing::HasSubstr;
+using ::testing::StrEq;
+
+TEST(CGrammar, HasNoLeftRecursionOrEmptyLoops) {
+  EXPECT_EQ(tao::pegtl::analyze<cgrammar::conditions>(-1), 0u);
+}
+
+// Bindings of <X0> and <X1> written as texts; nullptr leaves the variable unbound.
+struct Bindings {
+  const char* x0 = nullptr;
+  const char* x1 = nullptr;
+};
+
+class CParserTest : public ::testing::Test {
+ protected:
+  void bind(std::string_view var, std::string_view text) {
+    matching.insert(lexicon.intern("var", var, true), lexicon.intern("v_name", text, true));
+  }
+  bool check(std::string_view text, Bindings b = {}) {
+    matching = Matching();
+    if (b.x0 != nullptr) bind("<X0>", b.x0);
+    if (b.x1 != nullptr) bind("<X1>", b.x1);
+    return CParser::check_conditions(text, matching, lexicon);
+  }
+
+  Lexicon lexicon;
+  Matching matching;
+};
+
+struct Case {
+  std::string_view text;
+  Bindings bindings;
+  bool holds;
+};
+
+TEST_F(CParserTest, NumericComparisons) {
+  const Case cases[] = {
+      {"<X0> > 3", {"5"}, true},
+      {"<X0> > 3", {"3"}, false},
+      {"<X0>>3", {"5"}, true},
+      {"<X0>>3", {"3"}, false},
+      {"<X0><<X1>", {"1", "2"}, true},
+      {"<X0><<X1>", {"2", "1"}, false},
+      {"<X0><=<X1>", {"2", "2"}, true},
+      {"<X0> >= <X1>", {"1", "2"}, false},
+      {"3 < 5", {}, true},
+      {"5 < 3", {}, false},
+      {"-2.5 < -2", {}, true},
+      {"5. == 5", {}, true},
+      {"007 == 7", {}, true},
+      {"3 != 3", {}, false},
+      {"<X0> == <X1>", {"2", "2.0"}, true},
+      {"<X0> == 1000", {"1e3"}, true},
+      {"<X0> == 0.01", {"1E-2"}, true},
+      {"<X0> == 5", {"+5"}, true},
+      {"<X0> == -0", {"0"}, true},
+      {"<X0> > 1000000", {"inf"}, true},
+      {"<X0> < -1000000", {"-inf"}, true},
+      {"3 <\r\n5", {}, true},
+      {"3\t<\t5", {}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check(c.text, c.bindings), c.holds) << c.text;
+}
+
+TEST_F(CParserTest, NaNFailsEveryComparisonButNotEqual) {
+  const Case cases[] = {
+      {"<X0> != <X0>", {"NaN"}, true}, {"<X0> == <X0>", {"NaN"}, false},
+      {"<X0> < 1", {"NaN"}, false},    {"<X0> > 1", {"NaN"}, false},
+      {"<X0> <= 1", {"NaN"}, false},   {"<X0> >= 1", {"NaN"}, false},
+      {"1 != <X0>", {"NaN"}, true},    {"1 == <X0>", {"NaN"}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check(c.text, c.bindings), c.holds) << c.text;
+}
+
+TEST_F(CParserTest, StringComparisonsAreByteForByte) {
+  const Case cases[] = {
+      {"abc startswith ab", {}, true},
+      {"abc endswith bc", {}, true},
+      {"abc contains b", {}, true},
+      {"abc neq abd", {}, true},
+      {"abc eq abc", {}, true},
+      {"ab startswith abc", {}, false},
+      {"ab endswith abc", {}, false},
+      {"abc endswith ab", {}, false},
+      {"abc contains d", {}, false},
+      {"abc neq abc", {}, false},
+      {"ab neq abc", {}, true},
+      {"abc eq ABC", {}, false},
+      {"<X0> eq <X1>", {"2", "2.0"}, false},
+      {"<X0> contains <X1>", {"abc", ""}, true},
+      {"<X1> startswith <X1>", {"", ""}, true},
+      {"<X0> eq ◊", {"◊"}, true},
+      {"<X0> eq +", {"+"}, true},
+      {"<X0> eq $", {"$"}, true},
+      {"<X0> eq café", {"café"}, true},
+      {"<X0> eq cafe", {"café"}, false},
+      {"日本語 startswith 日本", {}, true},
+      {"<X0> contains <X1>", {"human IS7 primate", "IS7"}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check(c.text, c.bindings), c.holds) << c.text;
+}
+
+TEST_F(CParserTest, EveryComparisonMustHold) {
+  const Case cases[] = {
+      {"3 < 5 ; 1 < 2", {}, true},
+      {"3 < 5 ∧ 1 < 2", {}, true},
+      {"3<5;1<2∧abc eq abc", {}, true},
+      {"3 < 5 ; 2 < 1", {}, false},
+      {"3 < 5 ∧ 2 < 1", {}, false},
+      {"2 < 1 ; 3 < 5", {}, false},
+      {"3 < 5 ; 1 < 2 ;\n abc eq abd", {}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check(c.text, c.bindings), c.holds) << c.text;
+}
+
+TEST_F(CParserTest, AFalseComparisonSkipsTheTermsOfLaterOnes) {
+  EXPECT_FALSE(check("1 > 2 ; <X9> > 0"));
+  EXPECT_FALSE(check("1 > 2 ∧ <X9> > 0"));
+  EXPECT_FALSE(check("abc eq abd ; <X9> eq x"));
+  EXPECT_FALSE(check("1 > 2 ; 1 < abc"));  // the type error is never seen
+  EXPECT_FALSE(check("<X0> < 3 ; <X0> < abc", {"5"}));
+  EXPECT_EXIT(check("2 > 1 ; <X9> > 0"), ExitedWithCode(1), StrEq("number segment\n"));
+  EXPECT_EXIT(check("2 > 1 ; x eq <X9>"), ExitedWithCode(1), StrEq("number segment\n"));
+}
+
+TEST_F(CParserTest, TheFirstTermFailsFirst) {
+  EXPECT_EXIT(check("<X9> < abc"), ExitedWithCode(1), StrEq("number segment\n"));
+  EXPECT_EXIT(check("abc < <X9>"), ExitedWithCode(1), StrEq("Unexpected expression: v_string\n"));
+  EXPECT_EXIT(check("1 eq <X9>"), ExitedWithCode(1), StrEq("Unexpected expression: v_decimal\n"));
+}
+
+TEST_F(CParserTest, TermsOfTheWrongKindStop) {
+  EXPECT_EXIT(check("<X0> eq 5", {"5"}), ExitedWithCode(1),
+              StrEq("Unexpected expression: v_decimal\n"));
+  EXPECT_EXIT(check("<X0> < abc", {"5"}), ExitedWithCode(1),
+              StrEq("Unexpected expression: v_string\n"));
+  EXPECT_EXIT(check("3 contains 3"), ExitedWithCode(1),
+              StrEq("Unexpected expression: v_decimal\n"));
+}
+
+TEST_F(CParserTest, BoundTextThatIsNotANumberStopsWithTheReason) {
+  EXPECT_EXIT(check("<X0> > 3", {"human"}), ExitedWithCode(1),
+              StrEq("This does not seem like a number: \"human\"\n\nerr: invalid float "
+                    "literal\n\nmatching: {CXSegment { text: \"<X0>\", name: \"var\", "
+                    "is_leaf: true, is_var: true, in_var_range: false, is_empty: false, "
+                    "unique: false }: CXSegment { text: \"human\", name: \"v_name\", "
+                    "is_leaf: true, is_var: false, in_var_range: true, is_empty: false, "
+                    "unique: false }}\n"));
+  EXPECT_EXIT(check("3 < <X1>", {"1", ""}), ExitedWithCode(1),
+              HasSubstr("This does not seem like a number: \"\"\n\nerr: cannot parse float "
+                        "from empty string\n\nmatching: {"));
+  for (const char* text : {" 5", "5 ", "1,5", ".5", "five", "Inf", "nan", "1e", "0x10"}) {
+    EXPECT_EXIT(check("<X0> > 3", {text}), ExitedWithCode(1),
+                HasSubstr("\"\n\nerr: invalid float literal\n\n"))
+        << text;
+  }
+}
+
+TEST_F(CParserTest, TextsOutsideTheGrammarStopWithTheParseError) {
+  const std::string_view rejected[] = {
+      "abc1 eq abc",    "aeq b",          "; 3 < 5", "3 < 5 ;",
+      "3 < 5 ;; 1 < 2", "3 < 5 ∧",        "",        "3 <",
+      ".5 < 1",         "+5 < 6",         "3 5",     " 3 < 5",
+      "<x0> > 3",       "3 = 3",          "3 =< 4",  "abc EQ abc",
+      "3 < 5 // no",    "3 < /* no */ 5", "a, eq b", "3 < 5 3 < 5",
+  };
+  for (std::string_view text : rejected) {
+    EXPECT_EXIT(
+        check(text, {"5"}), ExitedWithCode(1),
+        HasSubstr("These do not seem like conditions: \"" + std::string(text) + "\"\n\nerr: "))
+        << text;
+  }
+}
+
+TEST_F(CParserTest, ParseErrorShowsThePositionAndTheMatching) {
+  bind("<X0>", "5");
+  const std::string expected_matching = "\n\nmatching: " + debug_form(matching) + "\n";
+  EXPECT_EXIT(CParser::check_conditions("abc1 eq abc", matching, lexicon), ExitedWithCode(1),
+              HasSubstr("\"abc1 eq abc\"\n\nerr:  --> 1:4\n  |\n1 | abc1 eq abc\n  |    ^---\n"));
+  EXPECT_EXIT(CParser::check_conditions("abc1 eq abc", matching, lexicon), ExitedWithCode(1),
+              HasSubstr(expected_matching));
+}
+
+TEST_F(CParserTest, TermEvaluatorsTakeTheNodesOfAComparison) {
+  bind("<X0>", "5");
+  peg::Tree tree;
+  ASSERT_FALSE((peg::parse<cgrammar::Grammar, cgrammar::v_expr>("<X0> <= 2.50", tree)));
+  const peg::Node v_expr = tree.top().front();
+  ASSERT_TRUE(v_expr.is(CRule::v_expr));
+  auto child = v_expr.children().begin();
+  const peg::Node var = *child;
+  const peg::Node pred = *++child;
+  const peg::Node decimal = *++child;
+  EXPECT_EQ(CParser::compile_num(var, matching, lexicon), 5.0);
+  EXPECT_EQ(CParser::compile_str(var, matching, lexicon), "5");
+  EXPECT_EQ(CParser::compile_num(decimal, matching, lexicon), 2.5);
+  EXPECT_EXIT(CParser::compile_num(pred, matching, lexicon), ExitedWithCode(1),
+              StrEq("Unexpected expression: num_pred\n"));
+  EXPECT_EXIT(CParser::compile_str(pred, matching, lexicon), ExitedWithCode(1),
+              StrEq("Unexpected expression: num_pred\n"));
+}
+
+TEST_F(CParserTest, TrailingBlanksAreSkippedBeforeTheEnd) {
+  EXPECT_TRUE(check("3 < 5 \n"));
+  EXPECT_TRUE(check("3 < 5 ;\t1 < 2\r\n"));
+}
+
+}  // namespace
+}  // namespace corrax
