@@ -20,3 +20,10 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer, in its own
+# build dir.
+.PHONY: asan
+asan:
+	@UBSAN_OPTIONS=print_stacktrace=1 $(MAKE) --no-print-directory test BUILD=build-asan \
+	  CMAKE_FLAGS="-DCORRAX_SANITIZE=ON -DCORRAX_BENCH=OFF $(CMAKE_FLAGS)"
