@@ -1,0 +1,192 @@
+#include "corrax/src/ruletree.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace corrax {
+namespace {
+
+// Paths that take part in the tree: leaves that carry content.
+bool is_relevant(const CXPath& path) { return path.value->is_leaf && !path.value->is_empty; }
+
+// How many paths from `paths[j]` on a variable at depth `length` of `paths[j]` consumes: the
+// paths of the fact's sub-tree at that position, and the empty or inner paths among and
+// right after them. A later path that ends at that depth is a node of its own, a sibling
+// however equal its value, and ends the sub-tree.
+std::size_t skip_count(std::span<const CXPath> paths, std::size_t j, std::size_t length) {
+  const Chain& prefix = paths[j].segments;
+  std::size_t k = 0;
+  for (std::size_t i = j; i < paths.size(); ++i, ++k) {
+    const CXPath& path = paths[i];
+    const bool below = begins_with(path, prefix, length);
+    if (below && i > j && path.segments.size() == length) break;
+    if (!is_relevant(path)) continue;
+    if (!below) break;
+  }
+  return k;
+}
+
+// The climb through the unbound-variable successor `next`: its variable binds the fact's
+// segment at the variable's depth.
+void climb_unbound(const RSNode& next, std::span<const CXPath> paths, std::size_t j,
+                   RuleHits& results, const Matching& matching) {
+  const CXPath& fact_path = paths[j];
+  const std::size_t length = next.path.segments.size();
+  if (length > fact_path.segments.size()) return;
+  Matching bound = matching;
+  bound.insert(*next.path.value, *fact_path.segments[length - 1]);
+  RuleSet::climb(next, paths.subspan(j + skip_count(paths, j, length)), results, bound);
+}
+
+void append_antecedent_sections(std::string& out, const Antecedents& a) {
+  out.append("{={\n");
+  out.append(a.transforms);
+  out.append("}=}\n{?{\n");
+  out.append(a.conditions);
+}
+
+}  // namespace
+
+// ---- CXRule
+
+Antecedents AntecedentQueue::pop_front() {
+  const Antecedents first = items_.front();
+  items_.erase(items_.begin());
+  return first;
+}
+
+void append_display_form(std::string& out, const CXRule& rule) {
+  out.append("rule\n\n");
+  out.append(rule.antecedents.fact.value_or("Empty"));
+  out.push_back('\n');
+  append_antecedent_sections(out, rule.antecedents);
+  out.append("\n}?}\n->\n");
+  // the antecedents still to come have no line feed before "{={" and "}?}"
+  for (const Antecedents& a : rule.more_antecedents) {
+    out.append(a.fact.value_or(""));
+    append_antecedent_sections(out, a);
+    out.append("}?}\n->\n");
+  }
+  for (std::string_view consequent : rule.consequents) {
+    out.append(consequent);
+    out.append(" ;\n");
+  }
+  if (rule.output) {
+    out.append(" {!{ ");
+    out.append(*rule.output);
+    out.append(" }!}\n<>");
+  }
+  out.append("\n\nmatching:\n");
+  append_debug_form(out, rule.matched);
+}
+
+std::string display_form(const CXRule& rule) {
+  std::string out;
+  append_display_form(out, rule);
+  return out;
+}
+
+// ---- nodes
+
+RSNode* UVarChild::find(std::uint64_t identity) const {
+  if (node != nullptr && node->path.identity == identity) return node;
+  for (RSNode* older : displaced) {
+    if (older->path.identity == identity) return older;
+  }
+  return nullptr;
+}
+
+void UVarChild::occupy(RSNode* next) {
+  if (node != nullptr) displaced.push_back(node);
+  node = next;
+}
+
+RSNode::RSNode(CXPath node_path, std::size_t depth) : path(std::move(node_path)) {
+  const std::size_t room = 3 / depth;
+  vchildren.reserve(room);
+  children.reserve(room);
+}
+
+// ---- RuleSet
+
+RuleSet::RuleSet(CXPath root_path) : root(std::move(root_path), 1) {}
+
+void RuleSet::follow_and_create_paths(CXPaths paths, RuleRef ref, std::size_t depth) {
+  absl::InlinedVector<const CXSegment*, 4> seen;  // variables met on the walk
+  RSNode* node = &root;
+  std::size_t i = 0;
+  // walk down while the nodes exist
+  for (; i < paths.size(); ++i) {
+    const CXPath& path = paths[i];
+    if (!is_relevant(path)) continue;
+    ++depth;
+    RSNode* next;
+    if (path.value->is_var) {
+      next = node->get_vchild_o(path);
+      if (next == nullptr) {
+        next = node->uvar_child.find(path.identity);
+        if (next != nullptr) seen.push_back(path.value);
+      }
+    } else {
+      next = node->get_child(path);
+    }
+    if (next == nullptr) break;
+    node = next;
+  }
+  // create the rest; the path not found is counted again
+  for (; i < paths.size(); ++i) {
+    if (!is_relevant(paths[i])) continue;
+    ++depth;
+    const CXSegment* last = paths[i].value;
+    RSNode* created = &nodes_.emplace_back(std::move(paths[i]), depth);
+    if (!last->is_var) {
+      node->children.emplace(created->path.identity, created);
+    } else if (std::any_of(seen.begin(), seen.end(),
+                           [last](const CXSegment* s) { return same_segment(s, last); })) {
+      node->vchildren.emplace(created->path.identity, created);
+    } else {
+      seen.push_back(last);
+      node->uvar_child.occupy(created);
+    }
+    node = created;
+  }
+  node->end = true;
+  node->rules.push_back(std::move(ref));
+}
+
+RuleHits RuleSet::query_paths(const CXPaths& paths) const {
+  RuleHits results;
+  climb(root, std::span<const CXPath>(paths.data(), paths.size()), results, Matching{});
+  return results;
+}
+
+void RuleSet::climb(const RSNode& node, std::span<const CXPath> paths, RuleHits& results,
+                    const Matching& matching) {
+  std::size_t j = 0;
+  while (j < paths.size() && !is_relevant(paths[j])) ++j;
+  if (j < paths.size()) {
+    const CXPath& fact_path = paths[j];
+    if (const RSNode* next = node.get_child(fact_path)) {
+      climb(*next, paths.subspan(j + 1), results, matching);
+    }
+    // the first variable seen before whose binding is the fact's segment at its depth
+    for (const auto& [identity, next] : node.vchildren) {
+      const CXPath& var_path = next->path;
+      const std::size_t length = var_path.segments.size();
+      if (length > fact_path.segments.size()) continue;
+      const CXSegment* bound = matching.find(*var_path.value);
+      if (bound == nullptr || !same_segment(bound, fact_path.segments[length - 1])) continue;
+      climb(*next, paths.subspan(j + skip_count(paths, j, length)), results, matching);
+      break;
+    }
+    if (node.uvar_child.node != nullptr) {
+      climb_unbound(*node.uvar_child.node, paths, j, results, matching);
+      for (const RSNode* older : node.uvar_child.displaced) {
+        climb_unbound(*older, paths, j, results, matching);
+      }
+    }
+  }
+  if (node.end) results.push_back({&node.rules, matching});
+}
+
+}  // namespace corrax

@@ -1,0 +1,255 @@
+#include "corrax/src/ruletree.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "corrax/src/lexicon.h"
+#include "corrax/tests/fact_paths.h"
+
+namespace corrax {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class RuleSetTest : public ::testing::Test {
+ protected:
+  // Indexes a rule whose one consequent is `tag`, under the canonical antecedent `text`.
+  void index(std::string_view text, std::string_view tag) { index(fact(text), tag); }
+  void index(CXPaths paths, std::string_view tag) {
+    RuleRef ref;
+    ref.rule.consequents.push_back(tag);
+    rules.follow_and_create_paths(std::move(paths), std::move(ref), 1);
+  }
+
+  // Each hit as "tag tag | <X1>=animal <X2>=thing", in the order found.
+  std::vector<std::string> climb(std::string_view text) {
+    return render(rules.query_paths(fact(text)));
+  }
+  std::vector<std::string> render(const RuleHits& hits) {
+    std::vector<std::string> out;
+    for (const RuleHit& hit : hits) {
+      std::string row;
+      for (const RuleRef& ref : *hit.rules) row += std::string(ref.rule.consequents[0]) + " ";
+      row += "|";
+      std::size_t shown = 0;
+      for (std::string_view var : {"<X1>", "<X2>", "<X3>"}) {
+        if (const CXSegment* value = hit.matching.find(fact.word(var))) {
+          row += " " + std::string(var) + "=" + std::string(value->text);
+          ++shown;
+        }
+      }
+      EXPECT_EQ(shown, hit.matching.size());
+      out.push_back(row);
+    }
+    return out;
+  }
+
+  Lexicon lexicon;
+  testing_paths::FactPaths fact{lexicon};
+  RuleSet rules{lexicon.empty_path()};
+};
+
+// <X1> IS0 <X2> and <X1> IS0 <X1>: the root's slot leads to K1 (<X1>), K1's children to K2
+// (IS0), K2's slot to K3 (<X2>, the first rule) and K2's vchildren to K4 (<X1>, the second).
+TEST_F(RuleSetTest, BoundVariableGoesThroughVchildrenAndAFreshOneThroughTheSlot) {
+  index("<X1> IS0 <X2>", "r1");
+  index("<X1> IS0 <X1>", "r2");
+  EXPECT_EQ(rules.node_count(), 4u);
+  const RSNode* k1 = rules.root.uvar_child.node;
+  ASSERT_NE(k1, nullptr);
+  EXPECT_EQ(k1->path.value, &lexicon.make_var(1));
+  EXPECT_TRUE(rules.root.children.empty() && rules.root.vchildren.empty());
+  EXPECT_FALSE(k1->end);
+  ASSERT_EQ(k1->children.size(), 1u);
+  const RSNode* k2 = k1->children.begin()->second;
+  EXPECT_EQ(k2->path.value->text, "IS0");
+  const RSNode* k3 = k2->uvar_child.node;
+  ASSERT_NE(k3, nullptr);
+  EXPECT_EQ(k3->path.value, &lexicon.make_var(2));
+  ASSERT_EQ(k2->vchildren.size(), 1u);
+  const RSNode* k4 = k2->vchildren.begin()->second;
+  EXPECT_EQ(k4->path.value, &lexicon.make_var(1));
+  EXPECT_TRUE(k3->end && k4->end);
+  EXPECT_TRUE(k2->uvar_child.displaced.empty());
+
+  const RuleHits hits = rules.query_paths(fact("thing IS0 thing"));
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].rules, &k4->rules);
+  EXPECT_EQ(hits[1].rules, &k3->rules);
+  EXPECT_THAT(render(hits), ElementsAre("r2 | <X1>=thing", "r1 | <X1>=thing <X2>=thing"));
+  EXPECT_THAT(climb("animal IS0 thing"), ElementsAre("r1 | <X1>=animal <X2>=thing"));
+  // the bindings are the fact's own segments
+  EXPECT_EQ(hits[1].matching.find(lexicon.make_var(2)), fact("thing IS0 thing")[4].value);
+}
+
+TEST_F(RuleSetTest, ConstantAndVariableAntecedentsFoundByTheSameFact) {
+  index("<X1> IS0 <X2>", "any");
+  index("animal IS0 <X1>", "animal");
+  index("animal IS0 thing", "exact");
+  index("plant IS0 <X1>", "plant");
+  EXPECT_THAT(climb("animal IS0 thing"),
+              ElementsAre("exact |", "animal | <X1>=thing", "any | <X1>=animal <X2>=thing"));
+  EXPECT_THAT(climb("animal\tIS0  stone"),
+              ElementsAre("animal | <X1>=stone", "any | <X1>=animal <X2>=stone"));
+}
+
+TEST_F(RuleSetTest, RulesAtOneNodeComeBackTogetherInInsertionOrder) {
+  index("<X1> ISA0 <X2>", "first");
+  const std::size_t nodes = rules.node_count();
+  index("<X1>  ISA0 <X2>", "second");
+  index("<X1> ISA0 <X2>", "third");
+  EXPECT_EQ(rules.node_count(), nodes);
+  EXPECT_THAT(climb("human ISA0 primate"),
+              ElementsAre("first second third | <X1>=human <X2>=primate"));
+}
+
+TEST_F(RuleSetTest, FactWithAnUnusedPredicateFindsNothing) {
+  EXPECT_THAT(climb("animal IS0 thing"), IsEmpty());
+  for (int n = 0; n < 50; ++n) {
+    index("<X1> IS" + std::to_string(n) + " <X2>", "transitive");
+    index("animal IS" + std::to_string(n) + " <X1>", "animal");
+  }
+  EXPECT_THAT(climb("animal IS77 thing"), IsEmpty());
+  EXPECT_THAT(climb("animal IS7 thing"),
+              ElementsAre("animal | <X1>=thing", "transitive | <X1>=animal <X2>=thing"));
+}
+
+// An antecedent that ends one path early: its node has an entry and successors below it.
+TEST_F(RuleSetTest, NodeOwnEntryComesAfterItsSuccessorsAndEvenWhenPathsRemain) {
+  CXPaths two = fact("animal IS0 <X1>");
+  two.pop_back();
+  index(std::move(two), "short");
+  index("animal IS0 <X1>", "long");
+  index("animal IS0 thing", "exact");
+  EXPECT_THAT(climb("animal IS0 thing"), ElementsAre("exact |", "long | <X1>=thing", "short |"));
+}
+
+// A grammar of three words in var-range positions, so a variable may stand in the middle too.
+TEST_F(RuleSetTest, OnlyTheFirstMatchingBoundVariableIsFollowed) {
+  const auto words = [&](std::string_view a, std::string_view b, std::string_view c) {
+    const CXSegment* top = &lexicon.intern("rfact3", std::string(a) + std::string(b), false);
+    CXPaths paths;
+    for (std::string_view w : {a, b, c}) paths.emplace_back(Chain{top, &fact.word(w)});
+    return paths;
+  };
+  // after <X1> <X2>, vchildren holds both variables
+  index(words("<X1>", "<X2>", "<X1>"), "x1");
+  index(words("<X1>", "<X2>", "<X2>"), "x2");
+  EXPECT_THAT(render(rules.query_paths(words("a", "b", "a"))), ElementsAre("x1 | <X1>=a <X2>=b"));
+  EXPECT_THAT(render(rules.query_paths(words("a", "b", "b"))), ElementsAre("x2 | <X1>=a <X2>=b"));
+  EXPECT_THAT(render(rules.query_paths(words("a", "b", "c"))), IsEmpty());
+  const std::vector<std::string> both = render(rules.query_paths(words("a", "a", "a")));
+  ASSERT_EQ(both.size(), 1u);
+  EXPECT_THAT(both[0], ::testing::EndsWith("| <X1>=a <X2>=a"));
+}
+
+// A grammar with a sub-tree at a var-range position: "v_pair" over "a b", then IS0 and c.
+TEST_F(RuleSetTest, VariableBindsAWholeSubTreeAndStepsOverIt) {
+  index("<X1> IS0 <X2>", "r");
+  const CXSegment* top = &lexicon.intern("rfact", "a b IS0 c", false);
+  const CXSegment* pair = &lexicon.intern("v_pair", "a b", false);
+  const CXSegment* blank = &lexicon.intern("WHITESPACE", " ", true);
+  CXPaths paths;
+  paths.emplace_back(Chain{top, pair});
+  paths.emplace_back(Chain{top, pair, &fact.word("a")});
+  paths.emplace_back(Chain{top, pair, blank});
+  paths.emplace_back(Chain{top, pair, &fact.word("b")});
+  paths.emplace_back(Chain{top, blank});
+  paths.emplace_back(Chain{top, &lexicon.intern("pred", "IS0", true)});
+  paths.emplace_back(Chain{top, blank});
+  paths.emplace_back(Chain{top, &fact.word("c")});
+  const RuleHits hits = rules.query_paths(paths);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].matching.find(lexicon.make_var(1)), pair);
+  EXPECT_EQ(hits[0].matching.find(lexicon.make_var(2))->text, "c");
+}
+
+// A grammar where a first variable can stand at two chains: "<X1>" directly below the top, or
+// inside a "v_wrap" node. Both antecedents contest the root's slot.
+TEST_F(RuleSetTest, ContestedSlotKeepsEarlierRulesReachable) {
+  const auto wrapped = [&](std::string_view subject, std::string_view object) {
+    CXPaths paths = fact(std::string(subject) + " IS0 " + std::string(object));
+    const CXSegment* top = paths[0].segments[0];
+    const CXSegment* wrap = &lexicon.intern("v_wrap", subject, false);
+    paths[0] = CXPath(Chain{top, wrap, &fact.word(subject)});
+    paths.insert(paths.begin(), CXPath(Chain{top, wrap}));
+    return paths;
+  };
+  index("<X1> IS0 <X2>", "plain");
+  index(wrapped("<X1>", "<X2>"), "wrapped");
+  const RSNode* holder = rules.root.uvar_child.node;
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->path.segments.size(), 3u);
+  ASSERT_EQ(rules.root.uvar_child.displaced.size(), 1u);
+
+  EXPECT_THAT(climb("animal IS0 thing"), ElementsAre("plain | <X1>=animal <X2>=thing"));
+  const std::vector<std::string> hits = render(rules.query_paths(wrapped("animal", "thing")));
+  EXPECT_THAT(hits, ::testing::Contains("wrapped | <X1>=animal <X2>=thing"));
+
+  // indexing the displaced shape again reuses its node
+  const std::size_t nodes = rules.node_count();
+  index("<X1> IS0 <X2>", "plain again");
+  EXPECT_EQ(rules.node_count(), nodes);
+  EXPECT_THAT(climb("animal IS0 thing"), ElementsAre("plain plain again | <X1>=animal <X2>=thing"));
+}
+
+class DisplayFormTest : public ::testing::Test {
+ protected:
+  Lexicon lexicon;
+};
+
+TEST_F(DisplayFormTest, PlainRuleEndsWithItsMatching) {
+  CXRule rule;
+  rule.antecedents.fact = "<A> IS0 <B>";
+  rule.consequents.push_back("<A> IS1 <B>");
+  EXPECT_EQ(display_form(rule),
+            "rule\n\n<A> IS0 <B>\n{={\n}=}\n{?{\n\n}?}\n->\n<A> IS1 <B> ;\n\n\nmatching:\n{}");
+
+  rule.antecedents.fact.reset();
+  rule.matched.insert(lexicon.intern("var", "<A>", true), lexicon.intern("v_name", "ape", true));
+  EXPECT_EQ(display_form(rule),
+            "rule\n\nEmpty\n{={\n}=}\n{?{\n\n}?}\n->\n<A> IS1 <B> ;\n\n\nmatching:\n"
+            "{CXSegment { text: \"<A>\", name: \"var\", is_leaf: true, is_var: true, "
+            "in_var_range: false, is_empty: false, unique: false }: CXSegment { text: \"ape\", "
+            "name: \"v_name\", is_leaf: true, is_var: false, in_var_range: true, "
+            "is_empty: false, unique: false }}");
+}
+
+TEST_F(DisplayFormTest, MoreAntecedentsSectionsAndOutput) {
+  CXRule rule;
+  rule.antecedents = {"<A> IS0 <B>", "<N> = 1;", "<N> > 0"};
+  rule.more_antecedents.push_back({"<B> IS0 <C>", "", "<C> != <A>"});
+  rule.more_antecedents.push_back({std::nullopt, "<M> = 2;", ""});
+  rule.consequents.push_back("<A> IS0 <C>");
+  rule.consequents.push_back("<C> IS9 <A>");
+  rule.output = "<A> done";
+  EXPECT_EQ(display_form(rule),
+            "rule\n\n"
+            "<A> IS0 <B>\n{={\n<N> = 1;}=}\n{?{\n<N> > 0\n}?}\n->\n"
+            "<B> IS0 <C>{={\n}=}\n{?{\n<C> != <A>}?}\n->\n"
+            "{={\n<M> = 2;}=}\n{?{\n}?}\n->\n"
+            "<A> IS0 <C> ;\n<C> IS9 <A> ;\n"
+            " {!{ <A> done }!}\n<>"
+            "\n\nmatching:\n{}");
+}
+
+TEST(AntecedentQueue, TakesFromTheFrontInOrder) {
+  AntecedentQueue queue;
+  EXPECT_TRUE(queue.empty());
+  queue.push_back({"one", "", ""});
+  queue.push_back({"two", "t", "c"});
+  ASSERT_EQ(queue.size(), 2u);
+  EXPECT_EQ(queue.front().fact, "one");
+  EXPECT_EQ(queue.pop_front().fact, "one");
+  const Antecedents second = queue.pop_front();
+  EXPECT_EQ(second.fact, "two");
+  EXPECT_EQ(second.conditions, "c");
+  EXPECT_TRUE(queue.empty());
+}
+
+}  // namespace
+}  // namespace corrax
