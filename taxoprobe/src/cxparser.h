@@ -13,6 +13,7 @@
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
 #include "corrax/src/peg.h"
+#include "taxoprobe/src/stringcache.h"
 
 namespace taxoprobe {
 
@@ -26,6 +27,8 @@ struct Substituted {
 
 struct CXParser {
   corrax::Lexicon& lexicon;
+  StringCache fact_cache{};     // texts of antecedent facts, consequents and outputs
+  StringCache section_cache{};  // texts of conditions and transforms sections
 
   // The paths of the fact `text`, in depth-first order: one per leaf node and per node whose
   // rule name begins with "v_". Stops with "fact pairset" when the text is not a fact.

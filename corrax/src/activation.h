@@ -1,0 +1,59 @@
+// The units of work of the inference loop and what one told text yields. An activation owns
+// its rule, paths and matching; its texts are views into the told text or the knowledge
+// base's caches, which outlive it. Activations live only within one telling.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "corrax/src/matching.h"
+#include "corrax/src/path.h"
+#include "corrax/src/ruletree.h"
+
+namespace corrax {
+
+// A rule to index under its current antecedent; `paths`, when present, are that antecedent's
+// paths already read and substituted, else they are read from `rule.antecedents.fact`.
+struct RuleActivation {
+  CXRule rule;
+  std::optional<CXPaths> paths;
+};
+
+// A fact to store and to match against the indexed rules; `matching`, when present, is
+// applied to the text before it is read.
+struct FactActivation {
+  std::string_view fact;
+  std::optional<Matching> matching;
+};
+
+// A rule whose current antecedent a fact has matched, with the bindings of that match.
+struct MatchActivation {
+  CXRule rule;
+  std::optional<Matching> matching;
+};
+
+// One queued unit of work, of one of the three kinds.
+struct Activation {
+  static Activation from_rule(CXRule rule, std::optional<CXPaths> paths) {
+    return {RuleActivation{std::move(rule), std::move(paths)}};
+  }
+  static Activation from_fact(std::string_view fact, std::optional<Matching> matching) {
+    return {FactActivation{fact, std::move(matching)}};
+  }
+  static Activation from_matching(CXRule rule, std::optional<Matching> matching) {
+    return {MatchActivation{std::move(rule), std::move(matching)}};
+  }
+
+  std::variant<RuleActivation, FactActivation, MatchActivation> kind;
+};
+
+// The rules and facts of one told text, each in text order.
+struct ParseResult {
+  std::vector<std::string_view> facts;
+  std::vector<CXRule> rules;
+};
+
+}  // namespace corrax

@@ -1,0 +1,245 @@
+#include "taxoprobe/src/kb.h"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "corrax/src/condition.h"
+#include "corrax/src/fatal.h"
+#include "corrax/src/kparser.h"
+#include "corrax/src/unicode.h"
+#include "taxoprobe/src/logging.h"
+
+namespace taxoprobe {
+namespace {
+
+using corrax::Activation;
+using corrax::Antecedents;
+using corrax::CXPaths;
+using corrax::CXRule;
+using corrax::KRule;
+using corrax::Matching;
+using corrax::peg::Node;
+
+// Lexicons and fact readers live until the process ends. They hang off one holder that is
+// never destroyed, so they stay reachable and leak checkers keep quiet about them.
+struct Holder {
+  std::deque<corrax::Lexicon> lexicons;
+  std::deque<CXParser> parsers;
+};
+Holder& holder() {
+  static Holder* const h = new Holder;
+  return *h;
+}
+
+// The first non-white-space-only node of a parse: the teller walks it. A text that begins
+// with a comment yields a WHITESPACE node before `rknowledge`; it is passed over so that such
+// a text is told like any other.
+Node first_sentence_node(const corrax::peg::Tree& tree) {
+  const corrax::peg::Nodes top = tree.top();
+  if (top.empty()) corrax::fatal("initial parse tree");
+  for (Node node : top) {
+    if (!node.is(KRule::WHITESPACE)) return node;
+  }
+  corrax::fatal("initial parse tree");
+}
+
+}  // namespace
+
+KB IsaGen::gen_kb() {
+  Holder& h = holder();
+  corrax::Lexicon& lexicon = h.lexicons.emplace_back();
+  return KB(h.parsers.emplace_back(lexicon));
+}
+
+KB::KB(CXParser& reader)
+    : parser(reader), tparser(reader.lexicon), rules(reader.lexicon.empty_path()) {}
+
+void KB::tell(std::string_view knowledge) {
+  const corrax::ParseResult told = read_knowledge(corrax::trim_white_space(knowledge));
+  Queues queues;
+  for (const CXRule& rule : told.rules) {
+    queues.rule_queue.push_back(Activation::from_rule(rule, std::nullopt));
+    queues = process_activations(std::move(queues));
+  }
+  for (std::string_view fact : told.facts) {
+    queues.fact_queue.push_back(Activation::from_fact(fact, std::nullopt));
+    queues = process_activations(std::move(queues));
+  }
+}
+
+corrax::ParseResult KB::read_knowledge(std::string_view text) {
+  if (auto error = corrax::KParser::parse(text, knowledge_tree_)) {
+    corrax::fatal("Parsing problem! " + corrax::peg::to_string(*error));
+  }
+  corrax::ParseResult told;
+  for (Node child : first_sentence_node(knowledge_tree_).children()) {
+    if (child.is(KRule::rule)) {
+      told.rules.push_back(build_rule(child));
+    } else if (child.is(KRule::fact)) {
+      told.facts.push_back(child.text());
+    }
+  }
+  return told;
+}
+
+CXRule KB::build_rule(Node rule) {
+  corrax::AntecedentQueue groups;
+  CXRule built;
+  for (Node part : rule.children()) {
+    if (part.is(KRule::antecedents)) {
+      Antecedents group;
+      group.fact = std::string_view();
+      for (Node piece : part.children()) {
+        if (piece.is(KRule::fact)) {
+          group.fact = parser.fact_cache.intern(piece.text());
+        } else if (piece.is(KRule::transforms)) {
+          group.transforms = parser.section_cache.intern(piece.text());
+        } else if (piece.is(KRule::conditions)) {
+          group.conditions = parser.section_cache.intern(piece.text());
+        }
+      }
+      groups.push_back(group);
+    } else if (part.is(KRule::consequents)) {
+      for (Node piece : part.children()) {
+        if (piece.is(KRule::fact)) {
+          built.consequents.push_back(parser.fact_cache.intern(piece.text()));
+        } else if (piece.is(KRule::output)) {
+          built.output = parser.fact_cache.intern(piece.text());
+        }
+      }
+    }
+  }
+  if (groups.empty()) corrax::fatal("a rule without antecedents");
+  built.antecedents = groups.pop_front();
+  built.more_antecedents = std::move(groups);
+  return built;
+}
+
+Queues KB::process_activations(Queues queues) {
+  // all waiting rules before any match, all matches before any fact, re-examined each time
+  for (;;) {
+    std::deque<Activation>* queue = !queues.rule_queue.empty()    ? &queues.rule_queue
+                                    : !queues.match_queue.empty() ? &queues.match_queue
+                                    : !queues.fact_queue.empty()  ? &queues.fact_queue
+                                                                  : nullptr;
+    if (queue == nullptr) return queues;
+    Activation next = std::move(queue->front());
+    queue->pop_front();
+    std::visit(
+        [&](auto&& activation) {
+          using T = std::decay_t<decltype(activation)>;
+          if constexpr (std::is_same_v<T, corrax::RuleActivation>) {
+            process_rule(std::move(activation));
+          } else if constexpr (std::is_same_v<T, corrax::FactActivation>) {
+            process_fact(std::move(activation), queues);
+          } else {
+            process_match(std::move(activation), queues);
+          }
+        },
+        std::move(next.kind));
+  }
+}
+
+// The paths of a rule's current antecedent, read from its text with the bindings so far
+// applied.
+CXPaths KB::read_antecedent(const CXRule& rule) {
+  CXPaths paths = parser.parse_fact(*rule.antecedents.fact);
+  if (rule.matched.empty()) return paths;
+  return parser.substitute_fact(std::move(paths), rule.matched).paths;
+}
+
+void KB::process_rule(corrax::RuleActivation activation) {
+  CXRule& rule = activation.rule;
+  spdlog::logger& log = kb_logger();
+  if (log.should_log(spdlog::level::trace)) {
+    log.trace("ADDING RULE {}", corrax::display_form(rule));
+  }
+  CXPaths paths = activation.paths ? std::move(*activation.paths) : read_antecedent(rule);
+
+  // canonical variables <X1>, <X2>, ... in the order their leaf paths come
+  Matching renaming;
+  Matching inverse;
+  std::size_t counter = 1;
+  for (const corrax::CXPath& path : paths) {
+    const corrax::CXSegment& value = *path.value;
+    if (!value.is_leaf || value.is_empty || !value.is_var || renaming.contains(value)) continue;
+    const corrax::CXSegment& var = parser.lexicon.make_var(counter++);
+    renaming.insert(value, var);
+    inverse.insert(var, value);
+  }
+  if (!renaming.empty()) paths = corrax::substitute_paths_owning(paths, renaming);
+
+  rule.antecedents.fact.reset();
+  rules.follow_and_create_paths(std::move(paths), corrax::RuleRef{std::move(rule), inverse}, 1);
+}
+
+void KB::process_fact(corrax::FactActivation activation, Queues& queues) {
+  CXPaths paths = parser.parse_fact(activation.fact);
+  std::optional<std::string> substituted;
+  if (activation.matching) {
+    Substituted s = parser.substitute_fact(std::move(paths), std::move(*activation.matching));
+    paths = std::move(s.paths);
+    substituted = std::move(s.text);
+  }
+  if (facts.ask_fact_bool(paths)) return;
+
+  for (const corrax::RuleHit& hit : rules.query_paths(paths)) {
+    for (const corrax::RuleRef& ref : *hit.rules) {
+      queues.match_queue.push_back(Activation::from_matching(
+          ref.rule, corrax::get_real_matching(hit.matching, ref.varmap)));
+    }
+  }
+  spdlog::logger& log = kb_logger();
+  if (log.should_log(spdlog::level::info)) {
+    log.info("ADDING FACT: {}", substituted ? std::string_view(*substituted) : activation.fact);
+  }
+  facts.add_fact(std::move(paths));
+}
+
+void KB::process_match(corrax::MatchActivation activation, Queues& queues) {
+  CXRule& rule = activation.rule;
+  if (activation.matching) {
+    for (const auto& [var, value] : *activation.matching) rule.matched.insert(*var, *value);
+  }
+  if (!rule.antecedents.transforms.empty()) {
+    rule.matched = tparser.process_transforms(rule.antecedents.transforms, std::move(rule.matched));
+  }
+  if (!rule.antecedents.conditions.empty() &&
+      !corrax::CParser::check_conditions(rule.antecedents.conditions, rule.matched,
+                                         parser.lexicon)) {
+    return;
+  }
+  if (rule.more_antecedents.empty()) {
+    fire(rule, queues);
+  } else {
+    next_antecedent(std::move(rule), queues);
+  }
+}
+
+void KB::fire(const CXRule& rule, Queues& queues) {
+  for (std::string_view consequent : rule.consequents) {
+    queues.fact_queue.push_back(Activation::from_fact(consequent, rule.matched));
+  }
+  if (!rule.output) return;
+  CXPaths paths = parser.parse_fact(*rule.output);
+  Substituted s = parser.substitute_fact(std::move(paths), rule.matched);
+  fmt::print(stdout, "ADDING FACT: {}\n", s.text ? std::string_view(*s.text) : *rule.output);
+}
+
+void KB::next_antecedent(CXRule rule, Queues& queues) {
+  rule.antecedents = rule.more_antecedents.pop_front();
+  CXPaths paths = read_antecedent(rule);
+  corrax::FactAnswers answers = facts.ask_fact(paths);
+  for (Matching& matching : answers.matchings) {
+    CXRule waiting = rule;
+    waiting.antecedents.fact.reset();
+    queues.match_queue.push_back(Activation::from_matching(std::move(waiting), std::move(matching)));
+  }
+  if (answers.unique_hit) return;
+  queues.rule_queue.push_back(Activation::from_rule(std::move(rule), std::move(paths)));
+}
+
+}  // namespace taxoprobe

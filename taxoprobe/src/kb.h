@@ -1,0 +1,70 @@
+// The knowledge base of the taxonomy fact language: the record `KB` that the benchmark tells
+// knowledge to, its factory `IsaGen`, and the inference loop over three activation queues.
+// Telling parses a text with the knowledge grammar, queues its rules and then its facts one
+// at a time, and runs the loop to exhaustion after each, so `tell` returns only when every
+// consequence has been derived and stored. Rules never see facts stored before them through
+// their first antecedent. The lexicon and the fact reader with its text caches live until
+// the process ends; the KB owns only its fact set and rule set.
+#pragma once
+
+#include <deque>
+#include <string_view>
+
+#include "corrax/src/activation.h"
+#include "corrax/src/facttree.h"
+#include "corrax/src/kbase.h"
+#include "corrax/src/ruletree.h"
+#include "corrax/src/transform.h"
+#include "taxoprobe/src/cxparser.h"
+
+namespace taxoprobe {
+
+// The activation queues of one telling, drained in this order.
+struct Queues {
+  std::deque<corrax::Activation> rule_queue;
+  std::deque<corrax::Activation> match_queue;
+  std::deque<corrax::Activation> fact_queue;
+};
+
+struct KB {
+  // A knowledge base over the reader's lexicon: a transform engine, no facts, no rules.
+  explicit KB(CXParser& reader);
+
+  CXParser& parser;  // process-lifetime, not owned
+  corrax::TParser tparser;
+  corrax::FactSet facts;
+  corrax::RuleSet rules;
+
+  // Tells `knowledge`: its rules first, then its facts, each in text order, each followed by
+  // the loop until nothing more follows. Stops with "Parsing problem! " and the parse error
+  // when the knowledge grammar rejects the trimmed text; then nothing of it is told.
+  void tell(std::string_view knowledge);
+
+  // Runs activations until all three queues are empty and hands them back.
+  Queues process_activations(Queues queues);
+
+ private:
+  corrax::ParseResult read_knowledge(std::string_view text);
+  corrax::CXRule build_rule(corrax::peg::Node rule);
+  corrax::CXPaths read_antecedent(const corrax::CXRule& rule);
+
+  void process_rule(corrax::RuleActivation activation);
+  void process_fact(corrax::FactActivation activation, Queues& queues);
+  void process_match(corrax::MatchActivation activation, Queues& queues);
+  void fire(const corrax::CXRule& rule, Queues& queues);
+  void next_antecedent(corrax::CXRule rule, Queues& queues);
+
+  corrax::peg::Tree knowledge_tree_;  // reused by every telling
+};
+
+// Makes knowledge bases of the taxonomy language.
+struct IsaGen {
+  using KB = taxoprobe::KB;
+
+  // A new, empty knowledge base over a new lexicon and fact reader.
+  static KB gen_kb();
+};
+
+static_assert(corrax::KBGen<IsaGen>);
+
+}  // namespace taxoprobe

@@ -1,0 +1,174 @@
+#include "taxoprobe/src/kb.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "taxoprobe/src/logging.h"
+
+namespace taxoprobe {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAreArray;
+
+// A knowledge base whose "ADDING FACT: " and "ADDING RULE " records are collected.
+class KBTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    spdlog::logger& log = kb_logger();
+    sink_ = std::make_shared<spdlog::sinks::ostream_sink_st>(records_);
+    sink_->set_pattern("%v");
+    log.sinks().push_back(sink_);
+    log.set_level(spdlog::level::trace);
+  }
+  void TearDown() override {
+    spdlog::logger& log = kb_logger();
+    log.sinks().pop_back();
+    log.set_level(spdlog::level::off);
+  }
+
+  // The facts logged as added since the last call, in order.
+  std::vector<std::string> added() {
+    std::vector<std::string> facts;
+    std::string line;
+    std::istringstream in(records_.str());
+    while (std::getline(in, line)) {
+      if (line.rfind("ADDING FACT: ", 0) == 0) facts.push_back(line.substr(13));
+    }
+    records_.str("");
+    return facts;
+  }
+
+  bool stored(std::string_view fact) { return kb.facts.ask_fact_bool(kb.parser.parse_fact(fact)); }
+
+  KB kb = IsaGen::gen_kb();
+  std::ostringstream records_;
+  std::shared_ptr<spdlog::sinks::ostream_sink_st> sink_;
+};
+
+constexpr std::string_view transitivity = "<X0> IS7 <X1> -> <X1> IS7 <X2> -> <X0> IS7 <X2> ◊";
+constexpr std::string_view inheritance = "<X0> ISA7 <X1> -> <X1> IS7 <X2> -> <X0> ISA7 <X2> ◊";
+
+TEST_F(KBTest, OneBenchmarkIterationStoresItsClosure) {
+  kb.tell(inheritance);
+  kb.tell(transitivity);
+  for (std::string_view fact : {"animal IS7 thing ◊", "mammal IS7 animal ◊",
+                                "primate IS7 mammal ◊", "human IS7 primate ◊"}) {
+    kb.tell(fact);
+  }
+  const char* names[] = {"thing", "animal", "mammal", "primate", "human"};
+  for (int j = 0; j < 5; ++j) {
+    kb.tell(std::string(names[j]) + std::to_string(j) + "7 ISA7 " + names[j] + " ◊");
+  }
+  const std::vector<std::string> want = {
+      "animal IS7 thing",       "mammal IS7 animal",      "primate IS7 mammal",
+      "human IS7 primate",      "human IS7 mammal",       "human IS7 animal",
+      "human IS7 thing",        "primate IS7 animal",     "primate IS7 thing",
+      "mammal IS7 thing",       "thing07 ISA7 thing",     "animal17 ISA7 animal",
+      "animal17 ISA7 thing",    "mammal27 ISA7 mammal",   "mammal27 ISA7 animal",
+      "mammal27 ISA7 thing",    "primate37 ISA7 primate", "primate37 ISA7 mammal",
+      "primate37 ISA7 animal",  "primate37 ISA7 thing",   "human47 ISA7 human",
+      "human47 ISA7 primate",   "human47 ISA7 mammal",    "human47 ISA7 animal",
+      "human47 ISA7 thing"};
+  const std::vector<std::string> got = added();
+  EXPECT_THAT(got, UnorderedElementsAreArray(want));
+  EXPECT_EQ(std::set<std::string>(got.begin(), got.end()).size(), got.size());
+  for (const std::string& fact : want) EXPECT_TRUE(stored(fact)) << fact;
+}
+
+TEST_F(KBTest, FactsOnlyAreToldInTextOrder) {
+  kb.tell("  b IS1 c ◊ a IS1 b <> c IS1 d ◊\n");
+  EXPECT_THAT(added(), ElementsAre("b IS1 c", "a IS1 b", "c IS1 d"));
+}
+
+TEST_F(KBTest, RulesOfATextAreToldBeforeItsFacts) {
+  kb.tell("a IS1 b ◊ <X> IS1 <Y> -> <Y> IS2 <X> ◊");
+  EXPECT_THAT(added(), ElementsAre("a IS1 b", "b IS2 a"));
+}
+
+TEST_F(KBTest, RuleToldLaterIgnoresStoredFactsForItsFirstAntecedent) {
+  kb.tell("a IS1 b ◊");
+  kb.tell("<X> IS1 <Y> -> <Y> IS2 <X> ◊");
+  EXPECT_THAT(added(), ElementsAre("a IS1 b"));
+  EXPECT_FALSE(stored("b IS2 a"));
+  kb.tell("c IS1 d ◊");
+  EXPECT_THAT(added(), ElementsAre("c IS1 d", "d IS2 c"));
+}
+
+TEST_F(KBTest, LaterAntecedentsSearchStoredFacts) {
+  kb.tell("b IS2 c ◊");
+  kb.tell("<X> IS1 <Y> -> <Y> IS2 <Z> -> <X> IS3 <Z> ◊");
+  kb.tell("a IS1 b ◊");  // the second antecedent finds the stored b IS2 c
+  EXPECT_THAT(added(), ElementsAre("b IS2 c", "a IS1 b", "a IS3 c"));
+  kb.tell("b IS2 d ◊");  // and the re-indexed rule waits for later ones
+  EXPECT_THAT(added(), ElementsAre("b IS2 d", "a IS3 d"));
+}
+
+TEST_F(KBTest, FactToldTwiceIsStoredOnceAndFiresOnce) {
+  kb.tell("<X> IS1 <Y> -> <Y> IS2 <X> ◊");
+  kb.tell("a IS1 b ◊");
+  kb.tell("a   IS1 b ◊");
+  EXPECT_THAT(added(), ElementsAre("a IS1 b", "b IS2 a"));
+}
+
+TEST_F(KBTest, FailingConditionsDropOnlyThatMatching) {
+  kb.tell("<X> IS1 <Y> {?{ <Y> > 3 }?} -> <X> IS2 <Y> ◊");
+  kb.tell("a IS1 2 ◊ b IS1 5 ◊");
+  EXPECT_THAT(added(), ElementsAre("a IS1 2", "b IS1 5", "b IS2 5"));
+}
+
+TEST_F(KBTest, TransformsBindBeforeConditionsAndConsequents) {
+  kb.tell("<X> IS1 <N> {={ <M> n= <N> * 2 ; <S> s= concat <X> x }=} {?{ <M> >= 4 }?} -> "
+          "<S> IS2 <M> ◊");
+  kb.tell("a IS1 1 ◊ b IS1 2 ◊");
+  EXPECT_THAT(added(), ElementsAre("a IS1 1", "b IS1 2", "bx IS2 4"));
+}
+
+TEST_F(KBTest, OutputSectionPrintsEachFiring) {
+  kb.tell("<X> IS1 <Y> -> {<{ <Y> IS9 <X> }>} ◊");
+  ::testing::internal::CaptureStdout();
+  kb.tell("a IS1 b ◊ c IS1 d ◊");
+  std::fflush(stdout);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "ADDING FACT: b IS9 a\nADDING FACT: d IS9 c\n");
+  EXPECT_FALSE(stored("b IS9 a"));
+}
+
+TEST_F(KBTest, RuleRecordsShowTheRule) {
+  kb.tell("<X> IS1 <Y> -> <Y> IS2 <X> ◊");
+  EXPECT_THAT(records_.str(), ::testing::StartsWith("ADDING RULE rule\n\n<X> IS1 <Y>\n{={\n"));
+}
+
+TEST_F(KBTest, LeadingCommentIsPassedOver) {
+  kb.tell("/* note */ a IS1 b ◊");
+  EXPECT_THAT(added(), ElementsAre("a IS1 b"));
+}
+
+TEST(KBDeath, RejectedTextStopsWithParsingProblem) {
+  for (std::string_view text : {"", "   \n", "/* only a comment */", "a IS1 b"}) {
+    EXPECT_EXIT(IsaGen::gen_kb().tell(text), ::testing::ExitedWithCode(1), "^Parsing problem! ")
+        << text;
+  }
+}
+
+TEST(KBDeath, MalformedFactStopsWhenRead) {
+  EXPECT_EXIT(IsaGen::gen_kb().tell("a IS b ◊"), ::testing::ExitedWithCode(1), "fact pairset");
+}
+
+TEST(KB, FreshKnowledgeBaseCanBeReleased) {
+  { KB kb = IsaGen::gen_kb(); }
+  KB kb = IsaGen::gen_kb();
+  kb.tell("a IS1 b ◊");
+  EXPECT_TRUE(kb.facts.ask_fact_bool(kb.parser.parse_fact("a IS1 b")));
+}
+
+}  // namespace
+}  // namespace taxoprobe
