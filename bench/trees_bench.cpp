@@ -1,0 +1,61 @@
+// Micro-benchmarks of the two discrimination trees on a fact set of benchmark size.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "corrax/src/facttree.h"
+#include "corrax/src/lexicon.h"
+#include "taxoprobe/src/cxparser.h"
+
+namespace {
+
+// A fact set holding `iterations` iterations' worth of member facts (40 each).
+struct StoredFacts {
+  explicit StoredFacts(int iterations) {
+    const char* names[] = {"thing", "animal", "mammal", "primate", "human"};
+    for (int n = 1; n <= iterations; ++n) {
+      for (int j = 0; j < 10; ++j) {
+        for (int k = 0; k <= j % 5; ++k) {
+          const std::string fact = std::string(names[j % 5]) + std::to_string(j) +
+                                   std::to_string(n) + " ISA" + std::to_string(n) + " " +
+                                   names[k];
+          facts.add_fact(parser.parse_fact(fact));
+        }
+      }
+    }
+  }
+  corrax::Lexicon lexicon;
+  taxoprobe::CXParser parser{lexicon};
+  corrax::FactSet facts;
+};
+
+void BM_AddFact(benchmark::State& state) {
+  StoredFacts stored(1000);
+  int n = 100000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    corrax::CXPaths paths =
+        stored.parser.parse_fact("human4" + std::to_string(n) + " ISA" + std::to_string(n) + " thing");
+    ++n;
+    state.ResumeTiming();
+    stored.facts.add_fact(std::move(paths));
+  }
+}
+BENCHMARK(BM_AddFact);
+
+void BM_AskFactBool(benchmark::State& state) {
+  StoredFacts stored(1000);
+  const corrax::CXPaths paths = stored.parser.parse_fact("human4500 ISA500 mammal");
+  for (auto _ : state) benchmark::DoNotOptimize(stored.facts.ask_fact_bool(paths));
+}
+BENCHMARK(BM_AskFactBool);
+
+void BM_AskFactWithVariable(benchmark::State& state) {
+  StoredFacts stored(1000);
+  const corrax::CXPaths paths = stored.parser.parse_fact("human4500 ISA500 <X1>");
+  for (auto _ : state) benchmark::DoNotOptimize(stored.facts.ask_fact(paths));
+}
+BENCHMARK(BM_AskFactWithVariable);
+
+}  // namespace
