@@ -55,6 +55,8 @@ Antecedents AntecedentQueue::pop_front() {
   return first;
 }
 
+void Consequents::push_back(std::string_view text) { texts_.push_back(text); }
+
 void append_display_form(std::string& out, const CXRule& rule) {
   out.append("rule\n\n");
   out.append(rule.antecedents.fact.value_or("Empty"));

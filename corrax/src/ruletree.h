@@ -67,12 +67,28 @@ class AntecedentQueue {
   std::vector<Antecedents> items_;
 };
 
+// The consequent texts of a rule, in text order. Almost every rule has one, so it lives
+// inline; appending is out of line, which also keeps GCC's sanitizer builds from a false
+// "may be used uninitialized" on the inline storage.
+class Consequents {
+ public:
+  void push_back(std::string_view text);
+  bool empty() const { return texts_.empty(); }
+  std::size_t size() const { return texts_.size(); }
+  std::string_view operator[](std::size_t i) const { return texts_[i]; }
+  auto begin() const { return texts_.begin(); }
+  auto end() const { return texts_.end(); }
+
+ private:
+  absl::InlinedVector<std::string_view, 1> texts_;
+};
+
 struct CXRule {
-  Antecedents antecedents;                               // the one the rule waits for
-  AntecedentQueue more_antecedents;                      // still to match, in text order
-  absl::InlinedVector<std::string_view, 1> consequents;  // in text order
-  Matching matched;                                      // bindings of the matched antecedents
-  std::optional<std::string_view> output;                // the output section, if any
+  Antecedents antecedents;           // the one the rule waits for
+  AntecedentQueue more_antecedents;  // still to match, in text order
+  Consequents consequents;
+  Matching matched;                        // bindings of the matched antecedents
+  std::optional<std::string_view> output;  // the output section, if any
 };
 
 // Appends the rendering of a rule written after "ADDING RULE " in the trace log.
