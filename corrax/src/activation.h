@@ -1,6 +1,8 @@
 // The units of work of the inference loop and what one told text yields. An activation owns
 // its rule, paths and matching; its texts are views into the told text or the knowledge
-// base's caches, which outlive it. Activations live only within one telling.
+// base's caches, which outlive it. Activations live only within one telling, in queues by the
+// thousand: they hold no pointer of their own to the heap beyond what their rule, paths and
+// matching need, and move without throwing.
 #pragma once
 
 #include <optional>
@@ -37,15 +39,12 @@ struct MatchActivation {
 
 // One queued unit of work, of one of the three kinds.
 struct Activation {
-  static Activation from_rule(CXRule rule, std::optional<CXPaths> paths) {
-    return {RuleActivation{std::move(rule), std::move(paths)}};
-  }
-  static Activation from_fact(std::string_view fact, std::optional<Matching> matching) {
-    return {FactActivation{fact, std::move(matching)}};
-  }
-  static Activation from_matching(CXRule rule, std::optional<Matching> matching) {
-    return {MatchActivation{std::move(rule), std::move(matching)}};
-  }
+  // A `Rule` activation. Consumes both.
+  static Activation from_rule(CXRule rule, std::optional<CXPaths> paths);
+  // A `Fact` activation over the text (not copied). Consumes the matching.
+  static Activation from_fact(std::string_view fact, std::optional<Matching> matching);
+  // A `Match` activation. Consumes both.
+  static Activation from_matching(CXRule rule, std::optional<Matching> matching);
 
   std::variant<RuleActivation, FactActivation, MatchActivation> kind;
 };
