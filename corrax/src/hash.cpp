@@ -6,79 +6,90 @@
 namespace corrax {
 namespace {
 
-inline void round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3) {
-  v0 += v1;
-  v1 = std::rotl(v1, 13);
-  v1 ^= v0;
-  v0 = std::rotl(v0, 32);
-  v2 += v3;
-  v3 = std::rotl(v3, 16);
-  v3 ^= v2;
-  v0 += v3;
-  v3 = std::rotl(v3, 21);
-  v3 ^= v0;
-  v2 += v1;
-  v1 = std::rotl(v1, 17);
-  v1 ^= v2;
-  v2 = std::rotl(v2, 32);
+inline void sip_round(std::uint64_t v[4]) {
+  v[0] += v[1];
+  v[1] = std::rotl(v[1], 13);
+  v[1] ^= v[0];
+  v[0] = std::rotl(v[0], 32);
+  v[2] += v[3];
+  v[3] = std::rotl(v[3], 16);
+  v[3] ^= v[2];
+  v[0] += v[3];
+  v[3] = std::rotl(v[3], 21);
+  v[3] ^= v[0];
+  v[2] += v[1];
+  v[1] = std::rotl(v[1], 17);
+  v[1] ^= v[2];
+  v[2] = std::rotl(v[2], 32);
+}
+
+inline std::uint64_t load_le(const unsigned char* p) {
+  std::uint64_t block;
+  std::memcpy(&block, p, 8);
+  if constexpr (std::endian::native == std::endian::big) block = __builtin_bswap64(block);
+  return block;
+}
+
+// One compression round per 8-byte block.
+inline void compress_blocks(std::uint64_t v[4], const unsigned char* p, std::size_t blocks) {
+  for (std::size_t i = 0; i < blocks; ++i, p += 8) {
+    const std::uint64_t m = load_le(p);
+    v[3] ^= m;
+    sip_round(v);
+    v[0] ^= m;
+  }
+}
+
+// The last, partial block with the total length in its top byte, and three final rounds.
+std::uint64_t finalize(std::uint64_t v[4], const unsigned char* tail, std::size_t size,
+                       std::uint64_t total) {
+  std::uint64_t last = total << 56;
+  for (std::size_t i = 0; i < size; ++i) last |= static_cast<std::uint64_t>(tail[i]) << (8 * i);
+  v[3] ^= last;
+  sip_round(v);
+  v[0] ^= last;
+  v[2] ^= 0xff;
+  sip_round(v);
+  sip_round(v);
+  sip_round(v);
+  return v[0] ^ v[1] ^ v[2] ^ v[3];
 }
 
 }  // namespace
 
-void SipHasher13::compress(std::uint64_t block) {
-  v3_ ^= block;
-  round(v0_, v1_, v2_, v3_);
-  v0_ ^= block;
-}
-
-void SipHasher13::write_byte(std::uint8_t byte) {
-  const unsigned filled = static_cast<unsigned>(length_ & 7);
-  tail_ |= static_cast<std::uint64_t>(byte) << (8 * filled);
-  ++length_;
-  if (filled == 7) {
-    compress(tail_);
-    tail_ = 0;
-  }
+void SipHasher13::flush() {
+  compress_blocks(v_, buffer_, sizeof buffer_ / 8);
+  length_ += sizeof buffer_;
+  used_ = 0;
 }
 
 void SipHasher13::write(std::string_view bytes) {
-  const char* p = bytes.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
-  // top up a partly filled block byte by byte, then take whole blocks at once
-  while (n > 0 && (length_ & 7) != 0) {
-    write_byte(static_cast<std::uint8_t>(*p++));
-    --n;
-  }
-  while (n >= 8) {
-    std::uint64_t block;
-    std::memcpy(&block, p, 8);
-    if constexpr (std::endian::native == std::endian::big) block = __builtin_bswap64(block);
-    compress(block);
-    length_ += 8;
-    p += 8;
-    n -= 8;
-  }
   while (n > 0) {
-    write_byte(static_cast<std::uint8_t>(*p++));
-    --n;
+    const std::size_t take = n < sizeof buffer_ - used_ ? n : sizeof buffer_ - used_;
+    std::memcpy(buffer_ + used_, p, take);
+    used_ += take;
+    p += take;
+    n -= take;
+    if (used_ == sizeof buffer_) flush();
   }
 }
 
 std::uint64_t SipHasher13::finish() const {
-  std::uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
-  const std::uint64_t last = tail_ | (length_ << 56);
-  v3 ^= last;
-  round(v0, v1, v2, v3);
-  v0 ^= last;
-  v2 ^= 0xff;
-  for (int i = 0; i < 3; ++i) round(v0, v1, v2, v3);
-  return v0 ^ v1 ^ v2 ^ v3;
+  std::uint64_t v[4] = {v_[0], v_[1], v_[2], v_[3]};
+  const std::size_t blocks = used_ / 8;
+  compress_blocks(v, buffer_, blocks);
+  return finalize(v, buffer_ + blocks * 8, used_ % 8, length_ + used_);
 }
 
 std::uint64_t siphash13(std::string_view bytes) {
-  SipHasher13 hasher;
-  hasher.write(bytes);
-  return hasher.finish();
+  std::uint64_t v[4] = {0x736f6d6570736575ULL, 0x646f72616e646f6dULL, 0x6c7967656e657261ULL,
+                        0x7465646279746573ULL};
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t blocks = bytes.size() / 8;
+  compress_blocks(v, p, blocks);
+  return finalize(v, p + blocks * 8, bytes.size() % 8, bytes.size());
 }
 
 }  // namespace corrax

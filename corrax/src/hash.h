@@ -10,22 +10,26 @@
 
 namespace corrax {
 
-// Streaming SipHash-1-3 state. Feed bytes with `write`, read the hash with `finish`.
+// Streaming SipHash-1-3 state. Feed bytes with `write`, read the hash with `finish`. Bytes
+// are gathered in a small buffer and compressed a buffer at a time, so feeding a key in
+// many short pieces costs little more than hashing it in one piece.
 class SipHasher13 {
  public:
   void write(std::string_view bytes);
-  void write_byte(std::uint8_t byte);
+  void write_byte(std::uint8_t byte) {
+    buffer_[used_++] = byte;
+    if (used_ == sizeof buffer_) flush();
+  }
   std::uint64_t finish() const;
 
  private:
-  void compress(std::uint64_t block);
+  void flush();
 
-  std::uint64_t v0_ = 0x736f6d6570736575ULL;
-  std::uint64_t v1_ = 0x646f72616e646f6dULL;
-  std::uint64_t v2_ = 0x6c7967656e657261ULL;
-  std::uint64_t v3_ = 0x7465646279746573ULL;
-  std::uint64_t tail_ = 0;     // pending bytes, little-endian
-  std::uint64_t length_ = 0;   // bytes written so far
+  std::uint64_t v_[4] = {0x736f6d6570736575ULL, 0x646f72616e646f6dULL, 0x6c7967656e657261ULL,
+                         0x7465646279746573ULL};
+  std::uint64_t length_ = 0;  // bytes compressed so far
+  std::size_t used_ = 0;      // bytes waiting in buffer_
+  unsigned char buffer_[64];
 };
 
 // SipHash-1-3 of one byte string.

@@ -14,6 +14,7 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
 #include "corrax/src/arena.h"
+#include "corrax/src/hash.h"
 #include "corrax/src/path.h"
 #include "corrax/src/segment.h"
 
@@ -51,14 +52,10 @@ class Lexicon {
   std::size_t size() const { return segments.size(); }
 
  private:
-  struct KeyHash {
-    std::size_t operator()(std::uint64_t key) const { return static_cast<std::size_t>(key); }
-  };
-
   // A stored copy of `name`, shared by every segment with that name.
   std::string_view stored_name(std::string_view name);
 
-  absl::flat_hash_map<std::uint64_t, const CXSegment*, KeyHash> segments;
+  absl::flat_hash_map<std::uint64_t, const CXSegment*, IdentityHash> segments;
   std::deque<CXSegment> cells_;  // deque never relocates elements
   TextArena texts_;
   absl::flat_hash_set<std::string_view> names_;
