@@ -22,6 +22,10 @@ using Chain = absl::InlinedVector<const CXSegment*, 3>;
 struct CXPath {
   // Builds the path over `chain`. A chain must not be empty ("no empty paths").
   explicit CXPath(Chain chain);
+  // Builds the path over `chain` whose identity is already known.
+  // REQUIRES: known_identity == path_identity(chain).
+  CXPath(Chain chain, std::uint64_t known_identity)
+      : value(chain.back()), segments(std::move(chain)), identity(known_identity) {}
 
   const CXSegment* value;  // the last segment
   Chain segments;

@@ -8,11 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "corrax/src/lexicon.h"
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
 #include "corrax/src/peg.h"
+#include "corrax/src/readcache.h"
 #include "taxoprobe/src/stringcache.h"
 
 namespace taxoprobe {
@@ -43,10 +45,24 @@ struct CXParser {
                                    corrax::CXPaths paths);
 
   // The fact with `matching` applied: paths and text of the rebuilt fact. An empty matching
-  // returns `paths` untouched and no text. Consumes both and hands the matching back.
-  // Stops when the rebuilt text is not a fact.
-  Substituted substitute_fact(corrax::CXPaths paths, corrax::Matching matching);
+  // returns `paths` untouched and no text. Hands the matching back. Stops when the rebuilt
+  // text is not a fact.
+  Substituted substitute_fact(const corrax::CXPaths& paths, corrax::Matching matching);
 
+  // `parse_fact` of a text that stays in place and unchanged as long as the parser (a text of
+  // `fact_cache`): recently read ones are remembered by address, so a rule's texts are read
+  // once however often it is matched. REQUIRES: `cached` is such a text.
+  const corrax::CXPaths& parse_cached(std::string_view cached);
+
+  // Remembers recent segments and path identities, so re-reading costs little.
+  corrax::ReadCache cache{};
+  // The paths of recently read cached texts, by address.
+  struct ReadText {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    corrax::CXPaths paths;
+  };
+  std::vector<ReadText> read_texts = std::vector<ReadText>(256);
   // Reused by every parse, so that reading a fact allocates no tree. Keep it last.
   corrax::peg::Tree tree{};
 };

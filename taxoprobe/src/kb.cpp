@@ -146,9 +146,9 @@ Queues KB::process_activations(Queues queues) {
 // The paths of a rule's current antecedent, read from its text with the bindings so far
 // applied.
 CXPaths KB::read_antecedent(const CXRule& rule) {
-  CXPaths paths = parser.parse_fact(*rule.antecedents.fact);
+  const CXPaths& paths = parser.parse_cached(*rule.antecedents.fact);
   if (rule.matched.empty()) return paths;
-  return parser.substitute_fact(std::move(paths), rule.matched).paths;
+  return parser.substitute_fact(paths, rule.matched).paths;
 }
 
 void KB::process_rule(corrax::RuleActivation activation) {
@@ -177,12 +177,16 @@ void KB::process_rule(corrax::RuleActivation activation) {
 }
 
 void KB::process_fact(corrax::FactActivation activation, Queues& queues) {
-  CXPaths paths = parser.parse_fact(activation.fact);
+  CXPaths paths;
   std::optional<std::string> substituted;
   if (activation.matching) {
-    Substituted s = parser.substitute_fact(std::move(paths), std::move(*activation.matching));
+    // only consequents carry a matching, and their texts live in the fact cache
+    Substituted s = parser.substitute_fact(parser.parse_cached(activation.fact),
+                                           std::move(*activation.matching));
     paths = std::move(s.paths);
     substituted = std::move(s.text);
+  } else {
+    paths = parser.parse_fact(activation.fact);
   }
   if (facts.ask_fact_bool(paths)) return;
 
@@ -224,8 +228,7 @@ void KB::fire(const CXRule& rule, Queues& queues) {
     queues.fact_queue.push_back(Activation::from_fact(consequent, rule.matched));
   }
   if (!rule.output) return;
-  CXPaths paths = parser.parse_fact(*rule.output);
-  Substituted s = parser.substitute_fact(std::move(paths), rule.matched);
+  Substituted s = parser.substitute_fact(parser.parse_cached(*rule.output), rule.matched);
   fmt::print(stdout, "ADDING FACT: {}\n", s.text ? std::string_view(*s.text) : *rule.output);
 }
 

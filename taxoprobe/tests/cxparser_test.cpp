@@ -154,3 +154,29 @@ TEST_F(CXParserTest, TextThatIsNoFactIsFatal) {
 
 }  // namespace
 }  // namespace taxoprobe
+
+namespace taxoprobe {
+namespace {
+
+TEST(CXParserCached, RemembersTextsByAddressAndReadsNewOnes) {
+  corrax::Lexicon lexicon;
+  CXParser parser{lexicon};
+  std::vector<std::string_view> texts;
+  for (int i = 0; i < 1000; ++i) {
+    texts.push_back(parser.fact_cache.intern("a" + std::to_string(i) + " IS1 <X1>"));
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (std::string_view text : texts) {
+      const corrax::CXPaths direct = parser.parse_fact(text);
+      const corrax::CXPaths& cached = parser.parse_cached(text);
+      ASSERT_EQ(cached.size(), direct.size());
+      for (std::size_t i = 0; i < direct.size(); ++i) {
+        EXPECT_EQ(cached[i].segments, direct[i].segments) << text;
+        EXPECT_EQ(cached[i].identity, direct[i].identity) << text;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace taxoprobe

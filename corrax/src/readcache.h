@@ -1,0 +1,50 @@
+// A reader's memory of what it read recently: the segment interned for a parse node and the
+// identity of the path that ends in it. Reading the same words again (the same rule texts,
+// the words of one benchmark iteration, substituted facts) then costs a cheap hash and a
+// compare instead of SipHash and a table lookup. The cache is direct-mapped with a fixed
+// number of slots, so it never grows; a miss falls back to the lexicon and SipHash, which
+// decide as always. Invariant: a hit returns exactly what the lexicon and `path_identity`
+// would.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "corrax/src/lexicon.h"
+#include "corrax/src/path.h"
+#include "corrax/src/segment.h"
+
+namespace corrax {
+
+class ReadCache {
+ public:
+  // The segment the lexicon interns for (name, text, is_leaf).
+  const CXSegment& intern(Lexicon& lexicon, std::string_view name, std::string_view text,
+                          bool is_leaf);
+
+  // The path over `chain`, its identity remembered per last segment and prefix of names.
+  CXPath path(const Chain& chain);
+
+ private:
+  static constexpr std::size_t slots = 4096;  // a power of two
+
+  struct SegmentSlot {
+    const CXSegment* segment = nullptr;
+  };
+  // Chains up to this long are remembered; longer ones are hashed every time.
+  static constexpr std::size_t max_prefix = 2;
+  struct IdentitySlot {
+    const CXSegment* last = nullptr;
+    std::size_t prefix_size = 0;
+    std::array<const char*, max_prefix> prefix{};  // the lexicon's stored names before the last
+    std::uint64_t identity = 0;
+  };
+
+  std::vector<SegmentSlot> segments_ = std::vector<SegmentSlot>(slots);
+  std::vector<IdentitySlot> identities_ = std::vector<IdentitySlot>(slots);
+};
+
+}  // namespace corrax
