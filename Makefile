@@ -3,6 +3,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CORRAX_WERROR ?= OFF
 CMAKE_FLAGS ?=
+# the workload of `make bench`: under a minute and about 3 GB on the development machine;
+# override it as make bench BENCH_ARGS="..."
+BENCH_ARGS ?= --facts 10 --rules 100000 --samples 3 --report 10000
 
 .PHONY: deps configure build test bench clean
 
@@ -17,6 +20,9 @@ build: configure
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+bench: build
+	@$(BUILD)/bin/taxoprobe $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD)
