@@ -1,0 +1,116 @@
+// End-to-end tests of the built taxoprobe program: what it prints, logs and exits with.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "taxoprobe/tests/run_program.h"
+
+namespace taxoprobe {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::UnorderedElementsAreArray;
+using testing_run::lines;
+using testing_run::run;
+
+const std::string program = TAXOPROBE_BIN;
+
+// Lines that are batch lines: four fields, counts and times.
+std::vector<std::string> batch_lines(const std::string& out) {
+  std::vector<std::string> batches;
+  for (const std::string& line : lines(out)) {
+    if (line.rfind("total time: ", 0) != 0) batches.push_back(line);
+  }
+  return batches;
+}
+
+TEST(TaxoprobeProgram, OnePlainIterationStoresTwentyFiveFacts) {
+  const auto ran = run("SPDLOG_LEVEL=info " + program + " --facts 5 --rules 1 --samples 0 --report 1");
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  std::vector<std::string> added;
+  for (const std::string& line : lines(ran.err)) {
+    const auto at = line.find("ADDING FACT: ");
+    if (at != std::string::npos) added.push_back(line.substr(at + 13));
+  }
+  const std::vector<std::string> want = {
+      "animal IS1 thing",      "mammal IS1 animal",     "primate IS1 mammal",
+      "human IS1 primate",     "human IS1 mammal",      "human IS1 animal",
+      "human IS1 thing",       "primate IS1 animal",    "primate IS1 thing",
+      "mammal IS1 thing",      "thing01 ISA1 thing",    "animal11 ISA1 animal",
+      "animal11 ISA1 thing",   "mammal21 ISA1 mammal",  "mammal21 ISA1 animal",
+      "mammal21 ISA1 thing",   "primate31 ISA1 primate", "primate31 ISA1 mammal",
+      "primate31 ISA1 animal", "primate31 ISA1 thing",  "human41 ISA1 human",
+      "human41 ISA1 primate",  "human41 ISA1 mammal",   "human41 ISA1 animal",
+      "human41 ISA1 thing"};
+  EXPECT_THAT(added, UnorderedElementsAreArray(want));
+  EXPECT_THAT(ran.out, MatchesRegex("total time: [0-9.]+\n"));
+}
+
+TEST(TaxoprobeProgram, BatchLinesFollowTheReportSetting) {
+  const struct {
+    std::string options;
+    std::size_t batches;
+  } cases[] = {
+      {"-f 1 -r 3 -s 2 --report 1", 6},   // a batch after every plain iteration
+      {"-f 1 -r 3 -s 1 --report 10", 2},  // after the first and the last only
+      {"-f 1 -r 1 -s 3 --report 10", 3},  // one batch when there is one iteration
+      {"-f 1 -r 4 -s 0 --report 1", 0},   // no samples, no batches
+      {"-f 1 -r 0 -s 3 --report 1", 0},   // nothing told at all
+  };
+  for (const auto& c : cases) {
+    const auto ran = run(program + " " + c.options);
+    ASSERT_EQ(ran.status, 0) << c.options << ran.err;
+    EXPECT_EQ(batch_lines(ran.out).size(), c.batches) << c.options;
+    EXPECT_THAT(lines(ran.out).back(), MatchesRegex("total time: [0-9.]+")) << c.options;
+  }
+}
+
+TEST(TaxoprobeProgram, BatchLineCountsRulesAndFactsTold) {
+  const auto ran = run(program + " -r 1 -s 1 -f 0 --report 1");
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const std::vector<std::string> batches = batch_lines(ran.out);
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_THAT(batches[0], MatchesRegex("42 [0-9.]+ 84 [0-9.]+"));
+  EXPECT_TRUE(ran.err.empty()) << "nothing is logged without SPDLOG_LEVEL: " << ran.err;
+}
+
+TEST(TaxoprobeProgram, TraceLevelLogsEveryIndexedRule) {
+  const auto ran = run("SPDLOG_LEVEL=taxoprobe::kb=trace " + program + " -f 0 -r 1 -s 0 --report 1");
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_THAT(ran.err, HasSubstr("ADDING RULE rule\n\n<X0> ISA1 <X1>\n"));
+  EXPECT_THAT(ran.err, HasSubstr("ADDING FACT: animal IS1 thing"));
+}
+
+TEST(TaxoprobeProgram, RejectsBadCommandLinesBeforeRunning) {
+  const char* bad[] = {
+      "-f 1 -r 1 -s 1",                           // --report missing
+      "-f -1 -r 1 -s 1 --report 1",               // negative
+      "-f 1x -r 1 -s 1 --report 1",               // not a number
+      "-f 18446744073709551616 -r 1 -s 1 --report 1",  // past 64 bits
+      "-f 1 -r 1 -s 1 --report 0",                // batches would divide by zero
+      "-f 1 -r 1 -s 1 --report 1 --frobnicate 2",  // unknown option
+  };
+  for (const char* options : bad) {
+    const auto ran = run(program + " " + options);
+    EXPECT_NE(ran.status, 0) << options;
+    EXPECT_EQ(ran.out, "") << options;
+    EXPECT_FALSE(ran.err.empty()) << options;
+  }
+}
+
+TEST(TaxoprobeProgram, HelpAndVersion) {
+  const auto help = run(program + " --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("Benchmarking corrax."));
+  EXPECT_THAT(help.out, HasSubstr("take batch of samples every so many rules"));
+  const auto version = run(program + " --version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_THAT(version.out, HasSubstr("0.1.0"));
+}
+
+}  // namespace
+}  // namespace taxoprobe
