@@ -33,3 +33,15 @@ clean:
 asan:
 	@UBSAN_OPTIONS=print_stacktrace=1 $(MAKE) --no-print-directory test BUILD=build-asan \
 	  CMAKE_FLAGS="-DCORRAX_SANITIZE=ON -DCORRAX_BENCH=OFF $(CMAKE_FLAGS)"
+
+# Performance instruments: micro-benchmarks of the hot paths, instructions per iteration
+# under callgrind, and a plot of rule and fact time against facts told.
+.PHONY: microbench instructions plot
+microbench: build
+	@$(BUILD)/bin/microbench
+
+instructions: build
+	@tools/instructions $(BUILD)/bin/taxoprobe
+
+plot: build
+	@TAXOPROBE=$(BUILD)/bin/taxoprobe tools/plot $(BUILD)/taxoprobe.png
