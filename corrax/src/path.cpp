@@ -34,7 +34,9 @@ struct Cut {
 };
 
 // True when `path` lies strictly inside a sub-tree that was already replaced.
-bool below_any(const std::vector<Cut>& cuts, const CXPath& path) {
+using Cuts = absl::InlinedVector<Cut, 2>;
+
+bool below_any(const Cuts& cuts, const CXPath& path) {
   for (const Cut& cut : cuts) {
     if (cut.length < path.segments.size() && begins_with(path, *cut.chain, cut.length)) {
       return true;
@@ -100,7 +102,7 @@ std::pair<CXPath, std::optional<CXPath>> substitute_owning(const CXPath& path,
 void substitute_paths_to_string(const CXPaths& paths, const Matching& matching,
                                 std::string& out) {
   out.clear();
-  std::vector<Cut> cuts;
+  Cuts cuts;
   for (const CXPath& path : paths) {
     if (below_any(cuts, path)) continue;
     const Replaced r = first_replaced(path, matching);
@@ -121,7 +123,7 @@ std::string substitute_paths_to_string(const CXPaths& paths, const Matching& mat
 
 CXPaths substitute_paths_owning(const CXPaths& paths, const Matching& matching) {
   CXPaths result;
-  std::vector<Cut> cuts;
+  Cuts cuts;
   for (const CXPath& path : paths) {
     if (below_any(cuts, path)) continue;
     const Replaced r = first_replaced(path, matching);

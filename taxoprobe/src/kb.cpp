@@ -59,7 +59,8 @@ KB::KB(CXParser& reader)
 
 void KB::tell(std::string_view knowledge) {
   const corrax::ParseResult told = read_knowledge(corrax::trim_white_space(knowledge));
-  Queues queues;
+  // every telling starts with empty queues; the last telling's storage is reused
+  Queues queues = std::move(spare_queues_);
   for (const CXRule& rule : told.rules) {
     queues.rule_queue.push_back(Activation::from_rule(rule, std::nullopt));
     queues = process_activations(std::move(queues));
@@ -68,6 +69,7 @@ void KB::tell(std::string_view knowledge) {
     queues.fact_queue.push_back(Activation::from_fact(fact, std::nullopt));
     queues = process_activations(std::move(queues));
   }
+  spare_queues_ = std::move(queues);
 }
 
 corrax::ParseResult KB::read_knowledge(std::string_view text) {
@@ -121,13 +123,12 @@ CXRule KB::build_rule(Node rule) {
 Queues KB::process_activations(Queues queues) {
   // all waiting rules before any match, all matches before any fact, re-examined each time
   for (;;) {
-    std::deque<Activation>* queue = !queues.rule_queue.empty()    ? &queues.rule_queue
-                                    : !queues.match_queue.empty() ? &queues.match_queue
-                                    : !queues.fact_queue.empty()  ? &queues.fact_queue
-                                                                  : nullptr;
+    corrax::Fifo<Activation>* queue = !queues.rule_queue.empty()    ? &queues.rule_queue
+                                      : !queues.match_queue.empty() ? &queues.match_queue
+                                      : !queues.fact_queue.empty()  ? &queues.fact_queue
+                                                                    : nullptr;
     if (queue == nullptr) return queues;
-    Activation next = std::move(queue->front());
-    queue->pop_front();
+    Activation next = queue->take_front();
     std::visit(
         [&](auto&& activation) {
           using T = std::decay_t<decltype(activation)>;

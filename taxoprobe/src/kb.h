@@ -7,11 +7,11 @@
 // the process ends; the KB owns only its fact set and rule set.
 #pragma once
 
-#include <deque>
 #include <string_view>
 
 #include "corrax/src/activation.h"
 #include "corrax/src/facttree.h"
+#include "corrax/src/fifo.h"
 #include "corrax/src/kbase.h"
 #include "corrax/src/ruletree.h"
 #include "corrax/src/transform.h"
@@ -21,9 +21,9 @@ namespace taxoprobe {
 
 // The activation queues of one telling, drained in this order.
 struct Queues {
-  std::deque<corrax::Activation> rule_queue;
-  std::deque<corrax::Activation> match_queue;
-  std::deque<corrax::Activation> fact_queue;
+  corrax::Fifo<corrax::Activation> rule_queue;
+  corrax::Fifo<corrax::Activation> match_queue;
+  corrax::Fifo<corrax::Activation> fact_queue;
 };
 
 struct KB {
@@ -55,6 +55,7 @@ struct KB {
   void next_antecedent(corrax::CXRule rule, Queues& queues);
 
   corrax::peg::Tree knowledge_tree_;  // reused by every telling
+  Queues spare_queues_;               // empty between tellings; keeps their storage
 };
 
 // Makes knowledge bases of the taxonomy language.

@@ -1,0 +1,41 @@
+// A first-in, first-out queue on one vector: items are pushed at the back and taken from the
+// front, and the storage is kept when the queue runs empty, so a queue that is filled and
+// drained over and over (the inference loop's activation queues) stops allocating once it has
+// seen its largest size. Taking from the front moves the item out; the slots before the front
+// are reused only after the queue has been emptied.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace corrax {
+
+template <class T>
+class Fifo {
+ public:
+  bool empty() const { return head_ == items_.size(); }
+  std::size_t size() const { return items_.size() - head_; }
+
+  void push_back(T item) { items_.push_back(std::move(item)); }
+
+  // Removes and returns the front item. REQUIRES: !empty().
+  T take_front() {
+    T item = std::move(items_[head_++]);
+    if (head_ == items_.size()) {
+      items_.clear();  // keeps the capacity
+      head_ = 0;
+    }
+    return item;
+  }
+
+  const T& front() const { return items_[head_]; }
+  auto begin() const { return items_.begin() + static_cast<std::ptrdiff_t>(head_); }
+  auto end() const { return items_.end(); }
+
+ private:
+  std::vector<T> items_;
+  std::size_t head_ = 0;
+};
+
+}  // namespace corrax

@@ -1,0 +1,37 @@
+#include "corrax/src/fifo.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace corrax {
+namespace {
+
+TEST(Fifo, TakesInPushOrderWhilePushesInterleave) {
+  Fifo<std::unique_ptr<int>> fifo;  // move-only items are moved out, not copied
+  std::vector<int> taken;
+  int next = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 5; ++i) fifo.push_back(std::make_unique<int>(next++));
+    for (int i = 0; i < 3; ++i) taken.push_back(*fifo.take_front());
+    fifo.push_back(std::make_unique<int>(next++));
+    while (!fifo.empty()) taken.push_back(*fifo.take_front());
+  }
+  std::vector<int> want(static_cast<std::size_t>(next));
+  for (int i = 0; i < next; ++i) want[static_cast<std::size_t>(i)] = i;
+  EXPECT_EQ(taken, want);
+  EXPECT_EQ(fifo.size(), 0u);
+}
+
+TEST(Fifo, FrontAndSizeSeeOnlyWhatIsLeft) {
+  Fifo<int> fifo;
+  for (int i = 1; i <= 4; ++i) fifo.push_back(i);
+  EXPECT_EQ(fifo.take_front(), 1);
+  EXPECT_EQ(fifo.front(), 2);
+  EXPECT_EQ(fifo.size(), 3u);
+  EXPECT_EQ(std::vector<int>(fifo.begin(), fifo.end()), (std::vector<int>{2, 3, 4}));
+}
+
+}  // namespace
+}  // namespace corrax
