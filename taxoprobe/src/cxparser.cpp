@@ -18,7 +18,7 @@ using corrax::peg::Node;
 // The walk behind visit_parse_node, on one chain and one list for the whole tree: the chain
 // grows by the node's segment on the way down and shrinks again on the way up, which gives
 // each child the chain its parent had.
-void visit(corrax::Lexicon& lexicon, corrax::ReadCache& cache, Node node, Chain& chain,
+void walk(corrax::Lexicon& lexicon, corrax::ReadCache& cache, Node node, Chain& chain,
            CXPaths& paths) {
   const std::string_view text = node.text();
   if (text.empty()) return;
@@ -26,7 +26,7 @@ void visit(corrax::Lexicon& lexicon, corrax::ReadCache& cache, Node node, Chain&
   const bool leaf = node.is_leaf();
   chain.push_back(&cache.intern(lexicon, name, text, leaf));
   if (leaf || name.substr(0, 2) == "v_") paths.push_back(cache.path(chain));
-  for (Node child : node.children()) visit(lexicon, cache, child, chain, paths);
+  for (Node child : node.children()) walk(lexicon, cache, child, chain, paths);
   chain.pop_back();
 }
 
@@ -39,7 +39,7 @@ CXPaths paths_of_top(corrax::Lexicon& lexicon, corrax::ReadCache& cache,
   if (top.empty()) corrax::fatal(missing);
   Chain chain;
   CXPaths paths;
-  visit(lexicon, cache, top.front(), chain, paths);
+  walk(lexicon, cache, top.front(), chain, paths);
   return paths;
 }
 
@@ -51,7 +51,7 @@ CXPaths CXParser::parse_fact(std::string_view text) {
 }
 
 CXPaths CXParser::visit_parse_node(Node node, Chain chain, CXPaths paths) {
-  visit(lexicon, cache, node, chain, paths);
+  walk(lexicon, cache, node, chain, paths);
   return paths;
 }
 
