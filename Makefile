@@ -45,3 +45,12 @@ instructions: build
 
 plot: build
 	@TAXOPROBE=$(BUILD)/bin/taxoprobe tools/plot $(BUILD)/taxoprobe.png
+
+# libFuzzer targets, built with clang in their own build dir, each run for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz: deps
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCORRAX_FUZZ=ON \
+	  -DCORRAX_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	@fuzz/run build-fuzz/bin $(FUZZ_SECONDS)
