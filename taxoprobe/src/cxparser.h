@@ -28,6 +28,9 @@ struct Substituted {
 };
 
 struct CXParser {
+  // A constructor rather than aggregate initialisation, so that containers can emplace one.
+  explicit CXParser(corrax::Lexicon& shared) : lexicon(shared) {}
+
   corrax::Lexicon& lexicon;
   StringCache fact_cache{};     // texts of antecedent facts, consequents and outputs
   StringCache section_cache{};  // texts of conditions and transforms sections
