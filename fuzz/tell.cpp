@@ -1,38 +1,26 @@
-// Tells any text: the knowledge grammar cuts it into sentences, and every fact of it, told
-// or in a rule, is read by the fact reader.
+// Tells any text to a knowledge base of its own: the knowledge grammar, the fact reader, the
+// inference loop with its trees, conditions and output sections.
+//
+// Texts with a transforms section are passed over: transforms compute new values, so a rule
+// such as "<X0> IS1 a {={ <X1> n= <X0> + 1 }=} -> <X1> IS1 a" derives facts without end,
+// which is that knowledge told, not a hang. The transforms have targets of their own.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "corrax/src/kparser.h"
 #include "corrax/src/lexicon.h"
-#include "corrax/src/unicode.h"
 #include "fuzz/harness.h"
 #include "taxoprobe/src/cxparser.h"
-
-namespace {
-
-using corrax::KRule;
-using corrax::peg::Node;
-
-void read_facts(taxoprobe::CXParser& reader, Node node) {
-  if (node.is(KRule::fact)) {
-    (void)reader.parse_fact(node.text());
-    return;
-  }
-  for (Node child : node.children()) read_facts(reader, child);
-}
-
-}  // namespace
+#include "taxoprobe/src/kb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   return corrax::fuzz::run_input(data, size, [](std::string_view text) {
-    corrax::peg::Tree tree;
-    if (auto error = corrax::KParser::parse(corrax::trim_white_space(text), tree)) {
-      corrax::fatal("Parsing problem! " + corrax::peg::to_string(*error));
-    }
+    if (text.find("{={") != std::string_view::npos) return;
+    // Not IsaGen::gen_kb, whose lexicons and readers live until the process ends: here they
+    // go with the input, so memory stays flat and whatever is lost shows as a leak.
     corrax::Lexicon lexicon;
-    taxoprobe::CXParser reader{lexicon};
-    read_facts(reader, tree.top().front());
+    taxoprobe::CXParser reader(lexicon);
+    taxoprobe::KB kb(reader);
+    kb.tell(text);
   });
 }
