@@ -1,0 +1,158 @@
+#include "taxoprobe/src/sources.h"
+
+#include <fmt/format.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "corrax/src/fatal.h"
+#include "corrax/src/unicode.h"
+
+namespace taxoprobe {
+namespace {
+
+constexpr std::string_view program = "taxoprobe-tell";
+
+constexpr const char* description =
+    "Tells knowledge to one knowledge base of the taxonomy fact language, one source after\n"
+    "the other in command-line order, each source with one telling. Every rule fires on the\n"
+    "facts told after it; each output section prints an \"ADDING FACT: \" line on standard\n"
+    "output. SPDLOG_LEVEL=info logs every stored fact on standard error, trace every rule.\n"
+    "With no source, standard input is told.";
+
+constexpr const char* example =
+    "Example:\n"
+    "  $ taxoprobe-tell -e '<X> IS1 <Y> -> <Y> IS1 <Z> -> {<{ <X> IS1 <Z> }>} \xE2\x97\x8A' \\\n"
+    "                   -e 'dog IS1 mammal \xE2\x97\x8A mammal IS1 animal \xE2\x97\x8A'\n"
+    "  ADDING FACT: dog IS1 animal\n"
+    "\n"
+    "More in examples/: taxoprobe-tell examples/closure.kb";
+
+[[noreturn]] void stop(std::string_view message) {
+  corrax::fatal(fmt::format("{}: {}", program, message));
+}
+
+// The sources in the order the parser met them: `order` holds, for each value, the option
+// it went to; the values of `tell` are `texts` and those of `files` are `paths`, in order.
+std::vector<Source> ordered_sources(const std::vector<CLI::Option*>& order, const CLI::Option* tell,
+                                    const std::vector<std::string>& texts, const CLI::Option* files,
+                                    const std::vector<std::string>& paths) {
+  std::vector<Source> sources;
+  std::size_t next_text = 0;
+  std::size_t next_path = 0;
+  for (const CLI::Option* option : order) {
+    if (option == tell) {
+      const std::string& text = texts[next_text++];
+      sources.push_back({Source::Kind::text, text, fmt::format("-e text {}", next_text)});
+    } else if (option == files) {
+      const std::string& path = paths[next_path++];
+      if (path == "-") {
+        sources.push_back({Source::Kind::standard_input, "", "standard input"});
+      } else {
+        sources.push_back({Source::Kind::file, path, fmt::format("\"{}\"", path)});
+      }
+    }
+  }
+  return sources;
+}
+
+// The whole content of `file`, or nullopt with errno telling why it could not be read.
+std::optional<std::string> read_all(std::FILE* file) {
+  std::string content;
+  std::array<char, 1 << 16> buffer;
+  errno = 0;
+  while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file)) {
+    content.append(buffer.data(), n);
+  }
+  if (std::ferror(file)) return std::nullopt;
+  return content;
+}
+
+std::string read_source(const Source& source) {
+  if (source.kind == Source::Kind::text) return source.value;
+  if (source.kind == Source::Kind::standard_input) {
+    std::optional<std::string> content = read_all(stdin);
+    if (!content) stop(fmt::format("cannot read standard input: {}", std::strerror(errno)));
+    return std::move(*content);
+  }
+  std::FILE* file = std::fopen(source.value.c_str(), "rb");
+  if (file == nullptr) stop(fmt::format("cannot read {}: {}", source.name, std::strerror(errno)));
+  std::optional<std::string> content = read_all(file);
+  const int read_error = errno;
+  std::fclose(file);
+  if (!content) stop(fmt::format("cannot read {}: {}", source.name, std::strerror(read_error)));
+  return std::move(*content);
+}
+
+// Stops when `text` is not well-formed UTF-8, giving the first bad byte and its place as
+// the parse errors count it: lines from 1 at each line feed, columns in characters from 1.
+void check_utf8(const Source& source, std::string_view text) {
+  const std::optional<std::size_t> at = invalid_utf8_at(text);
+  if (!at) return;
+  const std::string_view before = text.substr(0, *at);
+  const std::size_t line_start = before.rfind('\n') + 1;  // npos + 1 is 0
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t column = 1 + corrax::count_chars(before.substr(line_start));
+  stop(fmt::format("{} is not valid UTF-8: byte 0x{:02X} at line {}, column {}", source.name,
+                   static_cast<unsigned char>(text[*at]), line, column));
+}
+
+}  // namespace
+
+std::vector<Source> parse_sources(int argc, const char* const* argv) {
+  CLI::App app(description, std::string(program));
+  app.footer(example);
+  app.set_version_flag("-V,--version", "0.1.0");
+  std::vector<std::string> texts;
+  std::vector<std::string> paths;
+  // one text per -e: a following argument is a file, not a second text
+  const CLI::Option* tell = app.add_option("-e,--tell", texts, "tell TEXT")
+                                ->type_name("TEXT")
+                                ->expected(1)
+                                ->take_all()
+                                ->allow_extra_args(false);
+  const CLI::Option* files =
+      app.add_option("FILE", paths, "tell the whole content of FILE; - is standard input")
+          ->type_name("FILE");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    std::exit(app.exit(e) == 0 ? EXIT_SUCCESS : EXIT_FAILURE);
+  }
+  std::vector<Source> sources = ordered_sources(app.parse_order(), tell, texts, files, paths);
+  const auto is_stdin = [](const Source& s) { return s.kind == Source::Kind::standard_input; };
+  if (std::count_if(sources.begin(), sources.end(), is_stdin) > 1) {
+    stop("standard input (-) can be told only once");
+  }
+  if (sources.empty()) sources.push_back({Source::Kind::standard_input, "", "standard input"});
+  return sources;
+}
+
+std::vector<std::string> read_sources(const std::vector<Source>& sources) {
+  std::vector<std::string> texts;
+  texts.reserve(sources.size());
+  for (const Source& source : sources) {
+    texts.push_back(read_source(source));
+    check_utf8(source, texts.back());
+  }
+  return texts;
+}
+
+std::optional<std::size_t> invalid_utf8_at(std::string_view text) {
+  std::size_t at = 0;
+  char32_t c = 0;
+  while (at < text.size()) {
+    const std::size_t n = corrax::decode_utf8(text.substr(at), c);
+    if (n == 0) return at;
+    at += n;
+  }
+  return std::nullopt;
+}
+
+}  // namespace taxoprobe

@@ -1,0 +1,38 @@
+// The knowledge sources of taxoprobe-tell: the texts of -e/--tell, files and standard
+// input, kept in command-line order, and their reading. Invariant: a source list holds at
+// least one source and standard input at most once; `read_sources` returns only when every
+// source has been read whole and is well-formed UTF-8, so a caller tells nothing unless it
+// can tell everything.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace taxoprobe {
+
+struct Source {
+  enum class Kind { text, file, standard_input };
+  Kind kind;
+  std::string value;  // the text for `text`, the path for `file`, empty for standard input
+  std::string name;   // how messages call it: "-e text 2", "\"kb.txt\"", "standard input"
+};
+
+// The sources of the command line `argv` (argv[0] is the program), in the order given:
+// each -e TEXT / --tell TEXT is a text, "-" is standard input, any other argument a file
+// (after "--" every argument is a file or "-"). With no source at all, standard input.
+// Prints help or the version and exits with success when asked to; prints the error and
+// exits with failure on an unknown option, an option without its text, or "-" given twice.
+std::vector<Source> parse_sources(int argc, const char* const* argv);
+
+// The contents of `sources`, in their order. Stops with a message naming the source and
+// the reason when one cannot be read or is not valid UTF-8; then nothing has been told.
+std::vector<std::string> read_sources(const std::vector<Source>& sources);
+
+// Where `text` stops being well-formed UTF-8: the offset of the first byte that does not
+// begin a well-formed sequence, or nullopt when all of it is well-formed.
+std::optional<std::size_t> invalid_utf8_at(std::string_view text);
+
+}  // namespace taxoprobe

@@ -1,0 +1,188 @@
+#include "taxoprobe/src/sources.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace taxoprobe {
+namespace {
+
+using Kind = Source::Kind;
+
+// The sources of a command line given without the program name.
+std::vector<Source> parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "taxoprobe-tell");
+  return parse_sources(static_cast<int>(args.size()), args.data());
+}
+
+// A source as the tests write it: kind and value.
+struct Want {
+  Kind kind;
+  std::string value;
+  std::string name;
+};
+
+void expect_sources(const std::vector<Source>& got, const std::vector<Want>& want,
+                    const std::string& label) {
+  ASSERT_EQ(got.size(), want.size()) << label;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].kind, want[i].kind) << label << " #" << i;
+    EXPECT_EQ(got[i].value, want[i].value) << label << " #" << i;
+    EXPECT_EQ(got[i].name, want[i].name) << label << " #" << i;
+  }
+}
+
+TEST(ParseSources, KeepsTextsFilesAndStandardInputInCommandLineOrder) {
+  const Want in = {Kind::standard_input, "", "standard input"};
+  const struct {
+    std::vector<const char*> args;
+    std::vector<Want> want;
+  } cases[] = {
+      {{}, {in}},  // nothing given: standard input
+      {{"-"}, {in}},
+      {{"a.kb"}, {{Kind::file, "a.kb", "\"a.kb\""}}},
+      {{"-e", "x ◊"}, {{Kind::text, "x ◊", "-e text 1"}}},
+      // texts and files interleaved, every spelling of the option
+      {{"a.kb", "-e", "x", "b.kb", "--tell", "y", "-", "--tell=z", "-ew", "c.kb"},
+       {{Kind::file, "a.kb", "\"a.kb\""},
+        {Kind::text, "x", "-e text 1"},
+        {Kind::file, "b.kb", "\"b.kb\""},
+        {Kind::text, "y", "-e text 2"},
+        in,
+        {Kind::text, "z", "-e text 3"},
+        {Kind::text, "w", "-e text 4"},
+        {Kind::file, "c.kb", "\"c.kb\""}}},
+      // one text per -e: what follows it is a file
+      {{"-e", "x", "y"}, {{Kind::text, "x", "-e text 1"}, {Kind::file, "y", "\"y\""}}},
+      // a text may look like an option, and be empty
+      {{"-e", "-x", "-e", ""}, {{Kind::text, "-x", "-e text 1"}, {Kind::text, "", "-e text 2"}}},
+      // after -- everything is a file, and - still standard input
+      {{"-e", "x", "--", "-e", "-"},
+       {{Kind::text, "x", "-e text 1"}, {Kind::file, "-e", "\"-e\""}, in}},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const char* arg : c.args) label += std::string(arg) + " ";
+    expect_sources(parse(c.args), c.want, label);
+  }
+}
+
+TEST(ParseSourcesDeathTest, RejectsBadCommandLines) {
+  const struct {
+    std::vector<const char*> args;
+    const char* message;
+  } cases[] = {
+      {{"-", "a.kb", "-"}, "taxoprobe-tell: standard input \\(-\\) can be told only once"},
+      {{"a.kb", "-e"}, "--tell: 1 required TEXT missing"},
+      {{"--frobnicate", "a.kb"}, "not expected: --frobnicate"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(parse(c.args), testing::ExitedWithCode(1), c.message) << c.message;
+  }
+}
+
+TEST(ParseSourcesDeathTest, AnswersHelpAndVersionWithSuccess) {
+  // the parser prints these on standard output; the death test sees standard error
+  const auto to_stderr = [](std::vector<const char*> args) {
+    std::cout.rdbuf(std::cerr.rdbuf());
+    parse(std::move(args));
+  };
+  EXPECT_EXIT(
+      to_stderr({"--help"}), testing::ExitedWithCode(0),
+      "Tells knowledge to one knowledge base.*taxoprobe-tell \\[OPTIONS\\] \\[FILE\\.\\.\\.\\]"
+      ".*- is standard input.*-e,--tell TEXT.*Example:.*ADDING FACT: dog IS1 animal");
+  EXPECT_EXIT(to_stderr({"a.kb", "--version"}), testing::ExitedWithCode(0), "0\\.1\\.0");
+}
+
+TEST(InvalidUtf8At, FindsTheFirstByteThatStartsNoWellFormedSequence) {
+  const struct {
+    std::string text;
+    std::optional<std::size_t> at;
+  } cases[] = {
+      {"", std::nullopt},
+      {"a IS1 b \u25CA", std::nullopt},
+      {"caf\u00E9 \U0001F600", std::nullopt},  // two- and four-byte sequences
+      {std::string("a\0b", 3), std::nullopt},  // NUL is a character
+      {"\xFF", 0},
+      {"ab\x80", 2},            // a lone continuation byte
+      {"ab\xC3", 2},            // cut short at the end
+      {"ab\xC3(", 2},           // cut short by an ASCII byte
+      {"\xC0\x80", 0},          // overlong NUL
+      {"\xE0\x80\xAF", 0},      // overlong slash
+      {"\xED\xA0\x80", 0},      // a surrogate
+      {"\xF4\x90\x80\x80", 0},  // past U+10FFFF
+      {"\u25CA\xE2\x97", 3},    // the second lozenge is cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(invalid_utf8_at(c.text), c.at) << c.text;
+}
+
+// Files in a directory of their own, removed at the end.
+class ReadSourcesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/taxoprobe-sources-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  // Writes `content` to the file `name` and returns its source.
+  Source file(const std::string& name, const std::string& content) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return {Kind::file, path, "\"" + path + "\""};
+  }
+  Source missing(const std::string& name) {
+    const std::string path = dir_ + "/" + name;
+    return {Kind::file, path, "\"" + path + "\""};
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ReadSourcesTest, ReadsEverySourceWholeInItsOrder) {
+  std::string big(200000, 'x');  // more than one read's worth
+  big += "\u25CA";
+  const std::vector<Source> sources = {
+      file("a.kb", "a IS1 b \u25CA\r\n/* c */"),
+      {Kind::text, "x IS1 y \u25CA", "-e text 1"},
+      file("empty.kb", ""),
+      file("big.kb", big),
+      file("a.kb", "a IS1 b \u25CA\r\n/* c */"),  // the same file twice is read twice
+  };
+  const std::vector<std::string> want = {"a IS1 b \u25CA\r\n/* c */", "x IS1 y \u25CA", "", big,
+                                         "a IS1 b \u25CA\r\n/* c */"};
+  EXPECT_EQ(read_sources(sources), want);
+}
+
+TEST_F(ReadSourcesTest, StopsAtASourceThatCannotBeReadOrIsNotUtf8) {
+  const struct {
+    std::vector<Source> sources;
+    std::string message;
+  } cases[] = {
+      {{file("ok.kb", "a IS1 b \u25CA"), missing("none.kb")},
+       "taxoprobe-tell: cannot read \"" + dir_ + "/none.kb\": No such file or directory"},
+      {{{Kind::file, dir_, "\"" + dir_ + "\""}},
+       "taxoprobe-tell: cannot read \"" + dir_ + "\": Is a directory"},
+      // lines count line feeds, columns count characters
+      {{file("bad.kb", "a IS1 b \u25CA\nc\u00E9 IS1 \xFF d \u25CA")},
+       "taxoprobe-tell: \"" + dir_ + "/bad.kb\" is not valid UTF-8: byte 0xFF at line 2, column 8"},
+      {{file("ok.kb", "a IS1 b \u25CA"), {Kind::text, "\xC3", "-e text 1"}},
+       "taxoprobe-tell: -e text 1 is not valid UTF-8: byte 0xC3 at line 1, column 1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(read_sources(c.sources), testing::ExitedWithCode(1),
+                ::testing::HasSubstr(c.message))
+        << c.message;
+  }
+}
+
+}  // namespace
+}  // namespace taxoprobe
