@@ -1,0 +1,296 @@
+// End-to-end tests of the built taxoprobe-tell program: what it prints, logs and exits with
+// for the examples, for sources in every order, and for the ways a run can fail.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "taxoprobe/tests/run_program.h"
+
+namespace taxoprobe {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing_run::lines;
+using testing_run::Ran;
+
+const std::string program = TELL_BIN;
+const std::string examples = EXAMPLES_DIR;
+
+// `text` as one word for /bin/sh.
+std::string shell_word(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+// A rule that prints every IS1 fact told after it, and the line it prints for one.
+const std::string echo_rule = "<X> IS1 <Y> -> {<{ <X> IS1 <Y> }>} \u25CA";
+std::string echoed(const std::string& fact) { return "ADDING FACT: " + fact + "\n"; }
+
+// Runs taxoprobe-tell with `args` (shell words) inside a directory of its own, standard
+// input from `input`, with the variable settings `env`.
+class TellProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/taxoprobe-tell-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf " + shell_word(dir_)).c_str()); }
+
+  // Writes `content` to `name` in the directory and returns its path.
+  std::string file(const std::string& name, const std::string& content) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  Ran tell(const std::string& args, const std::string& input = "", const std::string& env = "") {
+    const std::string in = file(".stdin", input);
+    // in a subshell, so that redirections in `args` (2>&1) come after the runner's own
+    return testing_run::run("cd " + shell_word(dir_) + " && (" + env + " " + program + " " + args +
+                            " <" + shell_word(in) + ")");
+  }
+
+  std::string dir_;
+};
+
+TEST_F(TellProgram, TellsEachExampleAndPrintsItsOutputSections) {
+  const struct {
+    std::string example;
+    std::string out;
+  } cases[] = {
+      {"closure.kb",
+       "ADDING FACT: rex ISA1 dog\n"
+       "ADDING FACT: rex ISA1 mammal\n"
+       "ADDING FACT: rex ISA1 animal\n"
+       "ADDING FACT: rex ISA1 thing\n"
+       "ADDING FACT: tom ISA1 cat\n"
+       "ADDING FACT: tom ISA1 mammal\n"
+       "ADDING FACT: tom ISA1 animal\n"
+       "ADDING FACT: tom ISA1 thing\n"
+       "ADDING FACT: tweety ISA1 bird\n"
+       "ADDING FACT: tweety ISA1 animal\n"
+       "ADDING FACT: tweety ISA1 thing\n"},
+      {"conditions.kb",
+       "ADDING FACT: rex ISA2 old\n"
+       "ADDING FACT: tom ISA2 young\n"
+       "ADDING FACT: tom ISA3 t\n"
+       "ADDING FACT: rex IS3 tom\n"
+       "ADDING FACT: tweety ISA3 t\n"
+       "ADDING FACT: rex IS3 tweety\n"
+       "ADDING FACT: tweety IS3 tom\n"},
+      {"transforms.kb",
+       "ADDING FACT: rex IS4 84\n"
+       "ADDING FACT: 13 IS5 169\n"
+       "ADDING FACT: rex ISA5 even\n"
+       "ADDING FACT: rex12 IS6 3\n"
+       "ADDING FACT: rex IS7 rex\n"
+       "ADDING FACT: tweety IS4 49\n"
+       "ADDING FACT: 8 IS5 64\n"
+       "ADDING FACT: tweety7 IS6 6\n"
+       "ADDING FACT: tweety IS7 twe\n"},
+      {"output.kb",
+       "ADDING FACT: anna IS2 carl\n"
+       "ADDING FACT: carl IS9 anna\n"
+       "ADDING FACT: ben IS2 dora\n"
+       "ADDING FACT: dora IS9 ben\n"},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = tell(shell_word(examples + "/" + c.example));
+    EXPECT_EQ(ran.status, 0) << c.example << ran.err;
+    EXPECT_EQ(ran.out, c.out) << c.example;
+    EXPECT_EQ(ran.err, "") << c.example << ": nothing is logged without SPDLOG_LEVEL";
+  }
+}
+
+TEST_F(TellProgram, LogsStoredFactsAndIndexedRulesAsSpdlogLevelSays) {
+  const std::string closure = shell_word(examples + "/closure.kb");
+  const Ran info = tell(closure, "", "SPDLOG_LEVEL=info");
+  ASSERT_EQ(info.status, 0) << info.err;
+  const std::vector<std::string> logged = lines(info.err);
+  // 5 told and 6 derived IS1 facts, 3 told and 8 derived ISA1 facts
+  ASSERT_EQ(logged.size(), 22u) << info.err;
+  EXPECT_EQ(logged.front(), "[info] taxoprobe::kb: ADDING FACT: animal IS1 thing");
+  EXPECT_THAT(logged, ::testing::Contains("[info] taxoprobe::kb: ADDING FACT: dog IS1 thing"));
+  EXPECT_EQ(logged.back(), "[info] taxoprobe::kb: ADDING FACT: tweety ISA1 thing");
+  EXPECT_EQ(lines(info.out).size(), 11u) << "logging leaves standard output alone";
+
+  const Ran trace = tell(closure, "", "SPDLOG_LEVEL=taxoprobe::kb=trace");
+  ASSERT_EQ(trace.status, 0) << trace.err;
+  EXPECT_THAT(trace.err, HasSubstr("[trace] taxoprobe::kb: ADDING RULE rule\n\n<X> IS1 <Y>\n"));
+}
+
+TEST_F(TellProgram, OutputLinesAndLogRecordsInterleaveInTheOrderTheyHappen) {
+  const Ran ran = tell("-e " + shell_word(echo_rule + " a IS1 b \u25CA c IS1 d \u25CA") + " 2>&1",
+                       "", "SPDLOG_LEVEL=info");
+  ASSERT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, "[info] taxoprobe::kb: ADDING FACT: a IS1 b\n" + echoed("a IS1 b") +
+                         "[info] taxoprobe::kb: ADDING FACT: c IS1 d\n" + echoed("c IS1 d"));
+}
+
+TEST_F(TellProgram, TellsSourcesInCommandLineOrder) {
+  const std::string rule = shell_word(file("rule.kb", echo_rule));
+  const std::string c = shell_word(file("c.kb", "c IS1 d \u25CA"));
+  const std::string e = "e IS1 f \u25CA";  // on standard input
+  const struct {
+    std::string args;
+    std::string input;
+    std::string out;
+  } cases[] = {
+      {rule + " -e 'a IS1 b \u25CA' " + c + " - --tell='g IS1 h \u25CA'", e,
+       echoed("a IS1 b") + echoed("c IS1 d") + echoed("e IS1 f") + echoed("g IS1 h")},
+      {rule + " --tell 'g IS1 h \u25CA' - " + c + " -e'a IS1 b \u25CA'", e,
+       echoed("g IS1 h") + echoed("e IS1 f") + echoed("c IS1 d") + echoed("a IS1 b")},
+      // facts told before the rule never set it off
+      {"-e 'a IS1 b \u25CA' " + c + " " + rule + " - -e 'g IS1 h \u25CA'", e,
+       echoed("e IS1 f") + echoed("g IS1 h")},
+      // standard input is told only when asked for, or when there is no other source
+      {rule + " " + c, e, echoed("c IS1 d")},
+      {"", echo_rule + " " + e, echoed("e IS1 f")},
+  };
+  for (const auto& k : cases) {
+    const Ran ran = tell(k.args, k.input);
+    EXPECT_EQ(ran.status, 0) << k.args << ran.err;
+    EXPECT_EQ(ran.out, k.out) << k.args;
+  }
+}
+
+TEST_F(TellProgram, TellsEachSourceWithOneTelling) {
+  // within one telling the rules go first, so the rule sees a fact written before it
+  const std::string fact_then_rule = "a IS1 b \u25CA " + echo_rule;
+  EXPECT_EQ(tell("-e " + shell_word(fact_then_rule)).out, echoed("a IS1 b"));
+  EXPECT_EQ(tell(shell_word(file("both.kb", fact_then_rule))).out, echoed("a IS1 b"));
+  EXPECT_EQ(tell("", fact_then_rule).out, echoed("a IS1 b"));
+  // split over two sources, the fact comes first and the rule never sees it
+  const Ran split = tell("-e 'a IS1 b \u25CA' -e " + shell_word(echo_rule));
+  EXPECT_EQ(split.status, 0);
+  EXPECT_EQ(split.out, "");
+}
+
+TEST_F(TellProgram, ReadsFilesWhoseNamesLookLikeOptionsAfterDoubleDash) {
+  file("-rule.kb", echo_rule + " a IS1 b \u25CA");
+  const Ran ran = tell("-- -rule.kb");
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out, echoed("a IS1 b"));
+}
+
+TEST_F(TellProgram, StopsBeforeTellingAnythingWhenASourceIsBad) {
+  // the first source alone would print a line; a bad later source keeps it from being told
+  const std::string good = "-e " + shell_word(echo_rule + " a IS1 b \u25CA");
+  const std::string bad_utf8 = shell_word(file("bad.kb", "c IS1 d \u25CA\ne\xE9 IS1 f \u25CA"));
+  const struct {
+    std::string args;
+    std::string input;
+    std::string err;
+  } cases[] = {
+      {good + " missing.kb", "",
+       "taxoprobe-tell: cannot read \"missing.kb\": No such file or directory\n"},
+      {good + " " + bad_utf8, "",
+       "taxoprobe-tell: \"" + dir_ +
+           "/bad.kb\" is not valid UTF-8: byte 0xE9 at line 2, column 2\n"},
+      {good + " -", "x IS1 y \xFF",
+       "taxoprobe-tell: standard input is not valid UTF-8: byte 0xFF at line 1, column 9\n"},
+      {good + " .", "", "taxoprobe-tell: cannot read \".\": Is a directory\n"},
+      {good + " - -", "", "taxoprobe-tell: standard input (-) can be told only once\n"},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = tell(c.args, c.input);
+    EXPECT_EQ(ran.status, 1) << c.args;
+    EXPECT_EQ(ran.out, "") << c.args;
+    EXPECT_EQ(ran.err, c.err) << c.args;
+  }
+}
+
+TEST_F(TellProgram, StopsAtKnowledgeTheKnowledgeBaseRejects) {
+  // what came before the bad source has been told and printed; the message follows it
+  const std::string before = "-e " + shell_word(echo_rule + " a IS1 b \u25CA") + " ";
+  const struct {
+    std::string knowledge;
+    std::string err;
+  } cases[] = {
+      // no terminator
+      {"c IS1 d",
+       "Parsing problem!  --> 1:1\n  |\n1 | c IS1 d\n  | ^---\n  |\n  = expected antecedents\n"},
+      // nothing to tell
+      {"  /* only a comment */ ",
+       "Parsing problem!  --> 1:21\n  |\n1 | /* only a comment */\n  |                     ^---\n"
+       "  |\n  = expected rknowledge\n"},
+      // not a taxonomy fact: the relation lacks its number
+      {"c IS d \u25CA", "fact pairset\n"},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = tell(before + "-e " + shell_word(c.knowledge));
+    EXPECT_EQ(ran.status, 1) << c.knowledge;
+    EXPECT_EQ(ran.out, echoed("a IS1 b")) << c.knowledge;
+    EXPECT_EQ(ran.err, c.err) << c.knowledge;
+  }
+}
+
+TEST_F(TellProgram, StopsAtConditionsThatCannotBeChecked) {
+  const std::string old_rule = "<X> IS2 <N> {?{ <N> > 10 }?} -> {<{ <X> ISA2 old }>} \u25CA";
+  const Ran ran =
+      tell("-e " + shell_word(old_rule) + " -e 'rex IS2 12 \u25CA' -e 'tom IS2 three \u25CA'");
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out, "ADDING FACT: rex ISA2 old\n");
+  EXPECT_THAT(ran.err, StartsWith("This does not seem like a number: \"three\"\n\n"
+                                  "err: invalid float literal\n\nmatching: {"));
+  EXPECT_THAT(ran.err, HasSubstr("CXSegment { text: \"three\", name: \"v_name\""));
+
+  const Ran garbled =
+      tell("-e " + shell_word("<X> IS2 <N> {?{ <N> >> 3 }?} -> {<{ <X> ISA2 old }>} "
+                              "\u25CA rex IS2 12 \u25CA"));
+  EXPECT_EQ(garbled.status, 1);
+  EXPECT_EQ(garbled.out, "");
+  EXPECT_THAT(garbled.err, StartsWith("These do not seem like conditions: \"<N> >> 3\"\n\nerr: "));
+}
+
+TEST_F(TellProgram, FailsWhenStandardOutputLosesLines) {
+  const std::string output = shell_word(examples + "/output.kb");
+  const Ran full = tell(output + " >/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "taxoprobe-tell: cannot write standard output: No space left on device\n");
+  // nothing printed, nothing lost
+  EXPECT_EQ(tell("-e 'a IS1 b \u25CA' >/dev/full").status, 0);
+}
+
+TEST_F(TellProgram, RejectsBadCommandLines) {
+  for (const char* args : {"-e", "--frobnicate", "--tell"}) {
+    const Ran ran = tell(args);
+    EXPECT_EQ(ran.status, 1) << args;
+    EXPECT_EQ(ran.out, "") << args;
+    EXPECT_THAT(ran.err, HasSubstr("Run with --help for more information.")) << args;
+  }
+}
+
+TEST_F(TellProgram, HelpShowsAnExampleThatRunsAsShown) {
+  const Ran help = tell("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("Usage: taxoprobe-tell [OPTIONS] [FILE...]"));
+  EXPECT_THAT(help.out, HasSubstr("-e,--tell TEXT"));
+  // the example of the help text, run
+  const Ran example = tell(
+      "-e '<X> IS1 <Y> -> <Y> IS1 <Z> -> {<{ <X> IS1 <Z> }>} \u25CA' "
+      "-e 'dog IS1 mammal \u25CA mammal IS1 animal \u25CA'");
+  EXPECT_THAT(help.out, HasSubstr(example.out));
+  EXPECT_EQ(example.out, "ADDING FACT: dog IS1 animal\n");
+
+  const Ran version = tell("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "0.1.0\n");
+}
+
+}  // namespace
+}  // namespace taxoprobe
