@@ -18,7 +18,7 @@
 namespace corrax {
 
 // A rule to index under its current antecedent; `paths`, when present, are that antecedent's
-// paths already read and substituted, else they are read from `rule.antecedents.fact`.
+// paths already read and substituted, else they are read from `rule.antecedents().fact`.
 struct RuleActivation {
   CXRule rule;
   std::optional<CXPaths> paths;

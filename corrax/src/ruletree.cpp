@@ -1,6 +1,7 @@
 #include "corrax/src/ruletree.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 namespace corrax {
@@ -49,33 +50,46 @@ void append_antecedent_sections(std::string& out, const Antecedents& a) {
 
 // ---- CXRule
 
-Antecedents AntecedentQueue::pop_front() {
-  const Antecedents first = items_.front();
-  items_.erase(items_.begin());
-  return first;
-}
-
 void Consequents::push_back(std::string_view text) { texts_.push_back(text); }
 
+namespace {
+
+const RuleBody& empty_body() {
+  static const RuleBody body{{Antecedents{}}, {}, std::nullopt};
+  return body;
+}
+
+}  // namespace
+
+CXRule::CXRule() : body_(&empty_body()) {}
+
+CXRule RuleBodies::add(std::vector<Antecedents> antecedents, Consequents consequents,
+                       std::optional<std::string_view> output) {
+  assert(!antecedents.empty());
+  antecedents.shrink_to_fit();
+  return CXRule(*bodies_.make(RuleBody{std::move(antecedents), std::move(consequents), output}));
+}
+
 void append_display_form(std::string& out, const CXRule& rule) {
+  const Antecedents current = rule.antecedents();
   out.append("rule\n\n");
-  out.append(rule.antecedents.fact.value_or("Empty"));
+  out.append(current.fact.value_or("Empty"));
   out.push_back('\n');
-  append_antecedent_sections(out, rule.antecedents);
+  append_antecedent_sections(out, current);
   out.append("\n}?}\n->\n");
   // the antecedents still to come have no line feed before "{={" and "}?}"
-  for (const Antecedents& a : rule.more_antecedents) {
+  for (const Antecedents& a : rule.more_antecedents()) {
     out.append(a.fact.value_or(""));
     append_antecedent_sections(out, a);
     out.append("}?}\n->\n");
   }
-  for (std::string_view consequent : rule.consequents) {
+  for (std::string_view consequent : rule.consequents()) {
     out.append(consequent);
     out.append(" ;\n");
   }
-  if (rule.output) {
+  if (rule.output()) {
     out.append(" {!{ ");
-    out.append(*rule.output);
+    out.append(*rule.output());
     out.append(" }!}\n<>");
   }
   out.append("\n\nmatching:\n");
@@ -89,6 +103,16 @@ std::string display_form(const CXRule& rule) {
 }
 
 // ---- nodes
+
+void RuleList::append(Cell* cell) {
+  if (tail_ == nullptr) {
+    cell->next = cell;
+  } else {
+    cell->next = tail_->next;
+    tail_->next = cell;
+  }
+  tail_ = cell;
+}
 
 RSNode* UVarChild::find(std::uint64_t identity) const {
   if (node != nullptr && node->path.identity == identity) return node;
@@ -153,7 +177,7 @@ void RuleSet::follow_and_create_paths(CXPaths paths, RuleRef ref, std::size_t de
     node = created;
   }
   node->end = true;
-  node->rules.push_back(std::move(ref));
+  node->rules.append(rule_cells_.make(RuleList::Cell{std::move(ref)}));
 }
 
 RuleHits RuleSet::query_paths(const CXPaths& paths) const {

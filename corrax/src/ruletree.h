@@ -28,6 +28,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,6 +38,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/inlined_vector.h"
+#include "corrax/src/arena.h"
 #include "corrax/src/hash.h"
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
@@ -49,29 +52,14 @@ struct Antecedents {
   std::string_view conditions;           // empty when the antecedent has none
 };
 
-// The antecedents still to match, taken from the front in text order. A rule has a few at
-// most and a stored rule usually none, so this is a vector, free while empty, rather than a
-// deque, which allocates even when empty; taking the front moves the rest up.
-class AntecedentQueue {
- public:
-  bool empty() const { return items_.empty(); }
-  std::size_t size() const { return items_.size(); }
-  const Antecedents& front() const { return items_.front(); }
-  void push_back(Antecedents antecedents) { items_.push_back(antecedents); }
-  // REQUIRES: not empty.
-  Antecedents pop_front();
-  auto begin() const { return items_.begin(); }
-  auto end() const { return items_.end(); }
-
- private:
-  std::vector<Antecedents> items_;
-};
-
 // The consequent texts of a rule, in text order. Almost every rule has one, so it lives
 // inline; appending is out of line, which also keeps GCC's sanitizer builds from a false
 // "may be used uninitialized" on the inline storage.
 class Consequents {
  public:
+  Consequents() = default;
+  Consequents(std::initializer_list<std::string_view> texts) : texts_(texts) {}
+
   void push_back(std::string_view text);
   bool empty() const { return texts_.empty(); }
   std::size_t size() const { return texts_.size(); }
@@ -83,12 +71,74 @@ class Consequents {
   absl::InlinedVector<std::string_view, 1> texts_;
 };
 
-struct CXRule {
-  Antecedents antecedents;           // the one the rule waits for
-  AntecedentQueue more_antecedents;  // still to match, in text order
+// What a told rule is made of and never changes while it is matched: its antecedents in
+// text order (at least one), its consequents and its output section, if any.
+struct RuleBody {
+  std::vector<Antecedents> antecedents;
   Consequents consequents;
-  Matching matched;                        // bindings of the matched antecedents
-  std::optional<std::string_view> output;  // the output section, if any
+  std::optional<std::string_view> output;
+};
+
+// A rule on its way through the inference loop: its body, which antecedent it waits for, and
+// the bindings of the antecedents matched so far. Only `matched` and the position change, so
+// copying a rule copies a few words and its bindings; the body stays in place.
+class CXRule {
+ public:
+  // The rule of the empty body: no antecedent fact, no sections, no consequents, no output.
+  CXRule();
+  // The rule as told: waiting for the first antecedent of `body`, nothing bound.
+  // REQUIRES: `body` outlives the rule and every copy of it.
+  explicit CXRule(const RuleBody& body) : body_(&body) {}
+
+  // The antecedent the rule waits for; its fact is absent once read and indexed.
+  Antecedents antecedents() const {
+    Antecedents current = body_->antecedents[current_];
+    if (fact_absent_) current.fact.reset();
+    return current;
+  }
+  // The antecedents still to match, in text order.
+  std::span<const Antecedents> more_antecedents() const {
+    return std::span<const Antecedents>(body_->antecedents).subspan(current_ + 1);
+  }
+  const Consequents& consequents() const { return body_->consequents; }
+  const std::optional<std::string_view>& output() const { return body_->output; }
+
+  // Makes the current antecedent's fact absent: it has been read into paths.
+  void clear_fact() { fact_absent_ = true; }
+  // Takes the first of `more_antecedents` as the antecedent to wait for, its fact present.
+  // REQUIRES: more_antecedents() is not empty.
+  void take_next_antecedent() {
+    ++current_;
+    fact_absent_ = false;
+  }
+
+  Matching matched;  // bindings of the matched antecedents
+
+ private:
+  const RuleBody* body_;
+  std::uint32_t current_ = 0;  // index of the current antecedent in the body
+  bool fact_absent_ = false;
+};
+
+// The bodies of the told rules, kept in place as long as their owner, so that rules (and
+// their copies in the trees and queues) may refer to them.
+class RuleBodies {
+ public:
+  RuleBodies() = default;
+  RuleBodies(const RuleBodies&) = delete;
+  RuleBodies& operator=(const RuleBodies&) = delete;
+  RuleBodies(RuleBodies&&) = default;
+  RuleBodies& operator=(RuleBodies&&) = default;
+
+  // A rule over a new body, waiting for the first of `antecedents`. Consumes the parts.
+  // REQUIRES: antecedents is not empty.
+  CXRule add(std::vector<Antecedents> antecedents, Consequents consequents,
+             std::optional<std::string_view> output);
+
+  std::size_t size() const { return bodies_.size(); }
+
+ private:
+  Pool<RuleBody> bodies_;
 };
 
 // Appends the rendering of a rule written after "ADDING RULE " in the trace log.
@@ -100,6 +150,58 @@ std::string display_form(const CXRule& rule);
 struct RuleRef {
   CXRule rule;
   Matching varmap;
+};
+
+// The rule references stored at a node, in insertion order. The list is threaded through
+// cells that the rule set keeps in its pool, so a node's list is one word and appending
+// allocates nothing of its own.
+class RuleList {
+ public:
+  struct Cell {
+    RuleRef ref;
+    Cell* next = nullptr;
+  };
+
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = RuleRef;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const RuleRef*;
+    using reference = const RuleRef&;
+
+    Iterator() = default;
+    Iterator(const Cell* cell, const Cell* last) : cell_(cell), last_(last) {}
+    const RuleRef& operator*() const { return cell_->ref; }
+    const RuleRef* operator->() const { return &cell_->ref; }
+    Iterator& operator++() {
+      cell_ = cell_ == last_ ? nullptr : cell_->next;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.cell_ == b.cell_; }
+
+   private:
+    const Cell* cell_ = nullptr;
+    const Cell* last_ = nullptr;
+  };
+
+  Iterator begin() const { return tail_ == nullptr ? end() : Iterator(tail_->next, tail_); }
+  Iterator end() const { return {}; }
+  bool empty() const { return tail_ == nullptr; }
+  std::size_t size() const { return static_cast<std::size_t>(std::distance(begin(), end())); }
+  // REQUIRES: not empty.
+  const RuleRef& front() const { return tail_->next->ref; }
+
+  // Appends the reference in `cell`. REQUIRES: the cell outlives the list and is in no list.
+  void append(Cell* cell);
+
+ private:
+  Cell* tail_ = nullptr;  // the last cell; the cells form a ring, so its next is the first
 };
 
 struct RSNode;
@@ -125,7 +227,7 @@ struct RSNode {
   UVarChild uvar_child;
   RSMap vchildren;  // bound variables, keyed by the variable's path
   RSMap children;   // constant paths
-  std::vector<RuleRef> rules;
+  RuleList rules;
   bool end = false;  // at least one antecedent ends here
 
   // The successor in `vchildren` for `var_path`, or nullptr.
@@ -142,7 +244,7 @@ struct RSNode {
 
 // One end node a fact reached: its rules and the canonical variables bound on the way.
 struct RuleHit {
-  const std::vector<RuleRef>* rules;
+  const RuleList* rules;
   Matching matching;
 };
 using RuleHits = std::vector<RuleHit>;
@@ -176,6 +278,7 @@ class RuleSet {
 
  private:
   std::deque<RSNode> nodes_;  // deque never relocates elements
+  Pool<RuleList::Cell> rule_cells_;
 };
 
 }  // namespace corrax

@@ -15,10 +15,8 @@ namespace {
 class ActivationTest : public ::testing::Test {
  protected:
   CXRule rule() {
-    CXRule r;
-    r.antecedents.fact = "<A> IS0 <B>";
-    r.more_antecedents.push_back({"<B> IS0 <C>", "", ""});
-    r.consequents.push_back("<A> IS0 <C>");
+    CXRule r = bodies.add({{"<A> IS0 <B>", "", ""}, {"<B> IS0 <C>", "", ""}}, {"<A> IS0 <C>"},
+                          std::nullopt);
     r.matched.insert(fact.word("<A>"), fact.word("ape"));
     return r;
   }
@@ -30,14 +28,15 @@ class ActivationTest : public ::testing::Test {
 
   Lexicon lexicon;
   testing_paths::FactPaths fact{lexicon};
+  RuleBodies bodies;
 };
 
 TEST_F(ActivationTest, EachFactoryMakesItsKindWithWhatItWasGiven) {
   const Activation with_paths = Activation::from_rule(rule(), fact("<A> IS0 ape"));
   const auto* r = std::get_if<RuleActivation>(&with_paths.kind);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->rule.antecedents.fact, "<A> IS0 <B>");
-  EXPECT_EQ(r->rule.more_antecedents.size(), 1u);
+  EXPECT_EQ(r->rule.antecedents().fact, "<A> IS0 <B>");
+  EXPECT_EQ(r->rule.more_antecedents().size(), 1u);
   EXPECT_EQ(r->rule.matched, rule().matched);
   ASSERT_TRUE(r->paths.has_value());
   EXPECT_EQ(r->paths->at(4).value, &fact.word("ape"));
@@ -55,7 +54,7 @@ TEST_F(ActivationTest, EachFactoryMakesItsKindWithWhatItWasGiven) {
   const Activation m = Activation::from_matching(rule(), binding("<B>", "thing"));
   const auto* ma = std::get_if<MatchActivation>(&m.kind);
   ASSERT_NE(ma, nullptr);
-  EXPECT_EQ(ma->rule.consequents[0], "<A> IS0 <C>");
+  EXPECT_EQ(ma->rule.consequents()[0], "<A> IS0 <C>");
   EXPECT_EQ(*ma->matching, binding("<B>", "thing"));
 }
 
@@ -66,7 +65,7 @@ TEST_F(ActivationTest, MovingKeepsTheRuleAndItsBindings) {
   queue.pop_front();
   const MatchActivation& a = std::get<MatchActivation>(first.kind);
   EXPECT_EQ(a.rule.matched.find(fact.word("<A>")), &fact.word("ape"));
-  EXPECT_EQ(a.rule.more_antecedents.front().fact, "<B> IS0 <C>");
+  EXPECT_EQ(a.rule.more_antecedents().front().fact, "<B> IS0 <C>");
   EXPECT_EQ(queue.size(), 99u);
 }
 

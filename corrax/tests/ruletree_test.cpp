@@ -20,8 +20,7 @@ class RuleSetTest : public ::testing::Test {
   // Indexes a rule whose one consequent is `tag`, under the canonical antecedent `text`.
   void index(std::string_view text, std::string_view tag) { index(fact(text), tag); }
   void index(CXPaths paths, std::string_view tag) {
-    RuleRef ref;
-    ref.rule.consequents.push_back(tag);
+    RuleRef ref{bodies.add({Antecedents{}}, {tag}, std::nullopt), {}};
     rules.follow_and_create_paths(std::move(paths), std::move(ref), 1);
   }
 
@@ -33,7 +32,7 @@ class RuleSetTest : public ::testing::Test {
     std::vector<std::string> out;
     for (const RuleHit& hit : hits) {
       std::string row;
-      for (const RuleRef& ref : *hit.rules) row += std::string(ref.rule.consequents[0]) + " ";
+      for (const RuleRef& ref : *hit.rules) row += std::string(ref.rule.consequents()[0]) + " ";
       row += "|";
       std::size_t shown = 0;
       for (std::string_view var : {"<X1>", "<X2>", "<X3>"}) {
@@ -50,6 +49,7 @@ class RuleSetTest : public ::testing::Test {
 
   Lexicon lexicon;
   testing_paths::FactPaths fact{lexicon};
+  RuleBodies bodies;
   RuleSet rules{lexicon.empty_path()};
 };
 
@@ -200,16 +200,15 @@ TEST_F(RuleSetTest, ContestedSlotKeepsEarlierRulesReachable) {
 class DisplayFormTest : public ::testing::Test {
  protected:
   Lexicon lexicon;
+  RuleBodies bodies;
 };
 
 TEST_F(DisplayFormTest, PlainRuleEndsWithItsMatching) {
-  CXRule rule;
-  rule.antecedents.fact = "<A> IS0 <B>";
-  rule.consequents.push_back("<A> IS1 <B>");
+  CXRule rule = bodies.add({{"<A> IS0 <B>", "", ""}}, {"<A> IS1 <B>"}, std::nullopt);
   EXPECT_EQ(display_form(rule),
             "rule\n\n<A> IS0 <B>\n{={\n}=}\n{?{\n\n}?}\n->\n<A> IS1 <B> ;\n\n\nmatching:\n{}");
 
-  rule.antecedents.fact.reset();
+  rule.clear_fact();
   rule.matched.insert(lexicon.intern("var", "<A>", true), lexicon.intern("v_name", "ape", true));
   EXPECT_EQ(display_form(rule),
             "rule\n\nEmpty\n{={\n}=}\n{?{\n\n}?}\n->\n<A> IS1 <B> ;\n\n\nmatching:\n"
@@ -220,13 +219,10 @@ TEST_F(DisplayFormTest, PlainRuleEndsWithItsMatching) {
 }
 
 TEST_F(DisplayFormTest, MoreAntecedentsSectionsAndOutput) {
-  CXRule rule;
-  rule.antecedents = {"<A> IS0 <B>", "<N> = 1;", "<N> > 0"};
-  rule.more_antecedents.push_back({"<B> IS0 <C>", "", "<C> != <A>"});
-  rule.more_antecedents.push_back({std::nullopt, "<M> = 2;", ""});
-  rule.consequents.push_back("<A> IS0 <C>");
-  rule.consequents.push_back("<C> IS9 <A>");
-  rule.output = "<A> done";
+  const CXRule rule = bodies.add({{"<A> IS0 <B>", "<N> = 1;", "<N> > 0"},
+                                  {"<B> IS0 <C>", "", "<C> != <A>"},
+                                  {std::nullopt, "<M> = 2;", ""}},
+                                 {"<A> IS0 <C>", "<C> IS9 <A>"}, "<A> done");
   EXPECT_EQ(display_form(rule),
             "rule\n\n"
             "<A> IS0 <B>\n{={\n<N> = 1;}=}\n{?{\n<N> > 0\n}?}\n->\n"
@@ -237,18 +233,39 @@ TEST_F(DisplayFormTest, MoreAntecedentsSectionsAndOutput) {
             "\n\nmatching:\n{}");
 }
 
-TEST(AntecedentQueue, TakesFromTheFrontInOrder) {
-  AntecedentQueue queue;
-  EXPECT_TRUE(queue.empty());
-  queue.push_back({"one", "", ""});
-  queue.push_back({"two", "t", "c"});
-  ASSERT_EQ(queue.size(), 2u);
-  EXPECT_EQ(queue.front().fact, "one");
-  EXPECT_EQ(queue.pop_front().fact, "one");
-  const Antecedents second = queue.pop_front();
+TEST(CXRule, TakesTheNextAntecedentFromTheFrontInOrder) {
+  RuleBodies bodies;
+  CXRule rule =
+      bodies.add({{"zero", "", ""}, {"one", "", ""}, {"two", "t", "c"}}, {}, std::nullopt);
+  ASSERT_EQ(rule.more_antecedents().size(), 2u);
+  EXPECT_EQ(rule.more_antecedents().front().fact, "one");
+  rule.clear_fact();
+  EXPECT_FALSE(rule.antecedents().fact);
+  rule.take_next_antecedent();
+  EXPECT_EQ(rule.antecedents().fact, "one");  // present again
+  ASSERT_EQ(rule.more_antecedents().size(), 1u);
+  rule.take_next_antecedent();
+  const Antecedents second = rule.antecedents();
   EXPECT_EQ(second.fact, "two");
+  EXPECT_EQ(second.transforms, "t");
   EXPECT_EQ(second.conditions, "c");
-  EXPECT_TRUE(queue.empty());
+  EXPECT_TRUE(rule.more_antecedents().empty());
+}
+
+// A copy shares the body and owns its position and bindings.
+TEST(CXRule, CopiesMoveOnAndBindOnTheirOwn) {
+  Lexicon lexicon;
+  RuleBodies bodies;
+  const CXRule told = bodies.add({{"a", "", ""}, {"b", "", ""}}, {"c"}, "out");
+  CXRule copy = told;
+  copy.take_next_antecedent();
+  copy.matched.insert(lexicon.make_var(1), lexicon.intern("v_name", "ape", true));
+  EXPECT_EQ(told.antecedents().fact, "a");
+  EXPECT_TRUE(told.matched.empty());
+  EXPECT_EQ(copy.antecedents().fact, "b");
+  EXPECT_EQ(&copy.consequents(), &told.consequents());
+  EXPECT_EQ(copy.output(), "out");
+  EXPECT_EQ(bodies.size(), 1u);
 }
 
 }  // namespace

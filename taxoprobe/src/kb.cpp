@@ -88,8 +88,9 @@ corrax::ParseResult KB::read_knowledge(std::string_view text) {
 }
 
 CXRule KB::build_rule(Node rule) {
-  corrax::AntecedentQueue groups;
-  CXRule built;
+  std::vector<Antecedents> groups;
+  corrax::Consequents consequents;
+  std::optional<std::string_view> output;
   for (Node part : rule.children()) {
     if (part.is(KRule::antecedents)) {
       Antecedents group;
@@ -107,17 +108,15 @@ CXRule KB::build_rule(Node rule) {
     } else if (part.is(KRule::consequents)) {
       for (Node piece : part.children()) {
         if (piece.is(KRule::fact)) {
-          built.consequents.push_back(parser.fact_cache.intern(piece.text()));
+          consequents.push_back(parser.fact_cache.intern(piece.text()));
         } else if (piece.is(KRule::output)) {
-          built.output = parser.fact_cache.intern(piece.text());
+          output = parser.fact_cache.intern(piece.text());
         }
       }
     }
   }
   if (groups.empty()) corrax::fatal("a rule without antecedents");
-  built.antecedents = groups.pop_front();
-  built.more_antecedents = std::move(groups);
-  return built;
+  return bodies.add(std::move(groups), std::move(consequents), output);
 }
 
 Queues KB::process_activations(Queues queues) {
@@ -147,7 +146,7 @@ Queues KB::process_activations(Queues queues) {
 // The paths of a rule's current antecedent, read from its text with the bindings so far
 // applied.
 CXPaths KB::read_antecedent(const CXRule& rule) {
-  const CXPaths& paths = parser.parse_cached(*rule.antecedents.fact);
+  const CXPaths& paths = parser.parse_cached(*rule.antecedents().fact);
   if (rule.matched.empty()) return paths;
   return parser.substitute_fact(paths, rule.matched).paths;
 }
@@ -173,7 +172,7 @@ void KB::process_rule(corrax::RuleActivation activation) {
   }
   if (!renaming.empty()) paths = corrax::substitute_paths_owning(paths, renaming);
 
-  rule.antecedents.fact.reset();
+  rule.clear_fact();
   rules.follow_and_create_paths(std::move(paths), corrax::RuleRef{std::move(rule), inverse}, 1);
 }
 
@@ -209,15 +208,15 @@ void KB::process_match(corrax::MatchActivation activation, Queues& queues) {
   if (activation.matching) {
     for (const auto& [var, value] : *activation.matching) rule.matched.insert(*var, *value);
   }
-  if (!rule.antecedents.transforms.empty()) {
-    rule.matched = tparser.process_transforms(rule.antecedents.transforms, std::move(rule.matched));
+  const Antecedents current = rule.antecedents();
+  if (!current.transforms.empty()) {
+    rule.matched = tparser.process_transforms(current.transforms, std::move(rule.matched));
   }
-  if (!rule.antecedents.conditions.empty() &&
-      !corrax::CParser::check_conditions(rule.antecedents.conditions, rule.matched,
-                                         parser.lexicon)) {
+  if (!current.conditions.empty() &&
+      !corrax::CParser::check_conditions(current.conditions, rule.matched, parser.lexicon)) {
     return;
   }
-  if (rule.more_antecedents.empty()) {
+  if (rule.more_antecedents().empty()) {
     fire(rule, queues);
   } else {
     next_antecedent(std::move(rule), queues);
@@ -225,21 +224,22 @@ void KB::process_match(corrax::MatchActivation activation, Queues& queues) {
 }
 
 void KB::fire(const CXRule& rule, Queues& queues) {
-  for (std::string_view consequent : rule.consequents) {
+  for (std::string_view consequent : rule.consequents()) {
     queues.fact_queue.push_back(Activation::from_fact(consequent, rule.matched));
   }
-  if (!rule.output) return;
-  Substituted s = parser.substitute_fact(parser.parse_cached(*rule.output), rule.matched);
-  fmt::print(stdout, "ADDING FACT: {}\n", s.text ? std::string_view(*s.text) : *rule.output);
+  const std::optional<std::string_view>& output = rule.output();
+  if (!output) return;
+  Substituted s = parser.substitute_fact(parser.parse_cached(*output), rule.matched);
+  fmt::print(stdout, "ADDING FACT: {}\n", s.text ? std::string_view(*s.text) : *output);
 }
 
 void KB::next_antecedent(CXRule rule, Queues& queues) {
-  rule.antecedents = rule.more_antecedents.pop_front();
+  rule.take_next_antecedent();
   CXPaths paths = read_antecedent(rule);
   corrax::FactAnswers answers = facts.ask_fact(paths);
   for (Matching& matching : answers.matchings) {
     CXRule waiting = rule;
-    waiting.antecedents.fact.reset();
+    waiting.clear_fact();
     queues.match_queue.push_back(Activation::from_matching(std::move(waiting), std::move(matching)));
   }
   if (answers.unique_hit) return;

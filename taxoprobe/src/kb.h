@@ -32,6 +32,7 @@ struct KB {
 
   CXParser& parser;  // process-lifetime, not owned
   corrax::TParser tparser;
+  corrax::RuleBodies bodies;  // of every told rule; rules in the queues and the tree refer to them
   corrax::FactSet facts;
   corrax::RuleSet rules;
 
