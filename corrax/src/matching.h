@@ -2,7 +2,9 @@
 // Keys are compared by segment value (name and text), so any reference to the same variable
 // finds its binding; inserting a present key replaces its value. A rule binds a handful of
 // variables, so a flat vector beats a node-based map; iteration order is insertion order and
-// nothing may depend on it.
+// nothing may depend on it. Two bindings live inline: a rule waiting in the tree has bound two
+// variables at most in the taxonomy language and its varmap holds one or two, and those
+// rules are the most numerous matchings kept; a matching that grows past two moves to the heap.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +42,7 @@ class Matching {
   friend bool operator==(const Matching& a, const Matching& b);
 
  private:
-  absl::InlinedVector<Entry, 4> entries_;
+  absl::InlinedVector<Entry, 2> entries_;
 };
 
 // Appends the debug form: {key: value, …} with each segment in its debug form.
