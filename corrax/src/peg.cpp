@@ -128,9 +128,7 @@ Run::Run(Tree& tree, std::string_view text, const std::string_view* names) : tre
   tree_.negatives_.clear();
 }
 
-void Run::enter() {
-  if (++depth_ > max_depth) fatal("nesting too deep");
-}
+void Run::too_deep() { fatal("nesting too deep"); }
 
 void Run::record(std::uint32_t rule, std::size_t pos, AttemptMark mark) {
   std::vector<std::uint32_t>& positives = tree_.positives_;

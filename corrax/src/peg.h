@@ -322,7 +322,10 @@ class Run {
     if (matched == (lookahead == Lookahead::negative)) record(rule, pos, mark);
   }
 
-  void enter();  // fatal past max_depth
+  // Counts one more level of nesting; fatal past max_depth.
+  void enter() {
+    if (++depth_ > max_depth) [[unlikely]] too_deep();
+  }
   void leave() { --depth_; }
 
   // The error of a failed parse; empties the tree.
@@ -332,6 +335,7 @@ class Run {
 
  private:
   void record(std::uint32_t rule, std::size_t pos, AttemptMark mark);
+  [[noreturn]] static void too_deep();
 
   Tree& tree_;
   std::size_t attempt_pos_ = 0;
@@ -373,45 +377,149 @@ void match_rounds(ParseInput& in, Run& run) {
   }
 }
 
+// The rules of `Grammar` that make nodes, and among them those whose failures are tracked.
+template <class Grammar, class Rule>
+inline constexpr bool makes_node =
+    index_of<Rule, typename Grammar::nodes>::value != no_rule;
+template <class Grammar, class Rule>
+inline constexpr bool is_tracked = makes_node<Grammar, Rule> &&
+                                   rule_name<Rule>() != "WHITESPACE" &&
+                                   rule_name<Rule>() != "COMMENT";
+
 }  // namespace detail
 
-// The control of a grammar: makes nodes for the rules the grammar lists, tracks failures and
-// counts nesting. Pass `control<Grammar>::type` to PEGTL.
-template <class Grammar>
-struct control {
-  template <class Rule>
-  struct type : pegtl::normal<Rule> {
-    static constexpr std::size_t index = rule_index<Grammar, Rule>;
-    static constexpr bool makes_node =
-        detail::index_of<Rule, typename Grammar::nodes>::value != detail::no_rule;
-    static constexpr bool tracked = makes_node && detail::rule_name<Rule>() != "WHITESPACE" &&
-                                    detail::rule_name<Rule>() != "COMMENT";
+// ---------------------------------------------------------------------------------------------
+// First bytes
+//
+// Most attempts in a parse fail on their first byte: between two characters of a fact the
+// skip finds neither a blank nor "/*", and the lookahead for a delimiter finds none of the
+// delimiters' first bytes. So the layer works out at compile time, for every rule, its lead:
+// the bytes a match can start with, whether it can match without consuming anything, and
+// whether a failure at a position leaves no trace (no tracked rule is tried there). A rule
+// that must consume and fails without a trace is settled by the byte in front of it: when
+// that byte is not in its lead (or the input has ended), the rule is not run at all. Input,
+// node buffer and tracking end up exactly as the full attempt leaves them; a tracked rule
+// that is refused this way records its own failure as it would have. A refused rule is not
+// entered, so it does not count towards the nesting limit.
+//
+// The lead covers what is tried at the position before anything is consumed: a sequence's
+// elements up to the first one that must consume (with the skip between them), every
+// alternative of a choice, the element of a repetition or option. A lookahead consumes
+// nothing; what it looks for leaves no trace only when it holds no tracked rule at any depth.
+// A rule the analysis does not know may start with anything, match empty and leave a trace.
 
-    template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
-              template <class...> class Control, class ParseInput>
-    [[nodiscard]] static bool match(ParseInput& in, detail::Run& run) {
-      if constexpr (index == detail::no_rule) {
-        return pegtl::normal<Rule>::template match<A, M, Action, Control>(in, run);
-      } else if constexpr (!makes_node) {
-        const detail::DepthGuard depth(run);
-        return pegtl::normal<Rule>::template match<A, M, Action, Control>(in, run);
-      } else {
-        const detail::DepthGuard depth(run);
-        const std::size_t start = in.byte();
-        const detail::AttemptMark mark = run.mark_attempts(start);
-        const std::uint32_t node = run.open(static_cast<std::uint32_t>(index), start);
-        const bool matched = pegtl::normal<Rule>::template match<A, M, Action, Control>(in, run);
-        if (matched) {
-          run.close(node, in.byte());
-        } else {
-          run.drop(node);
-        }
-        if constexpr (tracked) run.track(static_cast<std::uint32_t>(index), matched, start, mark);
-        return matched;
-      }
-    }
-  };
+namespace detail {
+
+// A set of byte values, tested with one load.
+struct ByteSet {
+  bool has[256] = {};
+
+  static constexpr ByteSet all() {
+    ByteSet set;
+    for (bool& b : set.has) b = true;
+    return set;
+  }
+  // The bytes b for which test(char(b)) holds.
+  template <class Test>
+  static constexpr ByteSet where(Test test) {
+    ByteSet set;
+    for (int b = 0; b < 256; ++b) set.has[b] = test(static_cast<char>(b));
+    return set;
+  }
+  friend constexpr ByteSet operator|(const ByteSet& x, const ByteSet& y) {
+    ByteSet set;
+    for (int b = 0; b < 256; ++b) set.has[b] = x.has[b] || y.has[b];
+    return set;
+  }
 };
+
+// What a rule can do at a position before it consumes anything.
+struct Lead {
+  ByteSet first;      // the bytes a match can start with
+  bool may_be_empty;  // it can match without consuming (or that is not known)
+  bool traceless;     // a failure records nothing
+  // True when a byte outside `first`, or the end of input, proves a traceless failure.
+  constexpr bool settled_by_first_byte() const { return !may_be_empty && traceless; }
+};
+
+inline constexpr Lead unknown_lead{ByteSet::all(), true, false};
+inline constexpr Lead empty_lead{ByteSet{}, true, true};
+
+// x / y: both are tried at the position.
+constexpr Lead either(const Lead& x, const Lead& y) {
+  return {x.first | y.first, x.may_be_empty || y.may_be_empty, x.traceless && y.traceless};
+}
+// x ~ y: y is tried at the position only when x can match empty.
+constexpr Lead then(const Lead& x, const Lead& y) {
+  if (!x.may_be_empty) return x;
+  return {x.first | y.first, y.may_be_empty, x.traceless && y.traceless};
+}
+constexpr Lead optional(Lead x) {
+  x.may_be_empty = true;
+  return x;
+}
+
+// Deeper than this (only a left-recursive grammar gets there) a rule counts as unknown.
+inline constexpr unsigned max_lead_depth = 64;
+
+// The lead of a rule's definition, by the type of its `rule_t`; specialised below for the
+// PEGTL rules and this layer's combinators.
+template <class Grammar, class RuleT, unsigned Depth>
+struct lead_traits {
+  static constexpr Lead value = unknown_lead;
+};
+
+// The lead of `Rule` as a part of another rule: a tracked rule leaves a trace when it fails.
+template <class Grammar, class Rule, unsigned Depth = 0>
+constexpr Lead lead_of() {
+  if constexpr (Depth >= max_lead_depth || !requires { typename Rule::rule_t; }) {
+    return unknown_lead;
+  } else {
+    Lead lead = lead_traits<Grammar, typename Rule::rule_t, Depth + 1>::value;
+    if (is_tracked<Grammar, Rule>) lead.traceless = false;
+    return lead;
+  }
+}
+
+// The lead of `Rule`'s own definition, as its control sees it.
+template <class Grammar, class Rule>
+constexpr Lead body_lead() {
+  if constexpr (!requires { typename Rule::rule_t; }) {
+    return unknown_lead;
+  } else {
+    return lead_traits<Grammar, typename Rule::rule_t, 1>::value;
+  }
+}
+
+template <class Grammar, class Rule>
+inline constexpr Lead lead_v = lead_of<Grammar, Rule>();
+
+template <class Grammar, class Rule, unsigned Depth = 0>
+constexpr bool traceless_throughout();
+template <class Grammar, unsigned Depth, class... Rules>
+constexpr bool traceless_all(pegtl::type_list<Rules...> /*rules*/) {
+  return (traceless_throughout<Grammar, Rules, Depth>() && ...);
+}
+// True when no tracked rule occurs in `Rule` at any depth: whatever it does inside a
+// lookahead, it records nothing.
+template <class Grammar, class Rule, unsigned Depth>
+constexpr bool traceless_throughout() {
+  if constexpr (Depth >= max_lead_depth || !requires { typename Rule::subs_t; }) {
+    return false;
+  } else if constexpr (is_tracked<Grammar, Rule>) {
+    return false;
+  } else {
+    return traceless_all<Grammar, Depth + 1>(typename Rule::subs_t{});
+  }
+}
+
+// True when the byte in front of the input is not in `first`, or there is none.
+template <class ParseInput>
+bool refused(const ParseInput& in, const ByteSet& first) {
+  return in.empty() || !first.has[static_cast<unsigned char>(*in.current())];
+}
+
+}  // namespace detail
 
 // ---------------------------------------------------------------------------------------------
 // Combinators for normal and silent rules. Each one, when it fails, leaves the input and the
@@ -430,7 +538,19 @@ struct skip {
   using rule_t = skip;
   using subs_t = pegtl::type_list<Whitespace, Comment...>;
 
+  // Neither a blank nor a comment can start here: nothing to skip.
+  template <class Grammar>
+  static constexpr detail::Lead lead = [] {
+    detail::Lead either = detail::lead_of<Grammar, Whitespace>();
+    ((either = detail::either(either, detail::lead_of<Grammar, Comment>())), ...);
+    return either;
+  }();
+
   CORRAX_PEG_MATCH_SIGNATURE {
+    using Grammar = typename Control<Whitespace>::grammar;
+    if constexpr (lead<Grammar>.settled_by_first_byte()) {
+      if (detail::refused(in, lead<Grammar>.first)) return true;
+    }
     while (detail::match_rule<Whitespace, A, Action, Control>(in, run)) {
     }
     if constexpr (sizeof...(Comment) == 1) {
@@ -587,6 +707,215 @@ struct symbol : detail::char_class<is_symbol> {};
 struct blanks
     : pegtl::plus<
           pegtl::sor<pegtl::one<' ', '\t', '\n'>, pegtl::string<'\r', '\n'>, pegtl::one<'\r'>>> {};
+
+// ---------------------------------------------------------------------------------------------
+// Leads of the PEGTL rules and of this layer's combinators (see "First bytes")
+
+namespace detail {
+
+namespace pi = pegtl::internal;
+
+// The lead of the elements in order, with `Skip` between them (none when it is void); an
+// element is looked at only when all before it can match empty.
+template <class Grammar, unsigned Depth, class Skip, class Rule, class... Rules>
+constexpr Lead sequence_lead() {
+  constexpr Lead head = lead_of<Grammar, Rule, Depth>();
+  if constexpr (sizeof...(Rules) == 0 || !head.may_be_empty) {
+    return head;
+  } else if constexpr (std::is_void_v<Skip>) {
+    return then(head, sequence_lead<Grammar, Depth, Skip, Rules...>());
+  } else {
+    return then(head,
+                then(lead_of<Grammar, Skip, Depth>(), sequence_lead<Grammar, Depth, Skip, Rules...>()));
+  }
+}
+
+template <class Grammar, unsigned Depth, class... Rules>
+constexpr Lead choice_lead() {
+  const Lead leads[] = {lead_of<Grammar, Rules, Depth>()...};
+  Lead lead = leads[0];
+  for (const Lead& next : leads) lead = either(lead, next);
+  return lead;
+}
+
+// One byte out of a set: whatever the rule's own test accepts.
+template <class Rule>
+constexpr Lead byte_lead() {
+  return {ByteSet::where([](char c) { return Rule::test(c); }), false, true};
+}
+
+template <class Grammar, unsigned Depth, pi::result_on_found R, char... Cs>
+struct lead_traits<Grammar, pi::one<R, pi::peek_char, Cs...>, Depth> {
+  static constexpr Lead value = byte_lead<pi::one<R, pi::peek_char, Cs...>>();
+};
+template <class Grammar, unsigned Depth, pi::result_on_found R, char Lo, char Hi>
+struct lead_traits<Grammar, pi::range<R, pi::peek_char, Lo, Hi>, Depth> {
+  static constexpr Lead value = byte_lead<pi::range<R, pi::peek_char, Lo, Hi>>();
+};
+template <class Grammar, unsigned Depth, char... Cs>
+struct lead_traits<Grammar, pi::ranges<pi::peek_char, Cs...>, Depth> {
+  static constexpr Lead value = byte_lead<pi::ranges<pi::peek_char, Cs...>>();
+};
+template <class Grammar, unsigned Depth, char C, char... Cs>
+struct lead_traits<Grammar, pi::string<C, Cs...>, Depth> {
+  static constexpr Lead value{ByteSet::where([](char c) { return c == C; }), false, true};
+};
+template <class Grammar, unsigned Depth>
+struct lead_traits<Grammar, pi::any<pi::peek_char>, Depth> {
+  static constexpr Lead value{ByteSet::all(), false, true};
+};
+// A well-formed UTF-8 sequence starts with an ASCII byte or a lead byte from C2 to F4.
+template <class Grammar, unsigned Depth, bool (*Accept)(char32_t)>
+struct lead_traits<Grammar, char_class<Accept>, Depth> {
+  static constexpr Lead value{ByteSet::where([](char c) {
+                                const auto b = static_cast<unsigned char>(c);
+                                return b < 0x80 || (b >= 0xc2 && b <= 0xf4);
+                              }),
+                              false, true};
+};
+template <class Grammar, unsigned Depth>
+struct lead_traits<Grammar, pi::success, Depth> {
+  static constexpr Lead value = empty_lead;
+};
+template <class Grammar, unsigned Depth>
+struct lead_traits<Grammar, pi::failure, Depth> {
+  static constexpr Lead value{ByteSet{}, false, true};
+};
+template <class Grammar, unsigned Depth>
+struct lead_traits<Grammar, pi::bof, Depth> {
+  static constexpr Lead value = empty_lead;
+};
+template <class Grammar, unsigned Depth>
+struct lead_traits<Grammar, pi::eof, Depth> {
+  static constexpr Lead value = empty_lead;
+};
+template <class Grammar, unsigned Depth, class... Rules>
+struct lead_traits<Grammar, pi::seq<Rules...>, Depth> {
+  static constexpr Lead value = sequence_lead<Grammar, Depth, void, Rules...>();
+};
+template <class Grammar, unsigned Depth, class... Rules>
+struct lead_traits<Grammar, pi::sor<Rules...>, Depth> {
+  static constexpr Lead value = choice_lead<Grammar, Depth, Rules...>();
+};
+template <class Grammar, unsigned Depth, class Rule>
+struct lead_traits<Grammar, pi::opt<Rule>, Depth> {
+  static constexpr Lead value = optional(lead_of<Grammar, Rule, Depth>());
+};
+template <class Grammar, unsigned Depth, class Rule>
+struct lead_traits<Grammar, pi::star<Rule>, Depth> {
+  static constexpr Lead value = optional(lead_of<Grammar, Rule, Depth>());
+};
+template <class Grammar, unsigned Depth, class Rule>
+struct lead_traits<Grammar, pi::plus<Rule>, Depth> {
+  static constexpr Lead value = lead_of<Grammar, Rule, Depth>();
+};
+template <class Grammar, unsigned Depth, class Rule>
+struct lead_traits<Grammar, pi::not_at<Rule>, Depth> {
+  static constexpr Lead value{ByteSet{}, true, traceless_throughout<Grammar, Rule>()};
+};
+template <class Grammar, unsigned Depth, class Rule>
+struct lead_traits<Grammar, pi::at<Rule>, Depth> {
+  static constexpr Lead value{ByteSet{}, true, traceless_throughout<Grammar, Rule>()};
+};
+
+template <class Grammar, unsigned Depth, class Whitespace, class... Comment>
+struct lead_traits<Grammar, skip<Whitespace, Comment...>, Depth> {
+  static constexpr Lead value = optional(choice_lead<Grammar, Depth, Whitespace, Comment...>());
+};
+template <class Grammar, unsigned Depth, class Skip, class... Rules>
+struct lead_traits<Grammar, seq<Skip, Rules...>, Depth> {
+  static constexpr Lead value = sequence_lead<Grammar, Depth, Skip, Rules...>();
+};
+template <class Grammar, unsigned Depth, class... Rules>
+struct lead_traits<Grammar, sor<Rules...>, Depth> {
+  static constexpr Lead value = choice_lead<Grammar, Depth, Rules...>();
+};
+template <class Grammar, unsigned Depth, class Rule>
+struct lead_traits<Grammar, opt<Rule>, Depth> {
+  static constexpr Lead value = optional(lead_of<Grammar, Rule, Depth>());
+};
+template <class Grammar, unsigned Depth, class Skip, class Rule>
+struct lead_traits<Grammar, star<Skip, Rule>, Depth> {
+  static constexpr Lead value = optional(lead_of<Grammar, Rule, Depth>());
+};
+template <class Grammar, unsigned Depth, class Skip, class Rule>
+struct lead_traits<Grammar, plus<Skip, Rule>, Depth> {
+  static constexpr Lead value = lead_of<Grammar, Rule, Depth>();
+};
+template <class Grammar, unsigned Depth, class Rule>
+struct lead_traits<Grammar, not_at<Rule>, Depth> {
+  static constexpr Lead value{ByteSet{}, true, traceless_throughout<Grammar, Rule>()};
+};
+template <class Grammar, unsigned Depth, class Rule>
+struct lead_traits<Grammar, at<Rule>, Depth> {
+  static constexpr Lead value{ByteSet{}, true, traceless_throughout<Grammar, Rule>()};
+};
+
+// A rule built of others, where one test of the first byte can spare several.
+template <class Rule>
+constexpr bool is_compound() {
+  if constexpr (requires { typename Rule::subs_t; }) {
+    return !std::is_same_v<typename Rule::subs_t, pegtl::empty_list>;
+  } else {
+    return false;
+  }
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// The control
+
+// The control of a grammar: makes nodes for the rules the grammar lists, tracks failures,
+// counts nesting, and refuses by their first byte the rules whose lead settles it (grammar
+// rules, and compound rules inside them). Pass `control<Grammar>::type` to PEGTL.
+template <class Grammar>
+struct control {
+  template <class Rule>
+  struct type : pegtl::normal<Rule> {
+    using grammar = Grammar;
+    static constexpr std::size_t index = rule_index<Grammar, Rule>;
+    static constexpr bool makes_node = detail::makes_node<Grammar, Rule>;
+    static constexpr bool tracked = detail::is_tracked<Grammar, Rule>;
+    static constexpr bool refusable =
+        (index != detail::no_rule || detail::is_compound<Rule>()) &&
+        detail::body_lead<Grammar, Rule>().settled_by_first_byte();
+    static constexpr detail::Lead lead = detail::body_lead<Grammar, Rule>();
+
+    template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
+              template <class...> class Control, class ParseInput>
+    [[nodiscard]] static bool match(ParseInput& in, detail::Run& run) {
+      if constexpr (refusable) {
+        if (detail::refused(in, lead.first)) {
+          if constexpr (tracked) {
+            const std::size_t at = in.byte();
+            run.track(static_cast<std::uint32_t>(index), false, at, run.mark_attempts(at));
+          }
+          return false;
+        }
+      }
+      if constexpr (index == detail::no_rule) {
+        return pegtl::normal<Rule>::template match<A, M, Action, Control>(in, run);
+      } else if constexpr (!makes_node) {
+        const detail::DepthGuard depth(run);
+        return pegtl::normal<Rule>::template match<A, M, Action, Control>(in, run);
+      } else {
+        const detail::DepthGuard depth(run);
+        const std::size_t start = in.byte();
+        const detail::AttemptMark mark = run.mark_attempts(start);
+        const std::uint32_t node = run.open(static_cast<std::uint32_t>(index), start);
+        const bool matched = pegtl::normal<Rule>::template match<A, M, Action, Control>(in, run);
+        if (matched) {
+          run.close(node, in.byte());
+        } else {
+          run.drop(node);
+        }
+        if constexpr (tracked) run.track(static_cast<std::uint32_t>(index), matched, start, mark);
+        return matched;
+      }
+    }
+  };
+};
 
 // ---------------------------------------------------------------------------------------------
 // Parsing
