@@ -119,13 +119,22 @@ std::string to_string(const ParseError& error) {
 
 namespace detail {
 
-Run::Run(Tree& tree, std::string_view text, const std::string_view* names) : tree_(tree) {
+Run::Run(Tree& tree, std::string_view text, const std::string_view* names)
+    : tree_(tree),
+      nodes_(tree.nodes_.data()),
+      capacity_(static_cast<std::uint32_t>(tree.nodes_.size())) {
   if (text.size() >= std::numeric_limits<std::uint32_t>::max()) fatal("text too long to parse");
   tree_.text_ = text;
   tree_.names_ = names;
-  tree_.nodes_.clear();
+  tree_.count_ = 0;
   tree_.positives_.clear();
   tree_.negatives_.clear();
+}
+
+void Run::grow() {
+  tree_.nodes_.resize(std::max<std::size_t>(64, 2 * tree_.nodes_.size()));
+  nodes_ = tree_.nodes_.data();
+  capacity_ = static_cast<std::uint32_t>(tree_.nodes_.size());
 }
 
 void Run::too_deep() { fatal("nesting too deep"); }
@@ -155,7 +164,7 @@ ParseError Run::error() {
   ParseError error{line, column, std::string(line_at(text, attempt_pos_)),
                    rule_names_of(tree_.positives_, tree_.names_),
                    rule_names_of(tree_.negatives_, tree_.names_)};
-  tree_.nodes_.clear();
+  tree_.count_ = 0;
   return error;
 }
 

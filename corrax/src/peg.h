@@ -146,11 +146,11 @@ class Tree {
   Tree& operator=(const Tree&) = delete;
 
   // The top-level nodes, in input order; none after a failed parse.
-  Nodes top() const { return {this, 0, static_cast<std::uint32_t>(nodes_.size())}; }
+  Nodes top() const { return {this, 0, count_}; }
   // The parsed text.
   std::string_view text() const { return text_; }
   // Number of nodes at all levels.
-  std::size_t size() const { return nodes_.size(); }
+  std::size_t size() const { return count_; }
 
  private:
   friend class Node;
@@ -159,7 +159,9 @@ class Tree {
 
   std::string_view text_;
   const std::string_view* names_ = nullptr;  // the grammar's rule names, by index
+  // The nodes are the first `count_` records; the rest is capacity kept for the next parse.
   std::vector<detail::NodeRecord> nodes_;
+  std::uint32_t count_ = 0;
   // Scratch of the failure tracking, kept here so that its capacity is reused too.
   std::vector<std::uint32_t> positives_;
   std::vector<std::uint32_t> negatives_;
@@ -291,26 +293,30 @@ class Run {
  public:
   Run(Tree& tree, std::string_view text, const std::string_view* names);
 
-  std::size_t node_count() const { return tree_.nodes_.size(); }
-  void truncate(std::size_t count) { tree_.nodes_.resize(count); }
+  // The node buffer is the tree's, used up to `count_`: opening a node is a store and an
+  // increment, backing off is setting the count back.
+  std::uint32_t node_count() const { return count_; }
+  void truncate(std::uint32_t count) { count_ = count; }
 
   // Starts a node of `rule` at `begin`; makes none inside a lookahead (returns no_node).
   std::uint32_t open(std::uint32_t rule, std::size_t begin) {
     if (lookahead != Lookahead::none) return no_node;
-    const auto index = static_cast<std::uint32_t>(tree_.nodes_.size());
+    if (count_ == capacity_) [[unlikely]] grow();
     const auto at = static_cast<std::uint32_t>(begin);
-    tree_.nodes_.push_back({rule, at, at, 0});
-    return index;
+    nodes_[count_] = {rule, at, at, 0};
+    return count_++;
   }
   void close(std::uint32_t node, std::size_t end) {
     if (node == no_node) return;
-    detail::NodeRecord& record = tree_.nodes_[node];
+    NodeRecord& record = nodes_[node];
     record.end = static_cast<std::uint32_t>(end);
-    record.next = static_cast<std::uint32_t>(tree_.nodes_.size());
+    record.next = count_;
   }
   void drop(std::uint32_t node) {
-    if (node != no_node) tree_.nodes_.resize(node);
+    if (node != no_node) count_ = node;
   }
+  // Hands the nodes to the tree after a successful parse.
+  void finish() { tree_.count_ = count_; }
 
   AttemptMark mark_attempts(std::size_t pos) const {
     if (pos != attempt_pos_) return {0, 0, 0};
@@ -337,7 +343,12 @@ class Run {
   void record(std::uint32_t rule, std::size_t pos, AttemptMark mark);
   [[noreturn]] static void too_deep();
 
+  void grow();
+
   Tree& tree_;
+  NodeRecord* nodes_;
+  std::uint32_t count_ = 0;
+  std::uint32_t capacity_;
   std::size_t attempt_pos_ = 0;
   std::uint32_t depth_ = 0;
 };
@@ -366,7 +377,7 @@ template <class Skip, class Rule, pegtl::apply_mode A, template <class...> class
 void match_rounds(ParseInput& in, Run& run) {
   for (;;) {
     const auto mark = in.iterator();
-    const std::size_t nodes = run.node_count();
+    const std::uint32_t nodes = run.node_count();
     if (!(match_rule<Skip, A, Action, Control>(in, run) &&
           match_rule<Rule, A, Action, Control>(in, run))) {
       in.iterator() = mark;
@@ -440,6 +451,13 @@ struct Lead {
   bool traceless;     // a failure records nothing
   // True when a byte outside `first`, or the end of input, proves a traceless failure.
   constexpr bool settled_by_first_byte() const { return !may_be_empty && traceless; }
+  // True when `first` leaves out at least half the bytes, so that testing it is likely to
+  // spare the attempt.
+  constexpr bool selective() const {
+    int count = 0;
+    for (bool b : first.has) count += b ? 1 : 0;
+    return count <= 128;
+  }
 };
 
 inline constexpr Lead unknown_lead{ByteSet::all(), true, false};
@@ -494,22 +512,28 @@ constexpr Lead body_lead() {
 template <class Grammar, class Rule>
 inline constexpr Lead lead_v = lead_of<Grammar, Rule>();
 
-template <class Grammar, class Rule, unsigned Depth = 0>
-constexpr bool traceless_throughout();
-template <class Grammar, unsigned Depth, class... Rules>
-constexpr bool traceless_all(pegtl::type_list<Rules...> /*rules*/) {
-  return (traceless_throughout<Grammar, Rules, Depth>() && ...);
+template <class Grammar, class Rule>
+struct tracked_rule : std::bool_constant<is_tracked<Grammar, Rule>> {};
+template <class Grammar, class Rule>
+struct node_rule : std::bool_constant<makes_node<Grammar, Rule>> {};
+
+template <template <class, class> class Test, class Grammar, class Rule, unsigned Depth = 0>
+constexpr bool none_throughout();
+template <template <class, class> class Test, class Grammar, unsigned Depth, class... Rules>
+constexpr bool none_of(pegtl::type_list<Rules...> /*rules*/) {
+  return (none_throughout<Test, Grammar, Rules, Depth>() && ...);
 }
-// True when no tracked rule occurs in `Rule` at any depth: whatever it does inside a
-// lookahead, it records nothing.
-template <class Grammar, class Rule, unsigned Depth>
-constexpr bool traceless_throughout() {
+// True when no rule in `Rule`, itself included, at any depth, passes `Test`: with
+// `tracked_rule`, whatever it does inside a lookahead records nothing; with `node_rule`, it
+// cannot tell a lookahead from plain matching either.
+template <template <class, class> class Test, class Grammar, class Rule, unsigned Depth>
+constexpr bool none_throughout() {
   if constexpr (Depth >= max_lead_depth || !requires { typename Rule::subs_t; }) {
     return false;
-  } else if constexpr (is_tracked<Grammar, Rule>) {
+  } else if constexpr (Test<Grammar, Rule>::value) {
     return false;
   } else {
-    return traceless_all<Grammar, Depth + 1>(typename Rule::subs_t{});
+    return none_of<Test, Grammar, Depth + 1>(typename Rule::subs_t{});
   }
 }
 
@@ -571,7 +595,7 @@ struct seq {
 
   CORRAX_PEG_MATCH_SIGNATURE {
     const auto start = in.iterator();
-    const std::size_t nodes = run.node_count();
+    const std::uint32_t nodes = run.node_count();
     if (detail::match_rule<First, A, Action, Control>(in, run) &&
         ((detail::match_rule<Skip, A, Action, Control>(in, run) &&
           detail::match_rule<Rest, A, Action, Control>(in, run)) &&
@@ -639,18 +663,26 @@ namespace detail {
 template <bool Positive, class Rule, pegtl::apply_mode A, template <class...> class Action,
           template <class...> class Control, class ParseInput>
 bool look(ParseInput& in, Run& run) {
+  using Grammar = typename Control<Rule>::grammar;
   const auto start = in.iterator();
-  const Lookahead outer = run.lookahead;
-  // A positive lookahead keeps the polarity it is in; a negative one flips it.
-  if (Positive) {
-    run.lookahead = outer == Lookahead::negative ? Lookahead::negative : Lookahead::positive;
+  if constexpr (none_throughout<node_rule, Grammar, Rule>()) {
+    // Nothing inside makes nodes or records failures: the polarity is never looked at.
+    const bool matched = match_rule<Rule, A, Action, Control>(in, run);
+    in.iterator() = start;
+    return matched == Positive;
   } else {
-    run.lookahead = outer == Lookahead::negative ? Lookahead::positive : Lookahead::negative;
+    const Lookahead outer = run.lookahead;
+    // A positive lookahead keeps the polarity it is in; a negative one flips it.
+    if (Positive) {
+      run.lookahead = outer == Lookahead::negative ? Lookahead::negative : Lookahead::positive;
+    } else {
+      run.lookahead = outer == Lookahead::negative ? Lookahead::positive : Lookahead::negative;
+    }
+    const bool matched = match_rule<Rule, A, Action, Control>(in, run);
+    run.lookahead = outer;
+    in.iterator() = start;
+    return matched == Positive;
   }
-  const bool matched = match_rule<Rule, A, Action, Control>(in, run);
-  run.lookahead = outer;
-  in.iterator() = start;
-  return matched == Positive;
 }
 }  // namespace detail
 
@@ -811,11 +843,11 @@ struct lead_traits<Grammar, pi::plus<Rule>, Depth> {
 };
 template <class Grammar, unsigned Depth, class Rule>
 struct lead_traits<Grammar, pi::not_at<Rule>, Depth> {
-  static constexpr Lead value{ByteSet{}, true, traceless_throughout<Grammar, Rule>()};
+  static constexpr Lead value{ByteSet{}, true, none_throughout<tracked_rule, Grammar, Rule>()};
 };
 template <class Grammar, unsigned Depth, class Rule>
 struct lead_traits<Grammar, pi::at<Rule>, Depth> {
-  static constexpr Lead value{ByteSet{}, true, traceless_throughout<Grammar, Rule>()};
+  static constexpr Lead value{ByteSet{}, true, none_throughout<tracked_rule, Grammar, Rule>()};
 };
 
 template <class Grammar, unsigned Depth, class Whitespace, class... Comment>
@@ -844,11 +876,11 @@ struct lead_traits<Grammar, plus<Skip, Rule>, Depth> {
 };
 template <class Grammar, unsigned Depth, class Rule>
 struct lead_traits<Grammar, not_at<Rule>, Depth> {
-  static constexpr Lead value{ByteSet{}, true, traceless_throughout<Grammar, Rule>()};
+  static constexpr Lead value{ByteSet{}, true, none_throughout<tracked_rule, Grammar, Rule>()};
 };
 template <class Grammar, unsigned Depth, class Rule>
 struct lead_traits<Grammar, at<Rule>, Depth> {
-  static constexpr Lead value{ByteSet{}, true, traceless_throughout<Grammar, Rule>()};
+  static constexpr Lead value{ByteSet{}, true, none_throughout<tracked_rule, Grammar, Rule>()};
 };
 
 // A rule built of others, where one test of the first byte can spare several.
@@ -878,7 +910,8 @@ struct control {
     static constexpr bool makes_node = detail::makes_node<Grammar, Rule>;
     static constexpr bool tracked = detail::is_tracked<Grammar, Rule>;
     static constexpr bool refusable =
-        (index != detail::no_rule || detail::is_compound<Rule>()) &&
+        (index != detail::no_rule ||
+         (detail::is_compound<Rule>() && detail::body_lead<Grammar, Rule>().selective())) &&
         detail::body_lead<Grammar, Rule>().settled_by_first_byte();
     static constexpr detail::Lead lead = detail::body_lead<Grammar, Rule>();
 
@@ -929,6 +962,7 @@ template <class Grammar, class Entry>
   pegtl::memory_input<pegtl::tracking_mode::lazy, pegtl::eol::lf_crlf, const char*> in(
       text.data(), text.size(), "");
   if (pegtl::parse<Entry, pegtl::nothing, control<Grammar>::template type>(in, run)) {
+    run.finish();
     return std::nullopt;
   }
   return run.error();
