@@ -40,13 +40,12 @@ std::string_view line_at(std::string_view text, std::size_t pos) {
   return text.substr(begin, end - begin);
 }
 
-std::vector<std::string_view> rule_names_of(std::vector<std::uint32_t>& rules,
-                                            const std::string_view* names) {
-  std::sort(rules.begin(), rules.end());
-  rules.erase(std::unique(rules.begin(), rules.end()), rules.end());
+// The names of the rules in `rules`, a mask by rule index, in enumeration order.
+std::vector<std::string_view> rule_names_of(std::uint64_t rules, const std::string_view* names) {
   std::vector<std::string_view> result;
-  result.reserve(rules.size());
-  for (std::uint32_t rule : rules) result.push_back(names[rule]);
+  for (std::size_t rule = 0; rules != 0; ++rule, rules >>= 1) {
+    if ((rules & 1) != 0) result.push_back(names[rule]);
+  }
   return result;
 }
 
@@ -119,18 +118,6 @@ std::string to_string(const ParseError& error) {
 
 namespace detail {
 
-Run::Run(Tree& tree, std::string_view text, const std::string_view* names)
-    : tree_(tree),
-      nodes_(tree.nodes_.data()),
-      capacity_(static_cast<std::uint32_t>(tree.nodes_.size())) {
-  if (text.size() >= std::numeric_limits<std::uint32_t>::max()) fatal("text too long to parse");
-  tree_.text_ = text;
-  tree_.names_ = names;
-  tree_.count_ = 0;
-  tree_.positives_.clear();
-  tree_.negatives_.clear();
-}
-
 void Run::grow() {
   tree_.nodes_.resize(std::max<std::size_t>(64, 2 * tree_.nodes_.size()));
   nodes_ = tree_.nodes_.data();
@@ -139,31 +126,14 @@ void Run::grow() {
 
 void Run::too_deep() { fatal("nesting too deep"); }
 
-void Run::record(std::uint32_t rule, std::size_t pos, AttemptMark mark) {
-  std::vector<std::uint32_t>& positives = tree_.positives_;
-  std::vector<std::uint32_t>& negatives = tree_.negatives_;
-  const std::size_t attempts = pos == attempt_pos_ ? positives.size() + negatives.size() : 0;
-  // A single attempt recorded by the rule's children says more than the rule itself.
-  if (attempts > mark.attempts && attempts - mark.attempts == 1) return;
-  if (pos == attempt_pos_) {
-    positives.resize(std::min<std::size_t>(positives.size(), mark.positives));
-    negatives.resize(std::min<std::size_t>(negatives.size(), mark.negatives));
-  } else if (pos > attempt_pos_) {
-    positives.clear();
-    negatives.clear();
-    attempt_pos_ = pos;
-  } else {
-    return;
-  }
-  (lookahead == Lookahead::negative ? negatives : positives).push_back(rule);
-}
+void Run::too_long() { fatal("text too long to parse"); }
 
 ParseError Run::error() {
   const std::string_view text = tree_.text_;
   const auto [line, column] = line_and_column(text, attempt_pos_);
   ParseError error{line, column, std::string(line_at(text, attempt_pos_)),
-                   rule_names_of(tree_.positives_, tree_.names_),
-                   rule_names_of(tree_.negatives_, tree_.names_)};
+                   rule_names_of(positives_, tree_.names_),
+                   rule_names_of(negatives_, tree_.names_)};
   tree_.count_ = 0;
   return error;
 }

@@ -162,9 +162,6 @@ class Tree {
   // The nodes are the first `count_` records; the rest is capacity kept for the next parse.
   std::vector<detail::NodeRecord> nodes_;
   std::uint32_t count_ = 0;
-  // Scratch of the failure tracking, kept here so that its capacity is reused too.
-  std::vector<std::uint32_t> positives_;
-  std::vector<std::uint32_t> negatives_;
 };
 
 inline const detail::NodeRecord& Node::record() const { return tree_->nodes_[index_]; }
@@ -248,6 +245,7 @@ template <class List>
 struct names_of;
 template <class... Rules>
 struct names_of<rule_list<Rules...>> {
+  static constexpr std::size_t size = sizeof...(Rules);
   static constexpr std::string_view value[] = {rule_name<Rules>()...};
 };
 
@@ -273,10 +271,14 @@ enum class Lookahead : std::uint8_t { none, positive, negative };
 // running out of stack.
 inline constexpr std::uint32_t max_depth = 1000;
 
-// What failure tracking remembers from the start of a rule.
+// Failure tracking knows a grammar's rules as bits of a mask.
+inline constexpr std::size_t max_rules = 64;
+
+// What failure tracking remembers from the start of a rule: the rules recorded so far at the
+// furthest position, and how many records that took (a rule may be recorded more than once).
 struct AttemptMark {
-  std::uint32_t positives;
-  std::uint32_t negatives;
+  std::uint64_t positives;
+  std::uint64_t negatives;
   std::uint32_t attempts;
 };
 
@@ -288,10 +290,21 @@ inline constexpr std::uint32_t no_node = std::numeric_limits<std::uint32_t>::max
 // succeeds inside a negative lookahead, is recorded at p, unless the rules inside it recorded
 // exactly one attempt at p (that one is more precise). Recording at the furthest position so
 // far replaces what was recorded there by the rule's children; a further position starts
-// afresh.
+// afresh. The records at the furthest position are kept as two rule masks and a count: the
+// records below a rule's mark never change while the rule runs (a child truncates only to its
+// own, later mark, and a move further on ends all recording at earlier positions), so going
+// back to the mark is restoring its masks.
 class Run {
  public:
-  Run(Tree& tree, std::string_view text, const std::string_view* names);
+  Run(Tree& tree, std::string_view text, const std::string_view* names)
+      : tree_(tree),
+        nodes_(tree.nodes_.data()),
+        capacity_(static_cast<std::uint32_t>(tree.nodes_.size())) {
+    if (text.size() >= std::numeric_limits<std::uint32_t>::max()) [[unlikely]] too_long();
+    tree_.text_ = text;
+    tree_.names_ = names;
+    tree_.count_ = 0;
+  }
 
   // The node buffer is the tree's, used up to `count_`: opening a node is a store and an
   // increment, backing off is setting the count back.
@@ -315,14 +328,20 @@ class Run {
   void drop(std::uint32_t node) {
     if (node != no_node) count_ = node;
   }
+  // Adds a node without children of `rule` over [begin, end); none inside a lookahead.
+  void add_leaf(std::uint32_t rule, std::size_t begin, std::size_t end) {
+    if (lookahead != Lookahead::none) return;
+    if (count_ == capacity_) [[unlikely]] grow();
+    nodes_[count_] = {rule, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end),
+                      count_ + 1};
+    ++count_;
+  }
   // Hands the nodes to the tree after a successful parse.
   void finish() { tree_.count_ = count_; }
 
   AttemptMark mark_attempts(std::size_t pos) const {
     if (pos != attempt_pos_) return {0, 0, 0};
-    const auto p = static_cast<std::uint32_t>(tree_.positives_.size());
-    const auto n = static_cast<std::uint32_t>(tree_.negatives_.size());
-    return {p, n, p + n};
+    return {positives_, negatives_, attempts_};
   }
   void track(std::uint32_t rule, bool matched, std::size_t pos, AttemptMark mark) {
     if (matched == (lookahead == Lookahead::negative)) record(rule, pos, mark);
@@ -340,8 +359,25 @@ class Run {
   Lookahead lookahead = Lookahead::none;
 
  private:
-  void record(std::uint32_t rule, std::size_t pos, AttemptMark mark);
+  void record(std::uint32_t rule, std::size_t pos, AttemptMark mark) {
+    if (pos < attempt_pos_) return;
+    if (pos == attempt_pos_) {
+      // A single attempt recorded by the rule's children says more than the rule itself.
+      if (attempts_ == mark.attempts + 1) return;
+      positives_ = mark.positives;
+      negatives_ = mark.negatives;
+      attempts_ = mark.attempts;
+    } else {
+      positives_ = 0;
+      negatives_ = 0;
+      attempts_ = 0;
+      attempt_pos_ = pos;
+    }
+    (lookahead == Lookahead::negative ? negatives_ : positives_) |= std::uint64_t{1} << rule;
+    ++attempts_;
+  }
   [[noreturn]] static void too_deep();
+  [[noreturn]] static void too_long();
 
   void grow();
 
@@ -350,6 +386,9 @@ class Run {
   std::uint32_t count_ = 0;
   std::uint32_t capacity_;
   std::size_t attempt_pos_ = 0;
+  std::uint64_t positives_ = 0;
+  std::uint64_t negatives_ = 0;
+  std::uint32_t attempts_ = 0;
   std::uint32_t depth_ = 0;
 };
 
@@ -367,7 +406,7 @@ class DepthGuard {
 // Matches `Rule` through the control, asking it to rewind on failure.
 template <class Rule, pegtl::apply_mode A, template <class...> class Action,
           template <class...> class Control, class ParseInput>
-bool match_rule(ParseInput& in, Run& run) {
+[[gnu::always_inline]] inline bool match_rule(ParseInput& in, Run& run) {
   return Control<Rule>::template match<A, pegtl::rewind_mode::required, Action, Control>(in, run);
 }
 
@@ -570,11 +609,20 @@ struct skip {
     return either;
   }();
 
-  CORRAX_PEG_MATCH_SIGNATURE {
+  // The test is inlined where the skip runs; the skipping itself is not.
+  template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
+            template <class...> class Control, class ParseInput>
+  [[gnu::always_inline]] static inline bool match(ParseInput& in, detail::Run& run) {
     using Grammar = typename Control<Whitespace>::grammar;
     if constexpr (lead<Grammar>.settled_by_first_byte()) {
       if (detail::refused(in, lead<Grammar>.first)) return true;
     }
+    return skip_all<A, Action, Control>(in, run);
+  }
+
+  template <pegtl::apply_mode A, template <class...> class Action,
+            template <class...> class Control, class ParseInput>
+  [[gnu::noinline]] static bool skip_all(ParseInput& in, detail::Run& run) {
     while (detail::match_rule<Whitespace, A, Action, Control>(in, run)) {
     }
     if constexpr (sizeof...(Comment) == 1) {
@@ -591,7 +639,8 @@ struct skip {
 template <class Skip, class First, class... Rest>
 struct seq {
   using rule_t = seq;
-  using subs_t = pegtl::type_list<First, Rest...>;
+  // The skip is listed too, so that an analysis of what a rule holds sees its WHITESPACE.
+  using subs_t = pegtl::type_list<Skip, First, Rest...>;
 
   CORRAX_PEG_MATCH_SIGNATURE {
     const auto start = in.iterator();
@@ -612,7 +661,7 @@ struct seq {
 template <class Skip, class Rule>
 struct star {
   using rule_t = star;
-  using subs_t = pegtl::type_list<Rule>;
+  using subs_t = pegtl::type_list<Skip, Rule>;
 
   CORRAX_PEG_MATCH_SIGNATURE {
     if (detail::match_rule<Rule, A, Action, Control>(in, run)) {
@@ -626,7 +675,7 @@ struct star {
 template <class Skip, class Rule>
 struct plus {
   using rule_t = plus;
-  using subs_t = pegtl::type_list<Rule>;
+  using subs_t = pegtl::type_list<Skip, Rule>;
 
   CORRAX_PEG_MATCH_SIGNATURE {
     if (!detail::match_rule<Rule, A, Action, Control>(in, run)) return false;
@@ -893,6 +942,74 @@ constexpr bool is_compound() {
   }
 }
 
+template <class Grammar, class Rule>
+struct grammar_rule : std::bool_constant<index_of<Rule, typename Grammar::rules>::value != no_rule> {};
+
+// True when `Rule`'s definition holds no rule of the grammar at any depth.
+template <class Grammar, class Rule>
+constexpr bool holds_no_grammar_rule() {
+  if constexpr (requires { typename Rule::subs_t; }) {
+    return none_of<grammar_rule, Grammar, 1>(typename Rule::subs_t{});
+  } else {
+    return false;
+  }
+}
+
+// True when `Rule` matches exactly one byte out of a set and is not a grammar rule: one,
+// range and ranges over bytes, and choices among them.
+template <class Grammar, class RuleT>
+struct one_byte : std::false_type {};
+template <class Grammar, class Rule>
+constexpr bool is_one_byte() {
+  if constexpr (grammar_rule<Grammar, Rule>::value || !requires { typename Rule::rule_t; }) {
+    return false;
+  } else {
+    return one_byte<Grammar, typename Rule::rule_t>::value;
+  }
+}
+template <class Grammar, pi::result_on_found R, char... Cs>
+struct one_byte<Grammar, pi::one<R, pi::peek_char, Cs...>> : std::true_type {};
+template <class Grammar, pi::result_on_found R, char Lo, char Hi>
+struct one_byte<Grammar, pi::range<R, pi::peek_char, Lo, Hi>> : std::true_type {};
+template <class Grammar, char... Cs>
+struct one_byte<Grammar, pi::ranges<pi::peek_char, Cs...>> : std::true_type {};
+template <class Grammar, class... Rules>
+struct one_byte<Grammar, pi::sor<Rules...>>
+    : std::bool_constant<(is_one_byte<Grammar, Rules>() && ...)> {};
+
+// For a `plus` (1) or `star` (0) of one byte out of a set, the least number of bytes it
+// takes; -1 for any other rule.
+template <class Grammar, class RuleT>
+struct byte_run_traits {
+  static constexpr int least = -1;
+};
+template <class Grammar, class Rule>
+struct byte_run_traits<Grammar, pi::plus<Rule>> {
+  static constexpr int least = is_one_byte<Grammar, Rule>() ? 1 : -1;
+};
+template <class Grammar, class Rule>
+struct byte_run_traits<Grammar, pi::star<Rule>> {
+  static constexpr int least = is_one_byte<Grammar, Rule>() ? 0 : -1;
+};
+template <class Grammar, class Rule>
+constexpr int byte_run_least() {
+  if constexpr (requires { typename Rule::rule_t; }) {
+    return byte_run_traits<Grammar, typename Rule::rule_t>::least;
+  } else {
+    return -1;
+  }
+}
+
+// Length of the run of bytes in `set` in front of the input.
+template <class ParseInput>
+std::size_t byte_run(const ParseInput& in, const ByteSet& set) {
+  const char* const begin = in.current();
+  const char* const end = in.end();
+  const char* p = begin;
+  while (p != end && set.has[static_cast<unsigned char>(*p)]) ++p;
+  return static_cast<std::size_t>(p - begin);
+}
+
 }  // namespace detail
 
 // ---------------------------------------------------------------------------------------------
@@ -914,10 +1031,14 @@ struct control {
          (detail::is_compound<Rule>() && detail::body_lead<Grammar, Rule>().selective())) &&
         detail::body_lead<Grammar, Rule>().settled_by_first_byte();
     static constexpr detail::Lead lead = detail::body_lead<Grammar, Rule>();
+    // A grammar rule that holds no other: it cannot nest, and makes at most its own node.
+    static constexpr bool leaf =
+        index != detail::no_rule && detail::holds_no_grammar_rule<Grammar, Rule>();
 
+    // The refusal by first byte is inlined where the rule is tried; the attempt itself is not.
     template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
               template <class...> class Control, class ParseInput>
-    [[nodiscard]] static bool match(ParseInput& in, detail::Run& run) {
+    [[nodiscard, gnu::always_inline]] static inline bool match(ParseInput& in, detail::Run& run) {
       if constexpr (refusable) {
         if (detail::refused(in, lead.first)) {
           if constexpr (tracked) {
@@ -927,17 +1048,35 @@ struct control {
           return false;
         }
       }
+      return attempt<A, M, Action, Control>(in, run);
+    }
+
+    template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
+              template <class...> class Control, class ParseInput>
+    [[nodiscard]] static bool attempt(ParseInput& in, detail::Run& run) {
       if constexpr (index == detail::no_rule) {
-        return pegtl::normal<Rule>::template match<A, M, Action, Control>(in, run);
+        return body<A, M, Action, Control>(in, run);
+      } else if constexpr (leaf && !makes_node) {
+        return body<A, M, Action, Control>(in, run);
+      } else if constexpr (leaf) {
+        // Nothing inside records a failure or makes a node: the mark is the same at the end,
+        // and the node is written once, on success.
+        const std::size_t start = in.byte();
+        const bool matched = body<A, M, Action, Control>(in, run);
+        if (matched) run.add_leaf(static_cast<std::uint32_t>(index), start, in.byte());
+        if constexpr (tracked) {
+          run.track(static_cast<std::uint32_t>(index), matched, start, run.mark_attempts(start));
+        }
+        return matched;
       } else if constexpr (!makes_node) {
         const detail::DepthGuard depth(run);
-        return pegtl::normal<Rule>::template match<A, M, Action, Control>(in, run);
+        return body<A, M, Action, Control>(in, run);
       } else {
         const detail::DepthGuard depth(run);
         const std::size_t start = in.byte();
         const detail::AttemptMark mark = run.mark_attempts(start);
         const std::uint32_t node = run.open(static_cast<std::uint32_t>(index), start);
-        const bool matched = pegtl::normal<Rule>::template match<A, M, Action, Control>(in, run);
+        const bool matched = body<A, M, Action, Control>(in, run);
         if (matched) {
           run.close(node, in.byte());
         } else {
@@ -945,6 +1084,21 @@ struct control {
         }
         if constexpr (tracked) run.track(static_cast<std::uint32_t>(index), matched, start, mark);
         return matched;
+      }
+    }
+
+    // The rule's own definition; a repetition of one byte out of a set is one tight loop.
+    template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
+              template <class...> class Control, class ParseInput>
+    [[nodiscard]] static bool body(ParseInput& in, detail::Run& run) {
+      constexpr int least = detail::byte_run_least<Grammar, Rule>();
+      if constexpr (least >= 0) {
+        const std::size_t length = detail::byte_run(in, lead.first);
+        if (length < static_cast<std::size_t>(least)) return false;
+        in.bump(length);
+        return true;
+      } else {
+        return pegtl::normal<Rule>::template match<A, M, Action, Control>(in, run);
       }
     }
   };
@@ -958,6 +1112,8 @@ struct control {
 // REQUIRES: `text` outlives the walk of `tree`; text.size() < 2^32.
 template <class Grammar, class Entry>
 [[nodiscard]] std::optional<ParseError> parse(std::string_view text, Tree& tree) {
+  static_assert(detail::names_of<typename Grammar::rules>::size <= detail::max_rules,
+                "failure tracking keeps at most 64 rules");
   detail::Run run(tree, text, rule_names<Grammar>);
   pegtl::memory_input<pegtl::tracking_mode::lazy, pegtl::eol::lf_crlf, const char*> in(
       text.data(), text.size(), "");
