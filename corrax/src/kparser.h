@@ -50,10 +50,8 @@ struct antecedents        : seq<fact, opt<transforms_section>, opt<conditions_se
 struct consequents        : sor<factset, output_section> {};                      // normal
 struct factset            : seq<fact, star<seq<separator, fact>>> {};             // silent
 struct fact               : text_until<fact_delimiter> {};                        // normal
-struct COMMENT            : tao::pegtl::seq<TAO_PEGTL_STRING("/*"),
-                                tao::pegtl::star<tao::pegtl::not_at<TAO_PEGTL_STRING("*/")>,
-                                                 any_char>,
-                                TAO_PEGTL_STRING("*/")> {};                       // silent, atomic
+struct COMMENT            : peg::delimited<TAO_PEGTL_STRING("/*"),
+                                           TAO_PEGTL_STRING("*/")> {};            // silent, atomic
 struct WHITESPACE         : peg::blanks {};                                       // normal, atomic
 struct conditions         : text_until<TAO_PEGTL_STRING("}?}")> {};               // normal
 struct conditions_section : seq<TAO_PEGTL_STRING("{?{"), conditions,

@@ -358,6 +358,14 @@ class Run {
 
   Lookahead lookahead = Lookahead::none;
 
+  // Body starts in [begin, end) from which the `delimited` rule `tag` is known to fail.
+  struct DeadStretch {
+    const void* tag = nullptr;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+  };
+  DeadStretch dead;
+
  private:
   void record(std::uint32_t rule, std::size_t pos, AttemptMark mark) {
     if (pos < attempt_pos_) return;
@@ -751,6 +759,57 @@ struct at {
   using subs_t = pegtl::type_list<Rule>;
 
   CORRAX_PEG_MATCH_SIGNATURE { return detail::look<true, Rule, A, Action, Control>(in, run); }
+};
+
+// Open ~ (!Close ~ any character)* ~ Close as one atomic rule, for comments. A body that
+// meets the end of the text or a byte that is not UTF-8 before any Close fails wherever in
+// it it starts, so the run remembers that stretch: a text full of openers and no closer costs
+// one scan in all, not one scan per opener (which made a megabyte of "/* " take hours).
+// Open and Close are TAO_PEGTL_STRING literals; Close is ASCII, so it never starts inside a
+// multi-byte character.
+template <class Open, class Close>
+struct delimited;
+template <char... Os, char... Cs>
+struct delimited<pegtl::ascii::string<Os...>, pegtl::ascii::string<Cs...>> {
+  static_assert(sizeof...(Os) > 0 && sizeof...(Cs) > 0);
+  static_assert(((static_cast<unsigned char>(Cs) < 0x80) && ...));
+  using rule_t = delimited;
+  using subs_t = pegtl::empty_list;
+
+  static constexpr char open_chars[] = {Os...};
+  static constexpr char close_chars[] = {Cs...};
+
+  CORRAX_PEG_MATCH_SIGNATURE {
+    const std::string_view open(open_chars, sizeof...(Os));
+    const std::string_view close(close_chars, sizeof...(Cs));
+    const std::string_view rest(in.current(), in.size(std::numeric_limits<std::size_t>::max()));
+    if (rest.substr(0, open.size()) != open) return false;
+    const void* const tag = close_chars;
+    detail::Run::DeadStretch& dead = run.dead;
+    const bool known = dead.tag == tag;
+    const std::size_t body = in.byte() + open.size();
+    if (known && body >= dead.begin && body < dead.end) return false;
+    for (std::size_t i = open.size();;) {
+      const std::string_view at = rest.substr(i);
+      if (at.substr(0, close.size()) == close) {
+        in.bump(i + close.size());
+        return true;
+      }
+      const std::size_t pos = in.byte() + i;
+      // the rest of this scan is one already known to fail
+      if (known && pos >= dead.begin && pos < dead.end) {
+        dead.begin = body;
+        return false;
+      }
+      char32_t c = 0;
+      const std::size_t length = decode_utf8(at, c);
+      if (length == 0) {
+        dead = {tag, body, pos + 1};
+        return false;
+      }
+      i += length;
+    }
+  }
 };
 
 #undef CORRAX_PEG_MATCH_SIGNATURE
@@ -1152,4 +1211,6 @@ template <class Name, class R>
 struct analyze_traits<Name, corrax::peg::at<R>> : analyze_traits<Name, typename at<R>::rule_t> {};
 template <class Name, bool (*Accept)(char32_t)>
 struct analyze_traits<Name, corrax::peg::detail::char_class<Accept>> : analyze_any_traits<> {};
+template <class Name, class Open, class Close>
+struct analyze_traits<Name, corrax::peg::delimited<Open, Close>> : analyze_any_traits<> {};
 }  // namespace tao::pegtl

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <tao/pegtl/contrib/analyze.hpp>
 
@@ -106,6 +107,14 @@ TEST(KParser, TreeShapesAndSpans) {
       {"AA /* BB ◊",
        R"(rknowledge "AA /* BB ◊" (fact "AA /* BB" (WHITESPACE " ", WHITESPACE " "), )"
        R"(WHITESPACE " "), EOI "")"},
+      // A comment runs to the first "*/", over the openers and terminators in it; openers
+      // left without a closer are text.
+      {"AA /* x ◊ /* y */ BB ◊",
+       R"(rknowledge "AA /* x ◊ /* y */ BB ◊" (fact "AA /* x ◊ /* y */ BB" (WHITESPACE " ", )"
+       R"(WHITESPACE " "), WHITESPACE " "), EOI "")"},
+      {"AA /* /* BB ◊",
+       R"(rknowledge "AA /* /* BB ◊" (fact "AA /* /* BB" (WHITESPACE " ", WHITESPACE " ", )"
+       R"(WHITESPACE " "), WHITESPACE " "), EOI "")"},
       // A leading comment and its blank are skipped before rknowledge.
       {"/* c */ AA ◊", R"(WHITESPACE " ", rknowledge "AA ◊" (fact "AA", WHITESPACE " "), EOI "")"},
       {"/* c */AA ◊", R"(rknowledge "AA ◊" (fact "AA", WHITESPACE " "), EOI "")"},
@@ -148,11 +157,44 @@ TEST(KParser, RejectsMalformedKnowledge) {
       "AA -> {<{ out }>} ; BB ◊",        // an output section stands alone
       "AA ; BB ◊",                       // separators only between consequents
       "AA ◊ ◊",
+      "AA /* \xff */ BB ◊",  // a comment holds characters, not any bytes
   };
   for (const char* text : cases) {
     peg::Tree tree;
     EXPECT_TRUE(KParser::parse(text, tree).has_value()) << text;
     EXPECT_EQ(tree.size(), 0u) << text;
+  }
+}
+
+// The text of the first node of `rule`, in pre-order; nothing when there is none.
+std::optional<std::string_view> first_text(peg::Nodes nodes, KRule rule) {
+  for (peg::Node node : nodes) {
+    if (node.is(rule)) return node.text();
+    if (auto text = first_text(node.children(), rule)) return text;
+  }
+  return std::nullopt;
+}
+
+// Between any two characters of a fact or section the parser tries a comment, and an opener
+// without a closer used to be scanned to the end of the text each time: a megabyte of "/* "
+// took hours. Now the first failed scan settles every opener after it.
+TEST(KParser, OpenersWithoutACloserCostOneScan) {
+  std::string openers;
+  for (int i = 0; i < 350000; ++i) openers += "/* ";
+  const std::string inner = openers.substr(0, openers.size() - 1);
+  const struct {
+    std::string text;
+    KRule rule;
+    std::string span;
+  } cases[] = {
+      {"AA " + openers + "BB ◊", KRule::fact, "AA " + openers + "BB"},
+      {"AA {?{ " + openers + "}?} -> BB ◊", KRule::conditions, inner},
+      {"AA -> {<{ " + openers + "}>} ◊", KRule::output, inner},
+  };
+  for (const auto& c : cases) {
+    peg::Tree tree;
+    ASSERT_FALSE(KParser::parse(c.text, tree)) << c.text.substr(0, 10);
+    EXPECT_EQ(first_text(tree.top(), c.rule), c.span) << c.text.substr(0, 10);
   }
 }
 
