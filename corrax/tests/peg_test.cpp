@@ -5,6 +5,8 @@
 #include <string>
 #include <tao/pegtl/contrib/analyze.hpp>
 
+#include "corrax/src/fatal.h"
+
 namespace toy {
 namespace peg = corrax::peg;
 namespace pegtl = tao::pegtl;
@@ -218,6 +220,22 @@ TEST(ParseError, PrintsSixLines) {
       {{2, 1, "z", {}, {"d", "e"}}, " --> 2:1\n  |\n2 | z\n  | ^---\n  |\n  = unexpected d or e"},
   };
   for (const auto& c : cases) EXPECT_EQ(to_string(c.error), c.printed);
+}
+
+// Fuzz targets turn fatal stops into exceptions; a parse cut short that way must leave the
+// tree fit for the next one.
+TEST(Peg, ParseUnwoundByAFatalStopLeavesTheTreeFitForTheNext) {
+  struct Stopped {};
+  const FatalHandler previous = set_fatal_handler([](std::string_view) { throw Stopped{}; });
+  Tree tree;
+  const std::string deep = std::string(100000, '(') + std::string(100000, ')');
+  EXPECT_THROW((void)(parse<toy::Grammar, toy::whole<toy::group>>(deep, tree)), Stopped);
+  set_fatal_handler(previous);
+  const auto error = parse<toy::Grammar, toy::whole<toy::group>>("(()", tree);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(to_string(*error), error_of<toy::group>("(()"));
+  ASSERT_FALSE((parse<toy::Grammar, toy::whole<toy::group>>("(())", tree)));
+  EXPECT_EQ(to_string(tree.top()), R"x(group "(())" (group "()"), EOI "")x");
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+#include "corrax/src/fatal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace corrax {
+namespace {
+
+using ::testing::ExitedWithCode;
+
+struct Stopped {
+  std::string message;
+};
+[[noreturn]] void throw_stopped(std::string_view message) { throw Stopped{std::string(message)}; }
+void just_return(std::string_view /*message*/) {}
+
+// Installs a handler for one test and puts the previous one back.
+class WithHandler {
+ public:
+  explicit WithHandler(FatalHandler handler) : previous_(set_fatal_handler(handler)) {}
+  WithHandler(const WithHandler&) = delete;
+  WithHandler& operator=(const WithHandler&) = delete;
+  ~WithHandler() { set_fatal_handler(previous_); }
+
+ private:
+  FatalHandler previous_;
+};
+
+TEST(FatalDeathTest, WritesTheMessageAndExitsWithFailure) {
+  EXPECT_EXIT(fatal("no empty paths"), ExitedWithCode(1), "^no empty paths\n$");
+}
+
+TEST(Fatal, AThrowingHandlerUnwindsWithTheMessage) {
+  const WithHandler installed(&throw_stopped);
+  try {
+    fatal("fact pairset");
+    FAIL() << "fatal returned";
+  } catch (const Stopped& stop) {
+    EXPECT_EQ(stop.message, "fact pairset");
+  }
+}
+
+TEST(Fatal, InstallingAHandlerReturnsThePreviousOne) {
+  const FatalHandler before = set_fatal_handler(&throw_stopped);
+  EXPECT_EQ(set_fatal_handler(&just_return), &throw_stopped);
+  EXPECT_EQ(set_fatal_handler(before), &just_return);
+}
+
+TEST(FatalDeathTest, NoHandlerAgainMeansExit) {
+  const WithHandler installed(&throw_stopped);
+  set_fatal_handler(nullptr);
+  EXPECT_EXIT(fatal("number segment"), ExitedWithCode(1), "^number segment\n$");
+}
+
+TEST(FatalDeathTest, AHandlerThatReturnsStillEndsTheProcess) {
+  const WithHandler installed(&just_return);
+  EXPECT_EXIT(fatal("segment"), ExitedWithCode(1), "^segment\n$");
+}
+
+}  // namespace
+}  // namespace corrax
