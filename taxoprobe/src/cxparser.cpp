@@ -68,13 +68,13 @@ const CXPaths& CXParser::parse_cached(std::string_view cached) {
 
 Substituted CXParser::substitute_fact(const CXPaths& paths, corrax::Matching matching) {
   if (matching.empty()) return {paths, std::move(matching), std::nullopt};
-  std::string text = corrax::substitute_paths_to_string(paths, matching);
-  if (auto error = FactParser::parse(text, tree)) {
-    corrax::fatal(fmt::format("This substituted fact does not parse: \"{}\"\n\nerr: {}", text,
+  corrax::substitute_paths_to_string(paths, matching, rebuilt);
+  if (auto error = FactParser::parse(rebuilt, tree)) {
+    corrax::fatal(fmt::format("This substituted fact does not parse: \"{}\"\n\nerr: {}", rebuilt,
                               corrax::peg::to_string(*error)));
   }
   CXPaths substituted = paths_of_top(lexicon, cache, tree, "2nd fact pair");
-  return {std::move(substituted), std::move(matching), std::move(text)};
+  return {std::move(substituted), std::move(matching), std::string_view(rebuilt)};
 }
 
 }  // namespace taxoprobe

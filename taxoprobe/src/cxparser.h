@@ -24,7 +24,7 @@ namespace taxoprobe {
 struct Substituted {
   corrax::CXPaths paths;
   corrax::Matching matching;
-  std::optional<std::string> text;
+  std::optional<std::string_view> text;  // in the reader's buffer, until its next substitution
 };
 
 struct CXParser {
@@ -59,6 +59,8 @@ struct CXParser {
 
   // Remembers recent segments and path identities, so re-reading costs little.
   corrax::ReadCache cache{};
+  // The text of the last substitution, rebuilt in place.
+  std::string rebuilt{};
   // The paths of recently read cached texts, by address.
   struct ReadText {
     const char* data = nullptr;

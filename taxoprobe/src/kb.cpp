@@ -178,13 +178,13 @@ void KB::process_rule(corrax::RuleActivation activation) {
 
 void KB::process_fact(corrax::FactActivation activation, Queues& queues) {
   CXPaths paths;
-  std::optional<std::string> substituted;
+  std::optional<std::string_view> substituted;
   if (activation.matching) {
     // only consequents carry a matching, and their texts live in the fact cache
     Substituted s = parser.substitute_fact(parser.parse_cached(activation.fact),
                                            std::move(*activation.matching));
     paths = std::move(s.paths);
-    substituted = std::move(s.text);
+    substituted = s.text;
   } else {
     paths = parser.parse_fact(activation.fact);
   }
@@ -198,7 +198,7 @@ void KB::process_fact(corrax::FactActivation activation, Queues& queues) {
   }
   spdlog::logger& log = kb_logger();
   if (log.should_log(spdlog::level::info)) {
-    log.info("ADDING FACT: {}", substituted ? std::string_view(*substituted) : activation.fact);
+    log.info("ADDING FACT: {}", substituted.value_or(activation.fact));
   }
   facts.add_fact(std::move(paths));
 }
@@ -230,7 +230,7 @@ void KB::fire(const CXRule& rule, Queues& queues) {
   const std::optional<std::string_view>& output = rule.output();
   if (!output) return;
   Substituted s = parser.substitute_fact(parser.parse_cached(*output), rule.matched);
-  fmt::print(stdout, "ADDING FACT: {}\n", s.text ? std::string_view(*s.text) : *output);
+  fmt::print(stdout, "ADDING FACT: {}\n", s.text.value_or(*output));
 }
 
 void KB::next_antecedent(CXRule rule, Queues& queues) {
