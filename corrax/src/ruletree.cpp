@@ -122,20 +122,44 @@ RSNode* UVarChild::find(std::uint64_t identity) const {
   return nullptr;
 }
 
-void UVarChild::occupy(RSNode* next) {
-  if (node != nullptr) displaced.push_back(node);
+void UVarChild::occupy(RSNode* next, Pool<DisplacedNodes::Nodes>& lists) {
+  if (node != nullptr) {
+    if (displaced.nodes_ == nullptr) displaced.nodes_ = lists.make();
+    displaced.nodes_->push_back(node);
+  }
   node = next;
 }
 
-RSNode::RSNode(CXPath node_path, std::size_t depth) : path(std::move(node_path)) {
-  const std::size_t room = 3 / depth;
-  vchildren.reserve(room);
-  children.reserve(room);
+const RSMap::Table& RSMap::table() const {
+  static const Table none;
+  return table_ == nullptr ? none : *table_;
+}
+
+void RSMap::reserve(std::size_t room, Pool<Table>& tables) {
+  if (room == 0) return;
+  if (table_ == nullptr) table_ = tables.make();
+  table_->reserve(room);
+}
+
+void RSMap::emplace(std::uint64_t identity, RSNode* node, Pool<Table>& tables) {
+  if (table_ == nullptr) table_ = tables.make();
+  table_->emplace(identity, node);
 }
 
 // ---- RuleSet
 
-RuleSet::RuleSet(CXPath root_path) : root(std::move(root_path), 1) {}
+RuleSet::RuleSet(CXPath root_path) : root(std::move(root_path)) {
+  root.vchildren.reserve(3, tables_);
+  root.children.reserve(3, tables_);
+}
+
+RSNode* RuleSet::new_node(CXPath path, std::size_t depth) {
+  RSNode* node = nodes_.make(std::move(path));
+  const std::size_t room = 3 / depth;
+  node->vchildren.reserve(room, tables_);
+  node->children.reserve(room, tables_);
+  return node;
+}
 
 void RuleSet::follow_and_create_paths(CXPaths paths, RuleRef ref, std::size_t depth) {
   absl::InlinedVector<const CXSegment*, 4> seen;  // variables met on the walk
@@ -164,15 +188,15 @@ void RuleSet::follow_and_create_paths(CXPaths paths, RuleRef ref, std::size_t de
     if (!is_relevant(paths[i])) continue;
     ++depth;
     const CXSegment* last = paths[i].value;
-    RSNode* created = &nodes_.emplace_back(std::move(paths[i]), depth);
+    RSNode* created = new_node(std::move(paths[i]), depth);
     if (!last->is_var) {
-      node->children.emplace(created->path.identity, created);
+      node->children.emplace(created->path.identity, created, tables_);
     } else if (std::any_of(seen.begin(), seen.end(),
                            [last](const CXSegment* s) { return same_segment(s, last); })) {
-      node->vchildren.emplace(created->path.identity, created);
+      node->vchildren.emplace(created->path.identity, created, tables_);
     } else {
       seen.push_back(last);
-      node->uvar_child.occupy(created);
+      node->uvar_child.occupy(created, displaced_);
     }
     node = created;
   }

@@ -6,9 +6,11 @@
 //
 // From a node, a constant path leads through `children`, a variable met for the first time on
 // the walk through the unbound-variable slot, and a variable met before through `vchildren`.
-// Invariants: nodes other than the root live in the set's arena and never move or die while
+// Invariants: nodes other than the root live in the set's pool and never move or die while
 // the set lives; maps and slots hold plain pointers to them; the tree, each node's rule list
-// and its `end` flag only grow.
+// and its `end` flag only grow. Everything a node owns beyond its path (map tables, displaced
+// lists, rule cells) lives in the set's pools too, so a node is a fixed, small record and an
+// empty map or list costs one word.
 //
 // The slot of a node holds one successor. With canonical variables every antecedent that
 // reaches a node introduces the same variable path there, so the slot is never contested in
@@ -27,13 +29,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
@@ -206,24 +208,68 @@ class RuleList {
 
 struct RSNode;
 
+// The earlier holders of a node's unbound-variable slot, oldest first. Almost no slot is ever
+// contested, so an empty list is a null pointer and a list lives in the rule set's pool.
+class DisplacedNodes {
+ public:
+  using Nodes = std::vector<RSNode*>;
+
+  bool empty() const { return nodes_ == nullptr; }
+  std::size_t size() const { return nodes_ == nullptr ? 0 : nodes_->size(); }
+  RSNode* const* begin() const { return nodes_ == nullptr ? nullptr : nodes_->data(); }
+  RSNode* const* end() const { return begin() + size(); }
+
+ private:
+  friend struct UVarChild;
+  Nodes* nodes_ = nullptr;
+};
+
 // The successor reached by a variable that occurs for the first time on the way.
 struct UVarChild {
   RSNode* node = nullptr;
-  std::vector<RSNode*> displaced;  // earlier holders of the slot, oldest first
+  DisplacedNodes displaced;  // earlier holders of the slot, oldest first
 
   // The holder (current or displaced) whose path has `identity`, or nullptr.
   RSNode* find(std::uint64_t identity) const;
-  // Makes `next` the holder; a previous holder is displaced, not dropped.
-  void occupy(RSNode* next);
+  // Makes `next` the holder; a previous holder is displaced into a list from `lists`, not
+  // dropped.
+  void occupy(RSNode* next, Pool<DisplacedNodes::Nodes>& lists);
 };
 
-using RSMap = absl::flat_hash_map<std::uint64_t, RSNode*, IdentityHash>;
+// The successors of a node by path identity. Most nodes have none, so an empty map is a null
+// pointer; the table of a map that has entries, or room reserved for them, lives in the rule
+// set's pool.
+class RSMap {
+ public:
+  using Table = absl::flat_hash_map<std::uint64_t, RSNode*, IdentityHash>;
+
+  // The successor under `identity`, or nullptr.
+  RSNode* find(std::uint64_t identity) const {
+    if (table_ == nullptr) return nullptr;
+    const auto it = table_->find(identity);
+    return it == table_->end() ? nullptr : it->second;
+  }
+  bool empty() const { return size() == 0; }
+  std::size_t size() const { return table_ == nullptr ? 0 : table_->size(); }
+  Table::const_iterator begin() const { return table().begin(); }
+  Table::const_iterator end() const { return table().end(); }
+
+  // Makes room for `room` entries (none: nothing is allocated).
+  void reserve(std::size_t room, Pool<Table>& tables);
+  // Adds `node` under `identity` unless the identity is there.
+  void emplace(std::uint64_t identity, RSNode* node, Pool<Table>& tables);
+
+ private:
+  const Table& table() const;
+
+  Table* table_ = nullptr;
+};
 
 struct RSNode {
-  // A node reached by `path`; both maps get room for 3 / depth entries. REQUIRES: depth > 0.
-  RSNode(CXPath node_path, std::size_t depth);
+  // A node reached by `path`, with empty maps and no rules.
+  explicit RSNode(CXPath node_path) : path(std::move(node_path)) {}
 
-  CXPath path;  // leads here from the parent; lives in the node's arena cell
+  CXPath path;  // leads here from the parent; lives in the node's pool cell
   UVarChild uvar_child;
   RSMap vchildren;  // bound variables, keyed by the variable's path
   RSMap children;   // constant paths
@@ -231,15 +277,9 @@ struct RSNode {
   bool end = false;  // at least one antecedent ends here
 
   // The successor in `vchildren` for `var_path`, or nullptr.
-  RSNode* get_vchild_o(const CXPath& var_path) const { return find(vchildren, var_path); }
+  RSNode* get_vchild_o(const CXPath& var_path) const { return vchildren.find(var_path.identity); }
   // The successor in `children` for `const_path`, or nullptr.
-  RSNode* get_child(const CXPath& const_path) const { return find(children, const_path); }
-
- private:
-  static RSNode* find(const RSMap& map, const CXPath& key) {
-    const auto it = map.find(key.identity);
-    return it == map.end() ? nullptr : it->second;
-  }
+  RSNode* get_child(const CXPath& const_path) const { return children.find(const_path.identity); }
 };
 
 // One end node a fact reached: its rules and the canonical variables bound on the way.
@@ -277,8 +317,14 @@ class RuleSet {
   RSNode root;
 
  private:
-  std::deque<RSNode> nodes_;  // deque never relocates elements
+  // A new node reached by `path`, at `depth`: both maps get room for 3 / depth entries.
+  // REQUIRES: depth > 0.
+  RSNode* new_node(CXPath path, std::size_t depth);
+
+  Pool<RSNode> nodes_;
   Pool<RuleList::Cell> rule_cells_;
+  Pool<RSMap::Table> tables_;
+  Pool<DisplacedNodes::Nodes> displaced_;
 };
 
 }  // namespace corrax
