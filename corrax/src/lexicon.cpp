@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "corrax/src/fatal.h"
 #include "corrax/src/hash.h"
 #include "corrax/src/unicode.h"
 
@@ -25,28 +26,24 @@ std::uint64_t Lexicon::calculate_hash(std::string_view name, std::string_view te
   return hasher.finish();
 }
 
-std::string_view Lexicon::stored_name(std::string_view name) {
-  auto it = names_.find(name);
-  if (it != names_.end()) return *it;
-  const std::string_view stored = texts_.store(name);
-  names_.insert(stored);
-  return stored;
-}
-
 const CXSegment& Lexicon::intern(std::string_view name, std::string_view text, bool is_leaf) {
   const std::uint64_t key = calculate_hash(name, text, is_leaf);
-  auto [it, inserted] = segments.try_emplace(key, nullptr);
-  if (!inserted) return *it->second;
-  CXSegment& segment = cells_.emplace_back();
-  segment.text = texts_.store(text);
-  segment.name = stored_name(name);
-  segment.is_leaf = is_leaf;
-  segment.is_var = name == "var";
-  segment.in_var_range = starts_with(name, "v_");
-  segment.is_empty = is_white_space(text);
-  segment.unique = starts_with(name, "v_u_");
-  it->second = &segment;
-  return segment;
+  const auto it = segments.lazy_emplace(Key{key}, [&](const auto& construct) {
+    const std::size_t number = cells_.size();
+    if (number > UINT32_MAX) fatal("too many segments");
+    Cell& cell = *cells_.make();
+    CXSegment& segment = cell.segment;
+    segment.text = texts_.store(text);
+    segment.name = SegmentName::of(name);
+    segment.is_leaf = is_leaf;
+    segment.is_var = name == "var";
+    segment.in_var_range = starts_with(name, "v_");
+    segment.is_empty = is_white_space(text);
+    segment.unique = starts_with(name, "v_u_");
+    cell.key = key;
+    construct(static_cast<std::uint32_t>(number));
+  });
+  return cells_[*it].segment;
 }
 
 const CXSegment& Lexicon::make_var(std::size_t n) {

@@ -1,17 +1,19 @@
 // The lexicon interns segments: exactly one immutable record per distinct (name, text,
-// is_leaf), found under its 64-bit SipHash-1-3 key. Records live in an arena and never move,
+// is_leaf), found under its 64-bit SipHash-1-3 key. Records live in a pool and never move,
 // so references stay valid as long as the lexicon; it only grows. Interning an existing
 // segment costs one hash and one lookup and allocates nothing.
+//
+// A fact or two's worth of segments is made for every fact read, so records are kept small:
+// each pool cell holds the segment and its key, and the table that finds a key holds only the
+// cell's four-byte number, hashed and compared through the key in the cell.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
 #include "corrax/src/arena.h"
 #include "corrax/src/hash.h"
@@ -52,13 +54,34 @@ class Lexicon {
   std::size_t size() const { return segments.size(); }
 
  private:
-  // A stored copy of `name`, shared by every segment with that name.
-  std::string_view stored_name(std::string_view name);
+  struct Cell {
+    CXSegment segment;
+    std::uint64_t key;
+  };
+  using Cells = Pool<Cell>;
+  // A key to look up, told apart from the cell numbers the table holds.
+  struct Key {
+    std::uint64_t value;
+  };
+  // Hashes and compares cell numbers by their cells' keys, and keys as themselves.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::uint32_t cell) const { return (*cells)[cell].key; }
+    std::size_t operator()(Key key) const { return key.value; }
+    const Cells* cells;
+  };
+  struct KeyEq {
+    using is_transparent = void;
+    bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
+    bool operator()(std::uint32_t cell, Key key) const { return (*cells)[cell].key == key.value; }
+    bool operator()(Key key, std::uint32_t cell) const { return (*this)(cell, key); }
+    const Cells* cells;
+  };
 
-  absl::flat_hash_map<std::uint64_t, const CXSegment*, IdentityHash> segments;
-  std::deque<CXSegment> cells_;  // deque never relocates elements
+  Cells cells_;
+  absl::flat_hash_set<std::uint32_t, KeyHash, KeyEq> segments{0, KeyHash{&cells_},
+                                                              KeyEq{&cells_}};
   TextArena texts_;
-  absl::flat_hash_set<std::string_view> names_;
   std::vector<const CXSegment*> vars_;  // make_var(n) at index n
 };
 

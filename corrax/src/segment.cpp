@@ -2,7 +2,44 @@
 
 #include <fmt/core.h>
 
+#include <deque>
+#include <ostream>
+
+#include "absl/container/flat_hash_map.h"
+#include "corrax/src/fatal.h"
+
 namespace corrax {
+namespace {
+
+// Where the names live: never destroyed, as segments of every lexicon refer to them until
+// the process ends.
+struct NameTable {
+  std::deque<std::string> texts;  // deque never relocates elements
+  absl::flat_hash_map<std::string_view, std::uint16_t> handles{{std::string_view(), 0}};
+};
+
+NameTable& name_table() {
+  static NameTable* const table = new NameTable;
+  return *table;
+}
+
+}  // namespace
+
+constinit std::array<std::string_view, SegmentName::max_names> SegmentName::stored_{};
+
+SegmentName SegmentName::of(std::string_view name) {
+  NameTable& table = name_table();
+  const auto it = table.handles.find(name);
+  if (it != table.handles.end()) return SegmentName(it->second);
+  const std::size_t index = table.handles.size();
+  if (index == max_names) fatal("too many segment names");
+  const std::string_view text = table.texts.emplace_back(name);
+  stored_[index] = text;
+  table.handles.emplace(text, static_cast<std::uint16_t>(index));
+  return SegmentName(static_cast<std::uint16_t>(index));
+}
+
+std::ostream& operator<<(std::ostream& out, SegmentName name) { return out << name.view(); }
 
 void append_quoted(std::string& out, std::string_view text) {
   out.push_back('"');

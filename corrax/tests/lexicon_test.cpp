@@ -101,6 +101,20 @@ TEST(Lexicon, SegmentsNeverMove) {
   }
 }
 
+// Readers take a name's address for the name, so every lexicon must share one stored copy.
+TEST(Segment, NamesAreStoredOncePerProcess) {
+  Lexicon first;
+  Lexicon second;
+  const CXSegment& a = first.intern("v_name", "animal", true);
+  const CXSegment& b = second.intern(std::string("v_") + "name", "plant", false);
+  EXPECT_EQ(a.name, b.name);
+  EXPECT_EQ(a.name.data(), b.name.data());
+  EXPECT_EQ(a.name, "v_name");
+  EXPECT_NE(a.name, first.intern("var", "animal", true).name);
+  EXPECT_EQ(SegmentName::of("v_name"), a.name);
+  EXPECT_TRUE(SegmentName().empty());
+}
+
 TEST(Segment, DebugFormShowsEveryField) {
   Lexicon lexicon;
   EXPECT_EQ(debug_form(lexicon.intern("v_name", "say \"hi\"\n", true)),
