@@ -843,10 +843,10 @@ struct letter : detail::char_class<is_letter> {};
 // A character of general category Symbol.
 struct symbol : detail::char_class<is_symbol> {};
 
-// (" " / "\t" / "\n" / "\r\n" / "\r")+ : the body of every grammar's WHITESPACE.
-struct blanks
-    : pegtl::plus<
-          pegtl::sor<pegtl::one<' ', '\t', '\n'>, pegtl::string<'\r', '\n'>, pegtl::one<'\r'>>> {};
+// (" " / "\t" / "\n" / "\r\n" / "\r")+ : the body of every grammar's WHITESPACE. Each of the
+// four bytes starts an alternative and "\r\n" is two of them, so the rule takes exactly the
+// longest run of these bytes, which is how it is written.
+struct blanks : pegtl::plus<pegtl::one<' ', '\t', '\n', '\r'>> {};
 
 // ---------------------------------------------------------------------------------------------
 // Leads of the PEGTL rules and of this layer's combinators (see "First bytes")
