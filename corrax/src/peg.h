@@ -162,6 +162,8 @@ class Tree {
   // The nodes are the first `count_` records; the rest is capacity kept for the next parse.
   std::vector<detail::NodeRecord> nodes_;
   std::uint32_t count_ = 0;
+  // The nodes of the success a parse remembers (see detail::Run::remember).
+  std::vector<detail::NodeRecord> memo_;
 };
 
 inline const detail::NodeRecord& Node::record() const { return tree_->nodes_[index_]; }
@@ -300,7 +302,7 @@ class Run {
       : tree_(tree),
         nodes_(tree.nodes_.data()),
         capacity_(static_cast<std::uint32_t>(tree.nodes_.size())) {
-    if (text.size() >= std::numeric_limits<std::uint32_t>::max()) [[unlikely]] too_long();
+    if (text.size() >= std::numeric_limits<std::uint32_t>::max()) too_long();
     tree_.text_ = text;
     tree_.names_ = names;
     tree_.count_ = 0;
@@ -314,7 +316,7 @@ class Run {
   // Starts a node of `rule` at `begin`; makes none inside a lookahead (returns no_node).
   std::uint32_t open(std::uint32_t rule, std::size_t begin) {
     if (lookahead != Lookahead::none) return no_node;
-    if (count_ == capacity_) [[unlikely]] grow();
+    if (count_ == capacity_) grow();
     const auto at = static_cast<std::uint32_t>(begin);
     nodes_[count_] = {rule, at, at, 0};
     return count_++;
@@ -331,13 +333,40 @@ class Run {
   // Adds a node without children of `rule` over [begin, end); none inside a lookahead.
   void add_leaf(std::uint32_t rule, std::size_t begin, std::size_t end) {
     if (lookahead != Lookahead::none) return;
-    if (count_ == capacity_) [[unlikely]] grow();
+    if (count_ == capacity_) grow();
     nodes_[count_] = {rule, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end),
                       count_ + 1};
     ++count_;
   }
   // Hands the nodes to the tree after a successful parse.
   void finish() { tree_.count_ = count_; }
+
+  // One success is remembered: `rule` matched [begin, end) and made the nodes from
+  // `first_node` on. Trying the same rule at the same place again (ordered choice often does)
+  // can then replay it. Only for rules whose success leaves no trace but nodes and an end,
+  // and outside lookaheads.
+  void remember(std::uint32_t rule, std::size_t begin, std::size_t end, std::uint32_t first_node) {
+    memo_rule_ = rule;
+    memo_begin_ = begin;
+    memo_end_ = end;
+    memo_first_ = first_node;
+    tree_.memo_.assign(nodes_ + first_node, nodes_ + count_);
+  }
+  // Replays the remembered success when it is `rule`'s at `begin`: appends its nodes and
+  // returns true with its end in `end`.
+  bool replay(std::uint32_t rule, std::size_t begin, std::size_t& end) {
+    if (rule != memo_rule_ || begin != memo_begin_) return false;
+    const auto size = static_cast<std::uint32_t>(tree_.memo_.size());
+    while (capacity_ - count_ < size) grow();
+    // The records name their sub-trees' ends by index; they move with the nodes.
+    const std::uint32_t shift = count_ - memo_first_;
+    for (NodeRecord record : tree_.memo_) {
+      record.next += shift;
+      nodes_[count_++] = record;
+    }
+    end = memo_end_;
+    return true;
+  }
 
   AttemptMark mark_attempts(std::size_t pos) const {
     if (pos != attempt_pos_) return {0, 0, 0};
@@ -349,7 +378,7 @@ class Run {
 
   // Counts one more level of nesting; fatal past max_depth.
   void enter() {
-    if (++depth_ > max_depth) [[unlikely]] too_deep();
+    if (++depth_ > max_depth) too_deep();
   }
   void leave() { --depth_; }
 
@@ -393,6 +422,10 @@ class Run {
   NodeRecord* nodes_;
   std::uint32_t count_ = 0;
   std::uint32_t capacity_;
+  std::uint32_t memo_rule_ = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t memo_first_ = 0;
+  std::size_t memo_begin_ = 0;
+  std::size_t memo_end_ = 0;
   std::size_t attempt_pos_ = 0;
   std::uint64_t positives_ = 0;
   std::uint64_t negatives_ = 0;
@@ -435,14 +468,16 @@ void match_rounds(ParseInput& in, Run& run) {
   }
 }
 
+// WHITESPACE and COMMENT are never tracked.
+constexpr bool is_skip_name(std::string_view name) {
+  return name == "WHITESPACE" || name == "COMMENT";
+}
+
 // The rules of `Grammar` that make nodes, and among them those whose failures are tracked.
 template <class Grammar, class Rule>
-inline constexpr bool makes_node =
-    index_of<Rule, typename Grammar::nodes>::value != no_rule;
+inline constexpr bool makes_node = index_of<Rule, typename Grammar::nodes>::value != no_rule;
 template <class Grammar, class Rule>
-inline constexpr bool is_tracked = makes_node<Grammar, Rule> &&
-                                   rule_name<Rule>() != "WHITESPACE" &&
-                                   rule_name<Rule>() != "COMMENT";
+inline constexpr bool is_tracked = !is_skip_name(rule_name<Rule>()) && makes_node<Grammar, Rule>;
 
 }  // namespace detail
 
@@ -584,6 +619,16 @@ constexpr bool none_throughout() {
   }
 }
 
+// Length of the run of bytes in `set` in front of the input.
+template <class ParseInput>
+std::size_t byte_run(const ParseInput& in, const ByteSet& set) {
+  const char* const begin = in.current();
+  const char* const end = in.end();
+  const char* p = begin;
+  while (p != end && set.has[static_cast<unsigned char>(*p)]) ++p;
+  return static_cast<std::size_t>(p - begin);
+}
+
 // True when the byte in front of the input is not in `first`, or there is none.
 template <class ParseInput>
 bool refused(const ParseInput& in, const ByteSet& first) {
@@ -679,6 +724,17 @@ struct star {
   }
 };
 
+namespace detail {
+// Rule+: the element, a skip (kept), then the element under `star`.
+template <class Skip, class Rule, pegtl::apply_mode A, pegtl::rewind_mode M,
+          template <class...> class Action, template <class...> class Control, class ParseInput>
+bool match_plus(ParseInput& in, Run& run) {
+  if (!match_rule<Rule, A, Action, Control>(in, run)) return false;
+  (void)match_rule<Skip, A, Action, Control>(in, run);
+  return star<Skip, Rule>::template match<A, M, Action, Control>(in, run);
+}
+}  // namespace detail
+
 // Rule+: the element, a skip (kept), then the element under `star`.
 template <class Skip, class Rule>
 struct plus {
@@ -686,9 +742,7 @@ struct plus {
   using subs_t = pegtl::type_list<Skip, Rule>;
 
   CORRAX_PEG_MATCH_SIGNATURE {
-    if (!detail::match_rule<Rule, A, Action, Control>(in, run)) return false;
-    (void)detail::match_rule<Skip, A, Action, Control>(in, run);
-    return star<Skip, Rule>::template match<A, M, Action, Control>(in, run);
+    return detail::match_plus<Skip, Rule, A, M, Action, Control>(in, run);
   }
 };
 
@@ -843,6 +897,77 @@ struct letter : detail::char_class<is_letter> {};
 // A character of general category Symbol.
 struct symbol : detail::char_class<is_symbol> {};
 
+// (!Close ~ any character)+ : a text up to a closing delimiter, one character at a time with
+// the skip between characters. Matched as the general `plus` does, in one loop, when nothing
+// in Close makes nodes (so its lookahead needs no polarity): the first character, its skip
+// (kept), then rounds of skip and character, where a failed round's skip is undone unless
+// only one character was matched. The skip inside the element (after the lookahead) takes
+// nothing after the first character: it runs where a skip has just stopped, and a skip stops
+// only where neither WHITESPACE nor COMMENT matches. A byte that is a whole ASCII character
+// and can begin neither the skip nor Close is a whole round (nothing skipped, no Close, one
+// character), so runs of such bytes are taken at once.
+template <class Skip, class Close>
+struct plus<Skip, seq<Skip, not_at<Close>, any_char>> {
+  using element = seq<Skip, not_at<Close>, any_char>;
+  using rule_t = plus;
+  using subs_t = pegtl::type_list<Skip, element>;
+
+  template <class Grammar>
+  static constexpr detail::ByteSet plain = [] {
+    constexpr detail::Lead skip = Skip::template lead<Grammar>;
+    constexpr detail::Lead close = detail::lead_of<Grammar, Close>();
+    detail::ByteSet set;
+    if (skip.settled_by_first_byte() && close.settled_by_first_byte()) {
+      for (int b = 0; b < 0x80; ++b) set.has[b] = !skip.first.has[b] && !close.first.has[b];
+    }
+    return set;
+  }();
+
+  template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
+            template <class...> class Control, class ParseInput>
+  [[nodiscard]] static bool match(ParseInput& in, detail::Run& run) {
+    using Grammar = typename Control<Close>::grammar;
+    if constexpr (!detail::none_throughout<detail::node_rule, Grammar, Close>()) {
+      return detail::match_plus<Skip, element, A, M, Action, Control>(in, run);
+    } else {
+      if (!detail::match_rule<element, A, Action, Control>(in, run)) return false;
+      (void)detail::match_rule<Skip, A, Action, Control>(in, run);
+      // The second character comes right after the kept skip, with no skip of its own.
+      if (!plain_rounds<Grammar>(in) && !character<A, Action, Control>(in, run)) return true;
+      for (;;) {
+        (void)plain_rounds<Grammar>(in);
+        const auto mark = in.iterator();
+        const std::uint32_t nodes = run.node_count();
+        (void)detail::match_rule<Skip, A, Action, Control>(in, run);
+        if (!character<A, Action, Control>(in, run)) {
+          in.iterator() = mark;
+          run.truncate(nodes);
+          return true;
+        }
+      }
+    }
+  }
+
+ private:
+  // Takes the run of plain bytes in front of the input; false when there is none.
+  template <class Grammar, class ParseInput>
+  static bool plain_rounds(ParseInput& in) {
+    const std::size_t length = detail::byte_run(in, plain<Grammar>);
+    in.bump(length);
+    return length != 0;
+  }
+
+  // One character where Close does not begin, right after a skip.
+  template <pegtl::apply_mode A, template <class...> class Action,
+            template <class...> class Control, class ParseInput>
+  static bool character(ParseInput& in, detail::Run& run) {
+    const auto start = in.iterator();
+    const bool closes = detail::match_rule<Close, A, Action, Control>(in, run);
+    in.iterator() = start;
+    return !closes && detail::match_rule<any_char, A, Action, Control>(in, run);
+  }
+};
+
 // (" " / "\t" / "\n" / "\r\n" / "\r")+ : the body of every grammar's WHITESPACE. Each of the
 // four bytes starts an alternative and "\r\n" is two of them, so the rule takes exactly the
 // longest run of these bytes, which is how it is written.
@@ -865,8 +990,8 @@ constexpr Lead sequence_lead() {
   } else if constexpr (std::is_void_v<Skip>) {
     return then(head, sequence_lead<Grammar, Depth, Skip, Rules...>());
   } else {
-    return then(head,
-                then(lead_of<Grammar, Skip, Depth>(), sequence_lead<Grammar, Depth, Skip, Rules...>()));
+    return then(head, then(lead_of<Grammar, Skip, Depth>(),
+                           sequence_lead<Grammar, Depth, Skip, Rules...>()));
   }
 }
 
@@ -1002,7 +1127,8 @@ constexpr bool is_compound() {
 }
 
 template <class Grammar, class Rule>
-struct grammar_rule : std::bool_constant<index_of<Rule, typename Grammar::rules>::value != no_rule> {};
+struct grammar_rule
+    : std::bool_constant<index_of<Rule, typename Grammar::rules>::value != no_rule> {};
 
 // True when `Rule`'s definition holds no rule of the grammar at any depth.
 template <class Grammar, class Rule>
@@ -1059,16 +1185,6 @@ constexpr int byte_run_least() {
   }
 }
 
-// Length of the run of bytes in `set` in front of the input.
-template <class ParseInput>
-std::size_t byte_run(const ParseInput& in, const ByteSet& set) {
-  const char* const begin = in.current();
-  const char* const end = in.end();
-  const char* p = begin;
-  while (p != end && set.has[static_cast<unsigned char>(*p)]) ++p;
-  return static_cast<std::size_t>(p - begin);
-}
-
 }  // namespace detail
 
 // ---------------------------------------------------------------------------------------------
@@ -1090,6 +1206,10 @@ struct control {
          (detail::is_compound<Rule>() && detail::body_lead<Grammar, Rule>().selective())) &&
         detail::body_lead<Grammar, Rule>().settled_by_first_byte();
     static constexpr detail::Lead lead = detail::body_lead<Grammar, Rule>();
+    // A normal rule that holds no tracked rule: its success leaves no trace but its nodes
+    // and its end, so the parse may remember it and replay it.
+    static constexpr bool replayable =
+        makes_node && detail::none_of<detail::tracked_rule, Grammar, 1>(typename Rule::subs_t{});
     // A grammar rule that holds no other: it cannot nest, and makes at most its own node.
     static constexpr bool leaf =
         index != detail::no_rule && detail::holds_no_grammar_rule<Grammar, Rule>();
@@ -1130,20 +1250,40 @@ struct control {
       } else if constexpr (!makes_node) {
         const detail::DepthGuard depth(run);
         return body<A, M, Action, Control>(in, run);
-      } else {
-        const detail::DepthGuard depth(run);
+      } else if constexpr (replayable) {
         const std::size_t start = in.byte();
-        const detail::AttemptMark mark = run.mark_attempts(start);
-        const std::uint32_t node = run.open(static_cast<std::uint32_t>(index), start);
-        const bool matched = body<A, M, Action, Control>(in, run);
-        if (matched) {
-          run.close(node, in.byte());
-        } else {
-          run.drop(node);
+        const bool outside = run.lookahead == detail::Lookahead::none;
+        std::size_t end = 0;
+        if (outside && run.replay(static_cast<std::uint32_t>(index), start, end)) {
+          in.bump(end - start);
+          return true;
         }
-        if constexpr (tracked) run.track(static_cast<std::uint32_t>(index), matched, start, mark);
+        const std::uint32_t first = run.node_count();  // where the rule's node will be
+        const bool matched = attempt_node<A, M, Action, Control>(in, run);
+        if (matched && outside) {
+          run.remember(static_cast<std::uint32_t>(index), start, in.byte(), first);
+        }
         return matched;
+      } else {
+        return attempt_node<A, M, Action, Control>(in, run);
       }
+    }
+
+    template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
+              template <class...> class Control, class ParseInput>
+    [[nodiscard]] static bool attempt_node(ParseInput& in, detail::Run& run) {
+      const detail::DepthGuard depth(run);
+      const std::size_t start = in.byte();
+      const detail::AttemptMark mark = run.mark_attempts(start);
+      const std::uint32_t node = run.open(static_cast<std::uint32_t>(index), start);
+      const bool matched = body<A, M, Action, Control>(in, run);
+      if (matched) {
+        run.close(node, in.byte());
+      } else {
+        run.drop(node);
+      }
+      if constexpr (tracked) run.track(static_cast<std::uint32_t>(index), matched, start, mark);
+      return matched;
     }
 
     // The rule's own definition; a repetition of one byte out of a set is one tight loop.

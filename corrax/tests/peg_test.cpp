@@ -57,6 +57,38 @@ struct Grammar {
 
 }  // namespace toy
 
+// A grammar of texts up to ";", "!" or "<>", to check the layer's own loop for
+// (!Close ~ any character)+ against the general repetition, and the replay of a success.
+namespace texts {
+namespace peg = corrax::peg;
+namespace pegtl = tao::pegtl;
+// clang-format off
+struct EOI; struct text; struct general; struct both; struct COMMENT; struct WHITESPACE;
+
+using skip = peg::skip<WHITESPACE, COMMENT>;
+template <class... R> using seq = peg::seq<skip, R...>;
+template <class R> using plus = peg::plus<skip, R>;
+using close = peg::sor<pegtl::one<';', '!'>, TAO_PEGTL_STRING("<>")>;
+
+struct EOI        : pegtl::eof {};                                                    // normal
+struct text       : plus<seq<peg::not_at<close>, peg::any_char>> {};                 // normal
+// The same language, spelled so that the layer's loop does not apply.
+struct general    : plus<seq<peg::not_at<close>, peg::sor<peg::any_char>>> {};       // normal
+// A text tried twice at the same place: first before "!", then alone.
+struct both       : peg::sor<seq<text, pegtl::one<'!'>>, text> {};                    // normal
+struct COMMENT    : pegtl::seq<pegtl::one<'#'>, pegtl::star<pegtl::alpha>> {};        // silent, atomic
+struct WHITESPACE : peg::blanks {};                                                   // normal, atomic
+// clang-format on
+
+template <class R>
+struct whole : seq<R, pegtl::opt<pegtl::one<';'>>, EOI> {};
+
+struct Grammar {
+  using rules = peg::rule_list<EOI, text, general, both, COMMENT, WHITESPACE>;
+  using nodes = peg::rule_list<EOI, text, general, both, WHITESPACE>;
+};
+}  // namespace texts
+
 namespace corrax::peg {
 namespace {
 
@@ -203,6 +235,40 @@ TEST(PegDeathTest, DeepNestingIsFatalNotACrash) {
     (void)parse<toy::Grammar, toy::whole<toy::group>>(text, tree);
   };
   EXPECT_EXIT(parse_group(), testing::ExitedWithCode(1), "nesting too deep");
+}
+
+template <class R>
+std::string text_tree_of(std::string_view text) {
+  Tree tree;
+  if (auto error = parse<texts::Grammar, texts::whole<R>>(text, tree)) return to_string(*error);
+  return to_string(tree.top());
+}
+
+TEST(Peg, TextLoopMatchesTheGeneralRepetition) {
+  const char* cases[] = {"a",        "a ",       "ab",    "ab ",    "a b",       "a  b c ",
+                         "a;",       "a ;",      "ab ; ", "a #x b", "a #x",      "a#x b#y",
+                         "\u00e9 b", "a\tb\r\n", "a<b>c", "a <> b", "a<",        "a !",
+                         " a",       ";",        "",      "a\xff",  "ab\xe2\x97"};
+  for (const char* text : cases) {
+    std::string general = text_tree_of<texts::general>(text);
+    // Node names aside, both spellings give the same trees and the same errors.
+    for (std::size_t at; (at = general.find("general")) != std::string::npos;) {
+      general.replace(at, 7, "text");
+    }
+    EXPECT_EQ(text_tree_of<texts::text>(text), general) << text;
+  }
+}
+
+TEST(Peg, ReplayedSuccessGivesTheSameNodes) {
+  EXPECT_EQ(text_tree_of<texts::both>("ab cd "),
+            R"(both "ab cd" (text "ab cd" (WHITESPACE " ")), WHITESPACE " ", EOI "")");
+  EXPECT_EQ(text_tree_of<texts::both>("a  b #x c!"),
+            R"(both "a  b #x c!" (text "a  b #x c" (WHITESPACE "  ", WHITESPACE " ", )"
+            R"(WHITESPACE " ")), EOI "")");
+  EXPECT_EQ(text_tree_of<texts::both>("a ! "),
+            R"(both "a !" (text "a " (WHITESPACE " ")), WHITESPACE " ", EOI "")");
+  EXPECT_EQ(text_tree_of<texts::both>("a b;"),
+            R"(both "a b" (text "a b" (WHITESPACE " ")), EOI "")");
 }
 
 TEST(ParseError, PrintsSixLines) {
