@@ -454,7 +454,7 @@ template <class Rule, pegtl::apply_mode A, template <class...> class Action,
 // Rounds of (skip, element) until one fails; the failed round's skip is undone.
 template <class Skip, class Rule, pegtl::apply_mode A, template <class...> class Action,
           template <class...> class Control, class ParseInput>
-void match_rounds(ParseInput& in, Run& run) {
+[[gnu::always_inline]] inline void match_rounds(ParseInput& in, Run& run) {
   for (;;) {
     const auto mark = in.iterator();
     const std::uint32_t nodes = run.node_count();
@@ -645,6 +645,11 @@ bool refused(const ParseInput& in, const ByteSet& first) {
   template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action, \
             template <class...> class Control, class ParseInput>                         \
   [[nodiscard]] static bool match(ParseInput& in, detail::Run& run)
+// The same for the small combinators, which are inlined where they are used.
+#define CORRAX_PEG_INLINE_MATCH_SIGNATURE                                                \
+  template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action, \
+            template <class...> class Control, class ParseInput>                         \
+  [[nodiscard, gnu::always_inline]] static inline bool match(ParseInput& in, detail::Run& run)
 
 // The implicit skip: `Whitespace` repeated, then (with a `Comment`) rounds of one `Comment`
 // followed by `Whitespace` repeated. Always succeeds.
@@ -662,7 +667,7 @@ struct skip {
     return either;
   }();
 
-  // The test is inlined where the skip runs; the skipping itself is not.
+  // The test is inlined where the skip runs; the skipping itself only when it is blanks alone.
   template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
             template <class...> class Control, class ParseInput>
   [[gnu::always_inline]] static inline bool match(ParseInput& in, detail::Run& run) {
@@ -670,7 +675,13 @@ struct skip {
     if constexpr (lead<Grammar>.settled_by_first_byte()) {
       if (detail::refused(in, lead<Grammar>.first)) return true;
     }
-    return skip_all<A, Action, Control>(in, run);
+    if constexpr (sizeof...(Comment) == 0) {
+      while (detail::match_rule<Whitespace, A, Action, Control>(in, run)) {
+      }
+      return true;
+    } else {
+      return skip_all<A, Action, Control>(in, run);
+    }
   }
 
   template <pegtl::apply_mode A, template <class...> class Action,
@@ -678,10 +689,8 @@ struct skip {
   [[gnu::noinline]] static bool skip_all(ParseInput& in, detail::Run& run) {
     while (detail::match_rule<Whitespace, A, Action, Control>(in, run)) {
     }
-    if constexpr (sizeof...(Comment) == 1) {
-      while (detail::match_rule<Comment..., A, Action, Control>(in, run)) {
-        while (detail::match_rule<Whitespace, A, Action, Control>(in, run)) {
-        }
+    while (detail::match_rule<Comment..., A, Action, Control>(in, run)) {
+      while (detail::match_rule<Whitespace, A, Action, Control>(in, run)) {
       }
     }
     return true;
@@ -695,7 +704,7 @@ struct seq {
   // The skip is listed too, so that an analysis of what a rule holds sees its WHITESPACE.
   using subs_t = pegtl::type_list<Skip, First, Rest...>;
 
-  CORRAX_PEG_MATCH_SIGNATURE {
+  CORRAX_PEG_INLINE_MATCH_SIGNATURE {
     const auto start = in.iterator();
     const std::uint32_t nodes = run.node_count();
     if (detail::match_rule<First, A, Action, Control>(in, run) &&
@@ -716,7 +725,7 @@ struct star {
   using rule_t = star;
   using subs_t = pegtl::type_list<Skip, Rule>;
 
-  CORRAX_PEG_MATCH_SIGNATURE {
+  CORRAX_PEG_INLINE_MATCH_SIGNATURE {
     if (detail::match_rule<Rule, A, Action, Control>(in, run)) {
       detail::match_rounds<Skip, Rule, A, Action, Control>(in, run);
     }
@@ -728,7 +737,7 @@ namespace detail {
 // Rule+: the element, a skip (kept), then the element under `star`.
 template <class Skip, class Rule, pegtl::apply_mode A, pegtl::rewind_mode M,
           template <class...> class Action, template <class...> class Control, class ParseInput>
-bool match_plus(ParseInput& in, Run& run) {
+[[gnu::always_inline]] inline bool match_plus(ParseInput& in, Run& run) {
   if (!match_rule<Rule, A, Action, Control>(in, run)) return false;
   (void)match_rule<Skip, A, Action, Control>(in, run);
   return star<Skip, Rule>::template match<A, M, Action, Control>(in, run);
@@ -741,7 +750,7 @@ struct plus {
   using rule_t = plus;
   using subs_t = pegtl::type_list<Skip, Rule>;
 
-  CORRAX_PEG_MATCH_SIGNATURE {
+  CORRAX_PEG_INLINE_MATCH_SIGNATURE {
     return detail::match_plus<Skip, Rule, A, M, Action, Control>(in, run);
   }
 };
@@ -752,7 +761,7 @@ struct opt {
   using rule_t = opt;
   using subs_t = pegtl::type_list<Rule>;
 
-  CORRAX_PEG_MATCH_SIGNATURE {
+  CORRAX_PEG_INLINE_MATCH_SIGNATURE {
     (void)detail::match_rule<Rule, A, Action, Control>(in, run);
     return true;
   }
@@ -764,7 +773,7 @@ struct sor {
   using rule_t = sor;
   using subs_t = pegtl::type_list<Rules...>;
 
-  CORRAX_PEG_MATCH_SIGNATURE {
+  CORRAX_PEG_INLINE_MATCH_SIGNATURE {
     return (detail::match_rule<Rules, A, Action, Control>(in, run) || ...);
   }
 };
@@ -773,7 +782,7 @@ namespace detail {
 // Runs `Rule` as a lookahead of the given polarity: consumes nothing, makes no nodes.
 template <bool Positive, class Rule, pegtl::apply_mode A, template <class...> class Action,
           template <class...> class Control, class ParseInput>
-bool look(ParseInput& in, Run& run) {
+[[gnu::always_inline]] inline bool look(ParseInput& in, Run& run) {
   using Grammar = typename Control<Rule>::grammar;
   const auto start = in.iterator();
   if constexpr (none_throughout<node_rule, Grammar, Rule>()) {
@@ -803,7 +812,9 @@ struct not_at {
   using rule_t = not_at;
   using subs_t = pegtl::type_list<Rule>;
 
-  CORRAX_PEG_MATCH_SIGNATURE { return detail::look<false, Rule, A, Action, Control>(in, run); }
+  CORRAX_PEG_INLINE_MATCH_SIGNATURE {
+    return detail::look<false, Rule, A, Action, Control>(in, run);
+  }
 };
 
 // &Rule
@@ -812,7 +823,9 @@ struct at {
   using rule_t = at;
   using subs_t = pegtl::type_list<Rule>;
 
-  CORRAX_PEG_MATCH_SIGNATURE { return detail::look<true, Rule, A, Action, Control>(in, run); }
+  CORRAX_PEG_INLINE_MATCH_SIGNATURE {
+    return detail::look<true, Rule, A, Action, Control>(in, run);
+  }
 };
 
 // Open ~ (!Close ~ any character)* ~ Close as one atomic rule, for comments. A body that
@@ -867,6 +880,7 @@ struct delimited<pegtl::ascii::string<Os...>, pegtl::ascii::string<Cs...>> {
 };
 
 #undef CORRAX_PEG_MATCH_SIGNATURE
+#undef CORRAX_PEG_INLINE_MATCH_SIGNATURE
 
 // ---------------------------------------------------------------------------------------------
 // Character rules (usable in atomic rules too). Each matches one Unicode scalar value; bytes
@@ -925,7 +939,7 @@ struct plus<Skip, seq<Skip, not_at<Close>, any_char>> {
 
   template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
             template <class...> class Control, class ParseInput>
-  [[nodiscard]] static bool match(ParseInput& in, detail::Run& run) {
+  [[nodiscard, gnu::always_inline]] static inline bool match(ParseInput& in, detail::Run& run) {
     using Grammar = typename Control<Close>::grammar;
     if constexpr (!detail::none_throughout<detail::node_rule, Grammar, Close>()) {
       return detail::match_plus<Skip, element, A, M, Action, Control>(in, run);
@@ -1214,7 +1228,9 @@ struct control {
     static constexpr bool leaf =
         index != detail::no_rule && detail::holds_no_grammar_rule<Grammar, Rule>();
 
-    // The refusal by first byte is inlined where the rule is tried; the attempt itself is not.
+    // Where the code goes: everything is inlined where it is used except the attempts of
+    // normal rules that hold other rules, each of which is one function. So a refusal by
+    // first byte, a rule outside the grammar, a silent rule and an atomic rule cost no call.
     template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
               template <class...> class Control, class ParseInput>
     [[nodiscard, gnu::always_inline]] static inline bool match(ParseInput& in, detail::Run& run) {
@@ -1227,15 +1243,10 @@ struct control {
           return false;
         }
       }
-      return attempt<A, M, Action, Control>(in, run);
-    }
-
-    template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
-              template <class...> class Control, class ParseInput>
-    [[nodiscard]] static bool attempt(ParseInput& in, detail::Run& run) {
-      if constexpr (index == detail::no_rule) {
+      if constexpr (index == detail::no_rule || (leaf && !makes_node)) {
         return body<A, M, Action, Control>(in, run);
-      } else if constexpr (leaf && !makes_node) {
+      } else if constexpr (!makes_node) {
+        const detail::DepthGuard depth(run);
         return body<A, M, Action, Control>(in, run);
       } else if constexpr (leaf) {
         // Nothing inside records a failure or makes a node: the mark is the same at the end,
@@ -1247,10 +1258,15 @@ struct control {
           run.track(static_cast<std::uint32_t>(index), matched, start, run.mark_attempts(start));
         }
         return matched;
-      } else if constexpr (!makes_node) {
-        const detail::DepthGuard depth(run);
-        return body<A, M, Action, Control>(in, run);
-      } else if constexpr (replayable) {
+      } else {
+        return attempt<A, M, Action, Control>(in, run);
+      }
+    }
+
+    template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
+              template <class...> class Control, class ParseInput>
+    [[nodiscard, gnu::noinline]] static bool attempt(ParseInput& in, detail::Run& run) {
+      if constexpr (replayable) {
         const std::size_t start = in.byte();
         const bool outside = run.lookahead == detail::Lookahead::none;
         std::size_t end = 0;
@@ -1271,7 +1287,8 @@ struct control {
 
     template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
               template <class...> class Control, class ParseInput>
-    [[nodiscard]] static bool attempt_node(ParseInput& in, detail::Run& run) {
+    [[nodiscard, gnu::always_inline]] static inline bool attempt_node(ParseInput& in,
+                                                                      detail::Run& run) {
       const detail::DepthGuard depth(run);
       const std::size_t start = in.byte();
       const detail::AttemptMark mark = run.mark_attempts(start);
@@ -1289,15 +1306,19 @@ struct control {
     // The rule's own definition; a repetition of one byte out of a set is one tight loop.
     template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
               template <class...> class Control, class ParseInput>
-    [[nodiscard]] static bool body(ParseInput& in, detail::Run& run) {
+    [[nodiscard, gnu::always_inline]] static inline bool body(ParseInput& in, detail::Run& run) {
       constexpr int least = detail::byte_run_least<Grammar, Rule>();
       if constexpr (least >= 0) {
         const std::size_t length = detail::byte_run(in, lead.first);
         if (length < static_cast<std::size_t>(least)) return false;
         in.bump(length);
         return true;
+      } else if constexpr (requires { Rule::match(in); }) {
+        // No actions run and the control's notifications do nothing: the rule is matched
+        // directly, as PEGTL would.
+        return Rule::match(in);
       } else {
-        return pegtl::normal<Rule>::template match<A, M, Action, Control>(in, run);
+        return Rule::template match<A, M, Action, Control>(in, run);
       }
     }
   };
