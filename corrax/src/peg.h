@@ -269,8 +269,8 @@ namespace detail {
 
 enum class Lookahead : std::uint8_t { none, positive, negative };
 
-// Rules nest this deep at most (counting grammar rules); deeper input is fatal instead of
-// running out of stack.
+// Rules nest this deep at most (counting the grammar rules that can hold themselves, since
+// only they can nest without bound); deeper input is fatal instead of running out of stack.
 inline constexpr std::uint32_t max_depth = 1000;
 
 // Failure tracking knows a grammar's rules as bits of a mask.
@@ -431,6 +431,11 @@ class Run {
   std::uint64_t negatives_ = 0;
   std::uint32_t attempts_ = 0;
   std::uint32_t depth_ = 0;
+};
+
+class NoDepthGuard {
+ public:
+  explicit NoDepthGuard(Run& /*run*/) {}
 };
 
 class DepthGuard {
@@ -1154,6 +1159,50 @@ constexpr bool holds_no_grammar_rule() {
   }
 }
 
+// Whether a rule can hold itself: a search through the rules' parts that does not enter a
+// part twice on one path.
+template <class Rule>
+struct parts_of {
+  using type = pegtl::empty_list;
+};
+template <class Rule>
+requires requires { typename Rule::subs_t; }
+struct parts_of<Rule> {
+  using type = typename Rule::subs_t;
+};
+template <class Rule, class List>
+struct listed;
+template <class Rule, class... Rules>
+struct listed<Rule, pegtl::type_list<Rules...>> : std::disjunction<std::is_same<Rule, Rules>...> {};
+template <class List, class Rule>
+struct appended;
+template <class... Rules, class Rule>
+struct appended<pegtl::type_list<Rules...>, Rule> {
+  using type = pegtl::type_list<Rules..., Rule>;
+};
+
+template <class Target, class Path, class Rule>
+struct reaches;
+template <class Target, class Path, class Parts>
+struct part_reaches : std::false_type {};
+template <class Target, class Path, class... Rules>
+struct part_reaches<Target, Path, pegtl::type_list<Rules...>>
+    : std::disjunction<reaches<Target, Path, Rules>...> {};
+template <class Target, class Path, class Rule>
+struct reaches_below
+    : part_reaches<Target, typename appended<Path, Rule>::type, typename parts_of<Rule>::type> {};
+template <class Target, class Path, class Rule>
+struct reaches
+    : std::disjunction<
+          std::is_same<Rule, Target>,
+          std::conjunction<std::negation<listed<Rule, Path>>, reaches_below<Target, Path, Rule>>> {
+};
+
+// True when `Rule` can hold itself at some depth. Only such rules can nest without bound.
+template <class Rule>
+inline constexpr bool holds_itself =
+    part_reaches<Rule, pegtl::type_list<Rule>, typename parts_of<Rule>::type>::value;
+
 // True when `Rule` matches exactly one byte out of a set and is not a grammar rule: one,
 // range and ranges over bytes, and choices among them.
 template <class Grammar, class RuleT>
@@ -1224,6 +1273,10 @@ struct control {
     // and its end, so the parse may remember it and replay it.
     static constexpr bool replayable =
         makes_node && detail::none_of<detail::tracked_rule, Grammar, 1>(typename Rule::subs_t{});
+    // Only a rule that can hold itself counts towards the nesting limit: any deeper nesting
+    // repeats one.
+    using Guard =
+        std::conditional_t<detail::holds_itself<Rule>, detail::DepthGuard, detail::NoDepthGuard>;
     // A grammar rule that holds no other: it cannot nest, and makes at most its own node.
     static constexpr bool leaf =
         index != detail::no_rule && detail::holds_no_grammar_rule<Grammar, Rule>();
@@ -1246,7 +1299,7 @@ struct control {
       if constexpr (index == detail::no_rule || (leaf && !makes_node)) {
         return body<A, M, Action, Control>(in, run);
       } else if constexpr (!makes_node) {
-        const detail::DepthGuard depth(run);
+        const Guard depth(run);
         return body<A, M, Action, Control>(in, run);
       } else if constexpr (leaf) {
         // Nothing inside records a failure or makes a node: the mark is the same at the end,
@@ -1289,7 +1342,7 @@ struct control {
               template <class...> class Control, class ParseInput>
     [[nodiscard, gnu::always_inline]] static inline bool attempt_node(ParseInput& in,
                                                                       detail::Run& run) {
-      const detail::DepthGuard depth(run);
+      const Guard depth(run);
       const std::size_t start = in.byte();
       const detail::AttemptMark mark = run.mark_attempts(start);
       const std::uint32_t node = run.open(static_cast<std::uint32_t>(index), start);
