@@ -1057,6 +1057,12 @@ struct lead_traits<Grammar, char_class<Accept>, Depth> {
                               }),
                               false, true};
 };
+// A comment starts with its opener; without one it fails before looking at anything else.
+template <class Grammar, unsigned Depth, char O, char... Os, char... Cs>
+struct lead_traits<Grammar, delimited<pegtl::ascii::string<O, Os...>, pegtl::ascii::string<Cs...>>,
+                   Depth> {
+  static constexpr Lead value{ByteSet::where([](char c) { return c == O; }), false, true};
+};
 template <class Grammar, unsigned Depth>
 struct lead_traits<Grammar, pi::success, Depth> {
   static constexpr Lead value = empty_lead;

@@ -19,6 +19,20 @@ TEST(KParser, GrammarHasNoLoopsWithoutProgress) {
   EXPECT_EQ(tao::pegtl::analyze<kgrammar::knowledge>(-1), 0u);
 }
 
+// The skip between characters and the fact delimiters are tried at every character of a
+// fact; a rule that the layer cannot settle by its first byte would make each try a full
+// attempt (the trees stay the same, only slower).
+TEST(KParser, SkipAndDelimitersAreSettledByTheirFirstByte) {
+  constexpr peg::detail::Lead skip = kgrammar::skip::lead<kgrammar::Grammar>;
+  EXPECT_TRUE(skip.settled_by_first_byte());
+  EXPECT_TRUE(skip.first.has[static_cast<unsigned char>('/')]);
+  EXPECT_FALSE(skip.first.has[static_cast<unsigned char>('a')]);
+  constexpr peg::detail::Lead delimiter =
+      peg::detail::lead_of<kgrammar::Grammar, kgrammar::fact_delimiter>();
+  EXPECT_TRUE(delimiter.settled_by_first_byte());
+  EXPECT_FALSE(delimiter.first.has[static_cast<unsigned char>('a')]);
+}
+
 TEST(KParser, RuleNamesFollowTheEnumeration) {
   const std::string_view* names = peg::rule_names<kgrammar::Grammar>;
   EXPECT_EQ(names[static_cast<int>(KRule::EOI)], "EOI");
