@@ -102,6 +102,13 @@ std::string display_form(const CXRule& rule) {
   return out;
 }
 
+// ---- rule references
+
+SharedMatching::SharedMatching() {
+  static const Matching none;
+  matching_ = &none;
+}
+
 // ---- nodes
 
 void RuleList::append(Cell* cell) {
@@ -202,6 +209,28 @@ void RuleSet::follow_and_create_paths(CXPaths paths, RuleRef ref, std::size_t de
   }
   node->end = true;
   node->rules.append(rule_cells_.make(RuleList::Cell{std::move(ref)}));
+}
+
+SharedMatching RuleSet::share(Matching varmap) {
+  const auto it = varmap_index_.find(&varmap);
+  if (it != varmap_index_.end()) return SharedMatching(*it);
+  const Matching* kept = varmaps_.make(std::move(varmap));
+  varmap_index_.insert(kept);
+  return SharedMatching(kept);
+}
+
+std::size_t RuleSet::SameBindings::operator()(const Matching* m) const {
+  // a sum of the bindings' hashes does not depend on their order
+  std::size_t h = m->size();
+  for (const auto& [key, value] : *m) h += absl::HashOf(key, value);
+  return h;
+}
+
+bool RuleSet::SameBindings::operator()(const Matching* a, const Matching* b) const {
+  if (a->size() != b->size()) return false;
+  return std::all_of(a->begin(), a->end(), [b](const Matching::Entry& e) {
+    return std::find(b->begin(), b->end(), e) != b->end();
+  });
 }
 
 RuleHits RuleSet::query_paths(const CXPaths& paths) const {

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
 #include "absl/container/inlined_vector.h"
 #include "corrax/src/arena.h"
 #include "corrax/src/hash.h"
@@ -147,11 +148,30 @@ class RuleBodies {
 void append_display_form(std::string& out, const CXRule& rule);
 std::string display_form(const CXRule& rule);
 
+// A matching that a rule set keeps once for every rule reference with an equal one. Varmaps
+// are few (one per way of naming the variables of an indexed antecedent) and references are
+// many (one per stored rule), so a reference holds its varmap as this one-word handle.
+class SharedMatching {
+ public:
+  // The empty matching.
+  SharedMatching();
+
+  const Matching& operator*() const { return *matching_; }
+  const Matching* operator->() const { return matching_; }
+  operator const Matching&() const { return *matching_; }  // NOLINT: reads as the matching
+
+ private:
+  friend class RuleSet;
+  explicit SharedMatching(const Matching* kept) : matching_(kept) {}
+
+  const Matching* matching_;
+};
+
 // A rule stored in the tree: the rule (its antecedents.fact absent) and the map from each
 // canonical variable of the indexed antecedent back to the rule's own variable.
 struct RuleRef {
   CXRule rule;
-  Matching varmap;
+  SharedMatching varmap;
 };
 
 // The rule references stored at a node, in insertion order. The list is threaded through
@@ -299,8 +319,14 @@ class RuleSet {
   RuleSet& operator=(RuleSet&&) = default;
 
   // Stores `ref` at the node `paths` lead to, creating missing nodes. Consumes both.
-  // REQUIRES: paths of an antecedent with canonical variables; depth 1 (the root's).
+  // REQUIRES: paths of an antecedent with canonical variables; depth 1 (the root's); the
+  // varmap of `ref` shared by this set (or the empty one).
   void follow_and_create_paths(CXPaths paths, RuleRef ref, std::size_t depth);
+
+  // The set's one copy of `varmap`, kept from now on if it has none yet: the varmap of a
+  // rule reference to store. Matchings with the same bindings to the same segment records
+  // share their copy.
+  SharedMatching share(Matching varmap);
 
   // Every end node the fact reaches, with the canonical bindings there: below each node the
   // constant successor's hits first, then the bound variable's, then the unbound variable's,
@@ -325,6 +351,14 @@ class RuleSet {
   Pool<RuleList::Cell> rule_cells_;
   Pool<RSMap::Table> tables_;
   Pool<DisplacedNodes::Nodes> displaced_;
+
+  // Hashes and compares kept matchings by their bindings, in any order, segments by address.
+  struct SameBindings {
+    std::size_t operator()(const Matching* m) const;
+    bool operator()(const Matching* a, const Matching* b) const;
+  };
+  Pool<Matching> varmaps_;
+  absl::flat_hash_set<const Matching*, SameBindings, SameBindings> varmap_index_;
 };
 
 }  // namespace corrax

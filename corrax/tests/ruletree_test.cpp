@@ -197,6 +197,25 @@ TEST_F(RuleSetTest, ContestedSlotKeepsEarlierRulesReachable) {
   EXPECT_THAT(climb("animal IS0 thing"), ElementsAre("plain plain again | <X1>=animal <X2>=thing"));
 }
 
+TEST_F(RuleSetTest, EqualVarmapsAreKeptOnce) {
+  const auto varmap = [&](std::string_view a, std::string_view b) {
+    Matching m;
+    m.insert(lexicon.make_var(1), fact.word(a));
+    if (!b.empty()) m.insert(lexicon.make_var(2), fact.word(b));
+    return m;
+  };
+  const SharedMatching ab = rules.share(varmap("<A>", "<B>"));
+  EXPECT_EQ(*ab, varmap("<A>", "<B>"));
+  Matching reordered;
+  reordered.insert(lexicon.make_var(2), fact.word("<B>"));
+  reordered.insert(lexicon.make_var(1), fact.word("<A>"));
+  EXPECT_EQ(&*rules.share(reordered), &*ab);
+  EXPECT_NE(&*rules.share(varmap("<A>", "<C>")), &*ab);
+  EXPECT_NE(&*rules.share(varmap("<A>", "")), &*ab);
+  EXPECT_EQ(&*rules.share(varmap("<A>", "<C>")), &*rules.share(varmap("<A>", "<C>")));
+  EXPECT_TRUE(SharedMatching()->empty());
+}
+
 class DisplayFormTest : public ::testing::Test {
  protected:
   Lexicon lexicon;

@@ -173,7 +173,8 @@ void KB::process_rule(corrax::RuleActivation activation) {
   if (!renaming.empty()) paths = corrax::substitute_paths_owning(paths, renaming);
 
   rule.clear_fact();
-  rules.follow_and_create_paths(std::move(paths), corrax::RuleRef{std::move(rule), inverse}, 1);
+  corrax::RuleRef ref{std::move(rule), rules.share(std::move(inverse))};
+  rules.follow_and_create_paths(std::move(paths), std::move(ref), 1);
 }
 
 void KB::process_fact(corrax::FactActivation activation, Queues& queues) {
