@@ -162,7 +162,8 @@ class Tree {
   // The nodes are the first `count_` records; the rest is capacity kept for the next parse.
   std::vector<detail::NodeRecord> nodes_;
   std::uint32_t count_ = 0;
-  // The nodes of the success a parse remembers (see detail::Run::remember).
+  // A copy of the nodes of the success a parse remembers (see detail::Run::remember); its
+  // first records, as many as that success made.
   std::vector<detail::NodeRecord> memo_;
 };
 
@@ -350,17 +351,21 @@ class Run {
     memo_begin_ = begin;
     memo_end_ = end;
     memo_first_ = first_node;
-    tree_.memo_.assign(nodes_ + first_node, nodes_ + count_);
+    memo_count_ = count_ - first_node;
+    std::vector<NodeRecord>& copy = tree_.memo_;
+    if (copy.size() < memo_count_) copy.resize(std::max<std::size_t>(memo_count_, 2 * copy.size()));
+    for (std::uint32_t i = 0; i < memo_count_; ++i) copy[i] = nodes_[first_node + i];
   }
   // Replays the remembered success when it is `rule`'s at `begin`: appends its nodes and
   // returns true with its end in `end`.
   bool replay(std::uint32_t rule, std::size_t begin, std::size_t& end) {
     if (rule != memo_rule_ || begin != memo_begin_) return false;
-    const auto size = static_cast<std::uint32_t>(tree_.memo_.size());
-    while (capacity_ - count_ < size) grow();
+    while (capacity_ - count_ < memo_count_) grow();
     // The records name their sub-trees' ends by index; they move with the nodes.
     const std::uint32_t shift = count_ - memo_first_;
-    for (NodeRecord record : tree_.memo_) {
+    const NodeRecord* copy = tree_.memo_.data();
+    for (std::uint32_t i = 0; i < memo_count_; ++i) {
+      NodeRecord record = copy[i];
       record.next += shift;
       nodes_[count_++] = record;
     }
@@ -424,6 +429,7 @@ class Run {
   std::uint32_t capacity_;
   std::uint32_t memo_rule_ = std::numeric_limits<std::uint32_t>::max();
   std::uint32_t memo_first_ = 0;
+  std::uint32_t memo_count_ = 0;
   std::size_t memo_begin_ = 0;
   std::size_t memo_end_ = 0;
   std::size_t attempt_pos_ = 0;
