@@ -678,6 +678,9 @@ struct skip {
     return either;
   }();
 
+  template <class Grammar>
+  static constexpr detail::Lead comment_lead = (detail::lead_of<Grammar, Comment>(), ...);
+
   // The test is inlined where the skip runs; the skipping itself only when it is blanks alone.
   template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
             template <class...> class Control, class ParseInput>
@@ -695,16 +698,42 @@ struct skip {
     }
   }
 
+  // The same with the blanks skipped in place and only comments out of line, for the one
+  // place of a rule where the skip runs most (between the characters of a text).
+  template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
+            template <class...> class Control, class ParseInput>
+  [[gnu::always_inline]] static inline void match_in_place(ParseInput& in, detail::Run& run) {
+    using Grammar = typename Control<Whitespace>::grammar;
+    if constexpr (lead<Grammar>.settled_by_first_byte()) {
+      if (detail::refused(in, lead<Grammar>.first)) return;
+    }
+    while (detail::match_rule<Whitespace, A, Action, Control>(in, run)) {
+    }
+    if constexpr (sizeof...(Comment) == 1) {
+      if constexpr (comment_lead<Grammar>.settled_by_first_byte()) {
+        if (detail::refused(in, comment_lead<Grammar>.first)) return;
+      }
+      skip_comments<A, Action, Control>(in, run);
+    }
+  }
+
   template <pegtl::apply_mode A, template <class...> class Action,
             template <class...> class Control, class ParseInput>
   [[gnu::noinline]] static bool skip_all(ParseInput& in, detail::Run& run) {
     while (detail::match_rule<Whitespace, A, Action, Control>(in, run)) {
     }
+    skip_comments<A, Action, Control>(in, run);
+    return true;
+  }
+
+  // Rounds of one comment and the blanks after it.
+  template <pegtl::apply_mode A, template <class...> class Action,
+            template <class...> class Control, class ParseInput>
+  static void skip_comments(ParseInput& in, detail::Run& run) {
     while (detail::match_rule<Comment..., A, Action, Control>(in, run)) {
       while (detail::match_rule<Whitespace, A, Action, Control>(in, run)) {
       }
     }
-    return true;
   }
 };
 
@@ -963,7 +992,7 @@ struct plus<Skip, seq<Skip, not_at<Close>, any_char>> {
         (void)plain_rounds<Grammar>(in);
         const auto mark = in.iterator();
         const std::uint32_t nodes = run.node_count();
-        (void)detail::match_rule<Skip, A, Action, Control>(in, run);
+        Skip::template match_in_place<A, M, Action, Control>(in, run);
         if (!character<A, Action, Control>(in, run)) {
           in.iterator() = mark;
           run.truncate(nodes);
