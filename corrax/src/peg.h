@@ -640,6 +640,11 @@ std::size_t byte_run(const ParseInput& in, const ByteSet& set) {
   return static_cast<std::size_t>(p - begin);
 }
 
+// For a `plus` (1) or `star` (0) of one byte out of a set, the least number of bytes it
+// takes; -1 for any other rule. Defined with the leads below.
+template <class Grammar, class Rule>
+constexpr int byte_run_least();
+
 // True when the byte in front of the input is not in `first`, or there is none.
 template <class ParseInput>
 bool refused(const ParseInput& in, const ByteSet& first) {
@@ -690,8 +695,7 @@ struct skip {
       if (detail::refused(in, lead<Grammar>.first)) return true;
     }
     if constexpr (sizeof...(Comment) == 0) {
-      while (detail::match_rule<Whitespace, A, Action, Control>(in, run)) {
-      }
+      blanks<A, Action, Control>(in, run);
       return true;
     } else {
       return skip_all<A, Action, Control>(in, run);
@@ -707,8 +711,7 @@ struct skip {
     if constexpr (lead<Grammar>.settled_by_first_byte()) {
       if (detail::refused(in, lead<Grammar>.first)) return;
     }
-    while (detail::match_rule<Whitespace, A, Action, Control>(in, run)) {
-    }
+    blanks<A, Action, Control>(in, run);
     if constexpr (sizeof...(Comment) == 1) {
       if constexpr (comment_lead<Grammar>.settled_by_first_byte()) {
         if (detail::refused(in, comment_lead<Grammar>.first)) return;
@@ -720,10 +723,23 @@ struct skip {
   template <pegtl::apply_mode A, template <class...> class Action,
             template <class...> class Control, class ParseInput>
   [[gnu::noinline]] static bool skip_all(ParseInput& in, detail::Run& run) {
-    while (detail::match_rule<Whitespace, A, Action, Control>(in, run)) {
-    }
+    blanks<A, Action, Control>(in, run);
     skip_comments<A, Action, Control>(in, run);
     return true;
+  }
+
+  // WHITESPACE repeated; one that is a run of bytes out of a set takes them all at once, so
+  // it is tried once.
+  template <pegtl::apply_mode A, template <class...> class Action,
+            template <class...> class Control, class ParseInput>
+  [[gnu::always_inline]] static inline void blanks(ParseInput& in, detail::Run& run) {
+    using Grammar = typename Control<Whitespace>::grammar;
+    if constexpr (detail::byte_run_least<Grammar, Whitespace>() >= 1) {
+      (void)detail::match_rule<Whitespace, A, Action, Control>(in, run);
+    } else {
+      while (detail::match_rule<Whitespace, A, Action, Control>(in, run)) {
+      }
+    }
   }
 
   // Rounds of one comment and the blanks after it.
@@ -731,8 +747,7 @@ struct skip {
             template <class...> class Control, class ParseInput>
   static void skip_comments(ParseInput& in, detail::Run& run) {
     while (detail::match_rule<Comment..., A, Action, Control>(in, run)) {
-      while (detail::match_rule<Whitespace, A, Action, Control>(in, run)) {
-      }
+      blanks<A, Action, Control>(in, run);
     }
   }
 };
@@ -1266,8 +1281,6 @@ template <class Grammar, class... Rules>
 struct one_byte<Grammar, pi::sor<Rules...>>
     : std::bool_constant<(is_one_byte<Grammar, Rules>() && ...)> {};
 
-// For a `plus` (1) or `star` (0) of one byte out of a set, the least number of bytes it
-// takes; -1 for any other rule.
 template <class Grammar, class RuleT>
 struct byte_run_traits {
   static constexpr int least = -1;
@@ -1305,10 +1318,12 @@ struct control {
     static constexpr std::size_t index = rule_index<Grammar, Rule>;
     static constexpr bool makes_node = detail::makes_node<Grammar, Rule>;
     static constexpr bool tracked = detail::is_tracked<Grammar, Rule>;
+    // A run of bytes tests its first byte anyway, so it is not refused in front.
     static constexpr bool refusable =
         (index != detail::no_rule ||
          (detail::is_compound<Rule>() && detail::body_lead<Grammar, Rule>().selective())) &&
-        detail::body_lead<Grammar, Rule>().settled_by_first_byte();
+        detail::body_lead<Grammar, Rule>().settled_by_first_byte() &&
+        detail::byte_run_least<Grammar, Rule>() < 1;
     static constexpr detail::Lead lead = detail::body_lead<Grammar, Rule>();
     // A normal rule that holds no tracked rule: its success leaves no trace but its nodes
     // and its end, so the parse may remember it and replay it.
@@ -1431,7 +1446,10 @@ template <class Grammar, class Entry>
   detail::Run run(tree, text, rule_names<Grammar>);
   pegtl::memory_input<pegtl::tracking_mode::lazy, pegtl::eol::lf_crlf, const char*> in(
       text.data(), text.size(), "");
-  if (pegtl::parse<Entry, pegtl::nothing, control<Grammar>::template type>(in, run)) {
+  // What pegtl::parse does, without its call.
+  if (control<Grammar>::template type<Entry>::template match<
+          pegtl::apply_mode::action, pegtl::rewind_mode::required, pegtl::nothing,
+          control<Grammar>::template type>(in, run)) {
     run.finish();
     return std::nullopt;
   }
