@@ -380,6 +380,10 @@ class Run {
   void track(std::uint32_t rule, bool matched, std::size_t pos, AttemptMark mark) {
     if (matched == (lookahead == Lookahead::negative)) record(rule, pos, mark);
   }
+  // The same for a rule that holds no tracked rule: its mark is the state when it ends.
+  void track_alone(std::uint32_t rule, bool matched, std::size_t pos) {
+    if (matched == (lookahead == Lookahead::negative)) record(rule, pos, mark_attempts(pos));
+  }
 
   // Counts one more level of nesting; fatal past max_depth.
   void enter() {
@@ -427,11 +431,12 @@ class Run {
   NodeRecord* nodes_;
   std::uint32_t count_ = 0;
   std::uint32_t capacity_;
+  // The remembered success; the rest is read only while memo_rule_ names a rule.
   std::uint32_t memo_rule_ = std::numeric_limits<std::uint32_t>::max();
-  std::uint32_t memo_first_ = 0;
-  std::uint32_t memo_count_ = 0;
-  std::size_t memo_begin_ = 0;
-  std::size_t memo_end_ = 0;
+  std::uint32_t memo_first_;
+  std::uint32_t memo_count_;
+  std::size_t memo_begin_;
+  std::size_t memo_end_;
   std::size_t attempt_pos_ = 0;
   std::uint64_t positives_ = 0;
   std::uint64_t negatives_ = 0;
@@ -1346,8 +1351,7 @@ struct control {
       if constexpr (refusable) {
         if (detail::refused(in, lead.first)) {
           if constexpr (tracked) {
-            const std::size_t at = in.byte();
-            run.track(static_cast<std::uint32_t>(index), false, at, run.mark_attempts(at));
+            run.track_alone(static_cast<std::uint32_t>(index), false, in.byte());
           }
           return false;
         }
@@ -1364,7 +1368,7 @@ struct control {
         const bool matched = body<A, M, Action, Control>(in, run);
         if (matched) run.add_leaf(static_cast<std::uint32_t>(index), start, in.byte());
         if constexpr (tracked) {
-          run.track(static_cast<std::uint32_t>(index), matched, start, run.mark_attempts(start));
+          run.track_alone(static_cast<std::uint32_t>(index), matched, start);
         }
         return matched;
       } else {
