@@ -101,7 +101,7 @@ FSEntryPool::Block* FSEntryPool::allocate(std::uint32_t room) {
     left_ -= bytes;
   }
   block->size = 0;
-  block->capacity = capacities[cls];
+  block->capacity = static_cast<std::uint16_t>(capacities[cls]);
   return block;
 }
 
@@ -110,7 +110,7 @@ void FSEntryPool::release(Block* block) { recycled_[class_of(block->capacity)].p
 std::size_t FSEntryPool::bytes() const {
   std::size_t total = chunks_.size() * chunk_bytes;
   for (const Table& table : tables_) {
-    total += sizeof(Table) + table.capacity() * (sizeof(Table::value_type) + 1);
+    total += sizeof(Table) + table.slots.capacity() * (sizeof(*table.slots.begin()) + 1);
   }
   return total;
 }
@@ -118,11 +118,11 @@ std::size_t FSEntryPool::bytes() const {
 // ---- FSMap
 
 FSNode* FSMap::find(std::uint64_t identity) const {
-  if (rep_ == 0) return nullptr;
   if (is_table()) {
-    const auto it = table()->find(identity);
-    return it == table()->end() ? nullptr : it->second.child;
+    const auto it = table()->slots.find(identity);
+    return it == table()->slots.end() ? nullptr : it->second.child;
   }
+  if (!is_block()) return nullptr;
   const FSEntryPool::Block* b = block();
   for (std::uint32_t i = 0; i < b->size; ++i) {
     if (b->entries()[i].identity == identity) return b->entries()[i].child;
@@ -131,36 +131,45 @@ FSNode* FSMap::find(std::uint64_t identity) const {
 }
 
 std::size_t FSMap::size() const {
-  if (rep_ == 0) return 0;
-  return is_table() ? table()->size() : block()->size;
+  if (is_table()) return table()->slots.size();
+  return is_block() ? block()->size : 0;
 }
 
-void FSMap::insert(const FSEntry& entry, std::uint32_t room, FSEntryPool& pool) {
+std::uint32_t FSMap::depth() const {
+  if (is_table()) return table()->depth;
+  if (is_block()) return block()->depth;
+  return static_cast<std::uint32_t>(rep_ >> depth_shift);
+}
+
+void FSMap::insert(const FSEntry& entry, FSEntryPool& pool) {
   if (is_table()) {
-    table()->emplace(entry.identity, FSEntryPool::Slot{entry.last, entry.child});
+    table()->slots.emplace(entry.identity, FSEntryPool::Slot{entry.last, entry.child});
     return;
   }
-  FSEntryPool::Block* b = block();
-  if (b == nullptr) {
-    b = pool.allocate(room);
+  FSEntryPool::Block* b;
+  if (!is_block()) {
+    const std::uint32_t depth = this->depth();
+    b = pool.allocate(first_room(depth));
+    b->depth = depth;
     rep_ = reinterpret_cast<std::uintptr_t>(b);
-  } else if (b->size == b->capacity && b->capacity < FSEntryPool::small_limit) {
+  } else if (b = block(); b->size == b->capacity && b->capacity < FSEntryPool::small_limit) {
     // move to the next larger block
-    FSEntryPool::Block* larger = pool.allocate(b->size + 1);
+    FSEntryPool::Block* larger = pool.allocate(b->size + 1u);
     std::copy(b->entries(), b->entries() + b->size, larger->entries());
     larger->size = b->size;
+    larger->depth = b->depth;
     pool.release(b);
     b = larger;
     rep_ = reinterpret_cast<std::uintptr_t>(b);
   } else if (b->size == b->capacity) {
     // too many for a linear scan: rehash into a table
-    FSEntryPool::Table* t = pool.make_table();
-    t->reserve(2 * FSEntryPool::small_limit);
+    FSEntryPool::Table* t = pool.make_table(b->depth);
+    t->slots.reserve(2 * FSEntryPool::small_limit);
     for (std::uint32_t i = 0; i < b->size; ++i) {
       const FSEntry& e = b->entries()[i];
-      t->emplace(e.identity, FSEntryPool::Slot{e.last, e.child});
+      t->slots.emplace(e.identity, FSEntryPool::Slot{e.last, e.child});
     }
-    t->emplace(entry.identity, FSEntryPool::Slot{entry.last, entry.child});
+    t->slots.emplace(entry.identity, FSEntryPool::Slot{entry.last, entry.child});
     pool.release(b);
     rep_ = reinterpret_cast<std::uintptr_t>(t) | table_tag;
     return;
@@ -169,15 +178,14 @@ void FSMap::insert(const FSEntry& entry, std::uint32_t room, FSEntryPool& pool) 
   ++b->size;
 }
 
-void FSMap::insert_if_absent(const FSEntry& entry, std::uint32_t room, FSEntryPool& pool) {
-  if (find(entry.identity) == nullptr) insert(entry, room, pool);
+void FSMap::insert_if_absent(const FSEntry& entry, FSEntryPool& pool) {
+  if (find(entry.identity) == nullptr) insert(entry, pool);
 }
 
 void FSMap::clear() {
-  if (rep_ == 0) return;
   if (is_table()) {
-    table()->clear();
-  } else {
+    table()->slots.clear();
+  } else if (is_block()) {
     block()->size = 0;
   }
 }
@@ -273,7 +281,7 @@ void FactSet::create_paths(FSNode* node, const CXPaths& paths, std::size_t from,
 FSNode* FactSet::intern_child(FSNode& parent, const CXPath& path, FSNode* node,
                               PendingLinks& pending_links, std::size_t position) {
   link_pending(path, node, pending_links, position);
-  add(parent, parent.children, path, node);
+  add(parent.children, path, node);
   return node;
 }
 
@@ -282,7 +290,7 @@ FSNode* FactSet::intern_lchild(FSNode& parent, const CXPath& path, FSNode* node,
   link_pending(path, node, pending_links, position);
   // a unique position keeps only its latest value
   if (path.value->unique) parent.lchildren.clear();
-  add(parent, parent.lchildren, path, node);
+  add(parent.lchildren, path, node);
   return node;
 }
 
@@ -297,14 +305,14 @@ void FactSet::link_pending(const CXPath& path, FSNode* node, PendingLinks& pendi
   for (const PendingLink& link : pending_links) {
     if (!waiting(link)) continue;
     FSMap& map = path.value->in_var_range ? link.node->lchildren : link.node->children;
-    map.insert_if_absent({path.identity, path.value, node}, first_room(link.node->depth), pool_);
+    map.insert_if_absent({path.identity, path.value, node}, pool_);
   }
   pending_links.erase(std::remove_if(pending_links.begin(), pending_links.end(), waiting),
                       pending_links.end());
 }
 
-void FactSet::add(FSNode& parent, FSMap& map, const CXPath& path, FSNode* node) {
-  map.insert({path.identity, path.value, node}, first_room(parent.depth), pool_);
+void FactSet::add(FSMap& map, const CXPath& path, FSNode* node) {
+  map.insert({path.identity, path.value, node}, pool_);
 }
 
 }  // namespace corrax

@@ -53,10 +53,12 @@ struct FSEntry {
 // large chunks, recycled when a map outgrows them, and the hash tables of large maps.
 class FSEntryPool {
  public:
-  // A small map: `size` entries, room for `capacity`, stored right after the header.
+  // A small map: `size` entries, room for `capacity`, stored right after the header, and the
+  // depth of the map's node.
   struct Block {
-    std::uint32_t size;
-    std::uint32_t capacity;
+    std::uint16_t size;
+    std::uint16_t capacity;
+    std::uint32_t depth;
     FSEntry* entries() { return reinterpret_cast<FSEntry*>(this + 1); }
     const FSEntry* entries() const { return reinterpret_cast<const FSEntry*>(this + 1); }
   };
@@ -64,7 +66,11 @@ class FSEntryPool {
     const CXSegment* last;
     FSNode* child;
   };
-  using Table = absl::flat_hash_map<std::uint64_t, Slot, IdentityHash>;
+  // A large map, and the depth of its node.
+  struct Table {
+    absl::flat_hash_map<std::uint64_t, Slot, IdentityHash> slots;
+    std::uint32_t depth = 0;
+  };
 
   // Capacities of small maps; a map that outgrows the last one becomes a table.
   static constexpr std::uint32_t capacities[] = {1, 2, 3, 4, 6, 8};
@@ -80,8 +86,12 @@ class FSEntryPool {
   Block* allocate(std::uint32_t room);
   // Takes back a block that its map no longer uses.
   void release(Block* block);
-  // A new empty table that lives as long as the pool.
-  Table* make_table() { return &tables_.emplace_back(); }
+  // A new empty table for a node at `depth` that lives as long as the pool.
+  Table* make_table(std::uint32_t depth) {
+    Table* table = &tables_.emplace_back();
+    table->depth = depth;
+    return table;
+  }
 
   // Bytes held in chunks and tables' slots, used or not (for memory accounting in tests).
   std::size_t bytes() const;
@@ -101,17 +111,20 @@ class FSEntryPool {
 };
 
 // The successor map of a fact-tree node, keyed by path identity: one tagged word that is
-// empty, a pooled block scanned linearly, or (past `small_limit` entries) a hash table.
+// empty, a pooled block scanned linearly, or (past `small_limit` entries) a hash table. The
+// word also keeps the depth of the map's node: in its upper bits while the map is empty, in the
+// block or table after, so that a node is its two maps and nothing else.
 // Iteration order is insertion order while small, the table's after; nobody may rely on it.
 // It changes only through its fact set, which owns the pool.
 class FSMap {
  public:
-  FSMap() = default;
+  // An empty map of a node at `depth`.
+  explicit FSMap(std::uint32_t depth) : rep_(empty_rep(depth)) {}
   FSMap(const FSMap&) = delete;
   FSMap& operator=(const FSMap&) = delete;
-  FSMap(FSMap&& other) noexcept : rep_(std::exchange(other.rep_, 0)) {}
+  FSMap(FSMap&& other) noexcept : rep_(std::exchange(other.rep_, empty_rep(other.depth()))) {}
   FSMap& operator=(FSMap&& other) noexcept {
-    rep_ = std::exchange(other.rep_, 0);
+    rep_ = std::exchange(other.rep_, empty_rep(other.depth()));
     return *this;
   }
 
@@ -119,6 +132,8 @@ class FSMap {
   FSNode* find(std::uint64_t identity) const;
   std::size_t size() const;
   bool empty() const { return size() == 0; }
+  // The depth of the map's node.
+  std::uint32_t depth() const;
 
   // Calls `f(const FSEntry&)` for each entry until it returns false; false when it stopped.
   template <typename F>
@@ -127,33 +142,41 @@ class FSMap {
  private:
   friend class FactSet;
 
+  static constexpr std::uintptr_t tag_mask = 3;
   static constexpr std::uintptr_t table_tag = 1;
+  static constexpr std::uintptr_t empty_tag = 2;
+  static constexpr int depth_shift = 2;
 
-  bool is_table() const { return (rep_ & table_tag) != 0; }
+  static std::uintptr_t empty_rep(std::uint32_t depth) {
+    return (static_cast<std::uintptr_t>(depth) << depth_shift) | empty_tag;
+  }
+  bool is_block() const { return (rep_ & tag_mask) == 0; }
+  bool is_table() const { return (rep_ & tag_mask) == table_tag; }
   FSEntryPool::Block* block() const { return reinterpret_cast<FSEntryPool::Block*>(rep_); }
   FSEntryPool::Table* table() const {
     return reinterpret_cast<FSEntryPool::Table*>(rep_ & ~table_tag);
   }
 
-  // Adds an entry whose identity is not in the map. The first block has room for `room`.
-  void insert(const FSEntry& entry, std::uint32_t room, FSEntryPool& pool);
+  // Adds an entry whose identity is not in the map; the first block has room for 3 / depth
+  // entries, at least one.
+  void insert(const FSEntry& entry, FSEntryPool& pool);
   // Adds `entry` unless its identity is already there.
-  void insert_if_absent(const FSEntry& entry, std::uint32_t room, FSEntryPool& pool);
+  void insert_if_absent(const FSEntry& entry, FSEntryPool& pool);
   // Drops every entry (the storage stays with the map).
   void clear();
 
-  std::uintptr_t rep_ = 0;  // 0, a Block*, or a Table* tagged with table_tag
+  std::uintptr_t rep_;  // a Block*, a Table* tagged with table_tag, or the empty depth word
 };
 
 template <typename F>
 bool FSMap::for_each(F&& f) const {
-  if (rep_ == 0) return true;
   if (is_table()) {
-    for (const auto& [identity, slot] : *table()) {
+    for (const auto& [identity, slot] : table()->slots) {
       if (!f(FSEntry{identity, slot.last, slot.child})) return false;
     }
     return true;
   }
+  if (!is_block()) return true;
   const FSEntryPool::Block* b = block();
   for (std::uint32_t i = 0; i < b->size; ++i) {
     if (!f(b->entries()[i])) return false;
@@ -162,11 +185,13 @@ bool FSMap::for_each(F&& f) const {
 }
 
 struct FSNode {
-  explicit FSNode(std::uint32_t node_depth) : depth(node_depth) {}
+  explicit FSNode(std::uint32_t node_depth) : children(node_depth), lchildren(node_depth) {}
 
-  FSMap children;       // constant positions (the last segment is not in_var_range)
-  FSMap lchildren;      // var-range positions
-  std::uint32_t depth;  // root 1; the first entry of a map gets room for 3 / depth
+  FSMap children;   // constant positions (the last segment is not in_var_range)
+  FSMap lchildren;  // var-range positions
+
+  // Root 1; the first entry of a map gets room for 3 / depth.
+  std::uint32_t depth() const { return children.depth(); }
 
   FSNode* get_child(const CXPath& path) const { return children.find(path.identity); }
   FSNode* get_lchild(const CXPath& path) const { return lchildren.find(path.identity); }
@@ -231,7 +256,7 @@ class FactSet {
   // Inserts `node` under `path` into the map of every var-range node waiting for `position`.
   void link_pending(const CXPath& path, FSNode* node, PendingLinks& pending_links,
                     std::size_t position);
-  void add(FSNode& parent, FSMap& map, const CXPath& path, FSNode* node);
+  void add(FSMap& map, const CXPath& path, FSNode* node);
 
   std::deque<FSNode> nodes_;  // deque never relocates elements
   FSEntryPool pool_;

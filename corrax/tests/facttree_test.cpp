@@ -70,15 +70,15 @@ TEST_F(FactSetTest, OneNodePerNonEmptyPathWithDepths) {
   EXPECT_TRUE(facts.root.children.empty());
   const FSNode* subject = only(facts.root.lchildren);
   ASSERT_NE(subject, nullptr);
-  EXPECT_EQ(subject->depth, 3u);
+  EXPECT_EQ(subject->depth(), 3u);
   EXPECT_TRUE(subject->lchildren.empty());
   const FSNode* relation = only(subject->children);
   ASSERT_NE(relation, nullptr);
-  EXPECT_EQ(relation->depth, 4u);
+  EXPECT_EQ(relation->depth(), 4u);
   EXPECT_TRUE(relation->children.empty());
   const FSNode* object = only(relation->lchildren);
   ASSERT_NE(object, nullptr);
-  EXPECT_EQ(object->depth, 5u);
+  EXPECT_EQ(object->depth(), 5u);
   EXPECT_TRUE(object->children.empty() && object->lchildren.empty());
 
   add("animal IS0 plant");
@@ -327,6 +327,7 @@ TEST(FSMap, GrowsFromBlocksIntoATableAndKeepsEveryEntry) {
   for (std::size_t n = 0; n < names.size(); ++n) {
     facts.add_fact(fact(names[n] + " IS0 thing"));
     ASSERT_EQ(facts.root.lchildren.size(), n + 1);
+    ASSERT_EQ(facts.root.depth(), 1u);  // the depth moves with the entries
     for (std::size_t k = 0; k <= n; ++k) {
       ASSERT_TRUE(facts.ask_fact_bool(fact(names[k] + " IS0 thing"))) << n << " " << k;
     }
