@@ -109,6 +109,12 @@ SharedMatching::SharedMatching() {
   matching_ = &none;
 }
 
+RuleRef RuleList::Cell::ref() const {
+  RuleRef rebuilt{CXRule(head->body, head->current, head->fact_absent), head->varmap};
+  rebuilt.rule.matched = matched;
+  return rebuilt;
+}
+
 // ---- nodes
 
 void RuleList::append(Cell* cell) {
@@ -208,7 +214,8 @@ void RuleSet::follow_and_create_paths(CXPaths paths, RuleRef ref, std::size_t de
     node = created;
   }
   node->end = true;
-  node->rules.append(rule_cells_.make(RuleList::Cell{std::move(ref)}));
+  const RuleHead* head = head_of(ref);
+  node->rules.append(rule_cells_.make(RuleList::Cell{std::move(ref.rule.matched), head}));
 }
 
 SharedMatching RuleSet::share(Matching varmap) {
@@ -217,6 +224,24 @@ SharedMatching RuleSet::share(Matching varmap) {
   const Matching* kept = varmaps_.make(std::move(varmap));
   varmap_index_.insert(kept);
   return SharedMatching(kept);
+}
+
+const RuleHead* RuleSet::head_of(const RuleRef& ref) {
+  const RuleHead wanted{ref.rule.body_, ref.rule.current_, ref.rule.fact_absent_, ref.varmap};
+  const auto it = head_index_.find(&wanted);
+  if (it != head_index_.end()) return *it;
+  const RuleHead* kept = heads_.make(wanted);
+  head_index_.insert(kept);
+  return kept;
+}
+
+std::size_t RuleSet::SameHead::operator()(const RuleHead* h) const {
+  return absl::HashOf(h->body, h->current, h->fact_absent, &*h->varmap);
+}
+
+bool RuleSet::SameHead::operator()(const RuleHead* a, const RuleHead* b) const {
+  return a->body == b->body && a->current == b->current && a->fact_absent == b->fact_absent &&
+         &*a->varmap == &*b->varmap;
 }
 
 std::size_t RuleSet::SameBindings::operator()(const Matching* m) const {

@@ -118,6 +118,12 @@ class CXRule {
   Matching matched;  // bindings of the matched antecedents
 
  private:
+  // what the rules a rule set stores have in common is kept apart from their bindings
+  friend class RuleSet;
+  friend class RuleList;
+  CXRule(const RuleBody* body, std::uint32_t current, bool fact_absent)
+      : body_(body), current_(current), fact_absent_(fact_absent) {}
+
   const RuleBody* body_;
   std::uint32_t current_ = 0;  // index of the current antecedent in the body
   bool fact_absent_ = false;
@@ -174,28 +180,42 @@ struct RuleRef {
   SharedMatching varmap;
 };
 
+// What rule references stored in one rule set have in common beyond their bindings: the
+// rule's body and current antecedent (whose fact is absent or not), and the varmap.
+// References to the same rule at the same antecedent come by the thousand, so the set keeps
+// each head once.
+struct RuleHead {
+  const RuleBody* body;
+  std::uint32_t current;
+  bool fact_absent;
+  SharedMatching varmap;
+};
+
 // The rule references stored at a node, in insertion order. The list is threaded through
-// cells that the rule set keeps in its pool, so a node's list is one word and appending
-// allocates nothing of its own.
+// cells that the rule set keeps in its pool, each holding a reference's bindings and its
+// shared head, so a node's list is one word and appending allocates nothing of its own. The
+// references are rebuilt as they are read.
 class RuleList {
  public:
   struct Cell {
-    RuleRef ref;
+    Matching matched;
+    const RuleHead* head;
     Cell* next = nullptr;
+
+    RuleRef ref() const;
   };
 
   class Iterator {
    public:
-    using iterator_category = std::forward_iterator_tag;
+    using iterator_category = std::input_iterator_tag;
     using value_type = RuleRef;
     using difference_type = std::ptrdiff_t;
-    using pointer = const RuleRef*;
-    using reference = const RuleRef&;
+    using pointer = void;
+    using reference = RuleRef;
 
     Iterator() = default;
     Iterator(const Cell* cell, const Cell* last) : cell_(cell), last_(last) {}
-    const RuleRef& operator*() const { return cell_->ref; }
-    const RuleRef* operator->() const { return &cell_->ref; }
+    RuleRef operator*() const { return cell_->ref(); }
     Iterator& operator++() {
       cell_ = cell_ == last_ ? nullptr : cell_->next;
       return *this;
@@ -217,7 +237,7 @@ class RuleList {
   bool empty() const { return tail_ == nullptr; }
   std::size_t size() const { return static_cast<std::size_t>(std::distance(begin(), end())); }
   // REQUIRES: not empty.
-  const RuleRef& front() const { return tail_->next->ref; }
+  RuleRef front() const { return tail_->next->ref(); }
 
   // Appends the reference in `cell`. REQUIRES: the cell outlives the list and is in no list.
   void append(Cell* cell);
@@ -359,6 +379,17 @@ class RuleSet {
   };
   Pool<Matching> varmaps_;
   absl::flat_hash_set<const Matching*, SameBindings, SameBindings> varmap_index_;
+
+  // The set's one head for `ref`'s rule at its antecedent and its varmap, kept from now on
+  // if it has none yet.
+  const RuleHead* head_of(const RuleRef& ref);
+  // Hashes and compares heads by body, antecedent, fact absence and varmap.
+  struct SameHead {
+    std::size_t operator()(const RuleHead* h) const;
+    bool operator()(const RuleHead* a, const RuleHead* b) const;
+  };
+  Pool<RuleHead> heads_;
+  absl::flat_hash_set<const RuleHead*, SameHead, SameHead> head_index_;
 };
 
 }  // namespace corrax

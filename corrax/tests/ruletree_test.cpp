@@ -197,6 +197,37 @@ TEST_F(RuleSetTest, ContestedSlotKeepsEarlierRulesReachable) {
   EXPECT_THAT(climb("animal IS0 thing"), ElementsAre("plain plain again | <X1>=animal <X2>=thing"));
 }
 
+// References share what they have in common; each must still come back with its own rule
+// position, bindings and varmap, in insertion order.
+TEST_F(RuleSetTest, StoredReferencesComeBackWithTheirOwnBindingsAndPosition) {
+  const CXRule told = bodies.add({{"a", "", ""}, {"b", "", ""}}, {"c"}, std::nullopt);
+  Matching varmap;
+  varmap.insert(lexicon.make_var(1), fact.word("<A>"));
+  const SharedMatching shared = rules.share(varmap);
+  const auto stored = [&](std::string_view bound, bool moved_on) {
+    RuleRef ref{told, moved_on ? shared : SharedMatching()};
+    if (moved_on) ref.rule.take_next_antecedent();
+    ref.rule.clear_fact();
+    if (!bound.empty()) ref.rule.matched.insert(fact.word("<A>"), fact.word(bound));
+    rules.follow_and_create_paths(fact("<X1> IS0 <X2>"), std::move(ref), 1);
+  };
+  stored("ape", true);
+  stored("", false);
+  stored("bee", true);
+  const RuleHits hits = rules.query_paths(fact("animal IS0 thing"));
+  ASSERT_EQ(hits.size(), 1u);
+  std::vector<std::string> read;
+  for (const RuleRef& ref : *hits[0].rules) {
+    const CXSegment* bound = ref.rule.matched.find(fact.word("<A>"));
+    read.push_back(std::string(ref.rule.antecedents().fact.value_or("absent")) + " " +
+                   std::string(ref.rule.more_antecedents().empty() ? "last" : "more") + " " +
+                   (bound == nullptr ? "-" : std::string(bound->text)) + " " +
+                   std::to_string(ref.varmap->size()));
+  }
+  EXPECT_THAT(read, ElementsAre("absent last ape 1", "absent more - 0", "absent last bee 1"));
+  EXPECT_EQ(&hits[0].rules->front().rule.consequents(), &told.consequents());
+}
+
 TEST_F(RuleSetTest, EqualVarmapsAreKeptOnce) {
   const auto varmap = [&](std::string_view a, std::string_view b) {
     Matching m;

@@ -192,9 +192,10 @@ void KB::process_fact(corrax::FactActivation activation, Queues& queues) {
   if (facts.ask_fact_bool(paths)) return;
 
   for (const corrax::RuleHit& hit : rules.query_paths(paths)) {
-    for (const corrax::RuleRef& ref : *hit.rules) {
-      queues.match_queue.push_back(Activation::from_matching(
-          ref.rule, corrax::get_real_matching(hit.matching, ref.varmap)));
+    // the rule set rebuilds each reference as it is read: the copy is the activation's
+    for (corrax::RuleRef ref : *hit.rules) {
+      Matching real = corrax::get_real_matching(hit.matching, ref.varmap);
+      queues.match_queue.push_back(Activation::from_matching(std::move(ref.rule), std::move(real)));
     }
   }
   spdlog::logger& log = kb_logger();
