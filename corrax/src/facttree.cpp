@@ -178,6 +178,17 @@ void FSMap::insert(const FSEntry& entry, FSEntryPool& pool) {
   ++b->size;
 }
 
+void FSMap::set_child(std::uint64_t identity, FSNode* child) {
+  if (is_table()) {
+    table()->slots.at(identity).child = child;
+    return;
+  }
+  FSEntryPool::Block* b = block();
+  for (std::uint32_t i = 0; i < b->size; ++i) {
+    if (b->entries()[i].identity == identity) b->entries()[i].child = child;
+  }
+}
+
 void FSMap::insert_if_absent(const FSEntry& entry, FSEntryPool& pool) {
   if (find(entry.identity) == nullptr) insert(entry, pool);
 }
@@ -228,6 +239,7 @@ bool FactSet::ask_fact_bool(const CXPaths& paths) const {
 
 void FactSet::follow_and_create_paths(FSNode* node, const CXPaths& paths, std::size_t depth,
                                       PendingLinks& pending_links) {
+  Via via;
   // walk down while the nodes exist
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const CXPath& path = paths[i];
@@ -237,15 +249,21 @@ void FactSet::follow_and_create_paths(FSNode* node, const CXPaths& paths, std::s
     if (last.in_var_range) {
       FSNode* found = node->get_lchild(path);
       if (found == nullptr && last.is_leaf) {
-        return create_paths(node, paths, i, depth, pending_links);
+        return create_paths(own(node, via), paths, i, depth, pending_links);
       }
       if (found != nullptr) {
+        // a node that gets a second parent, or waits for its sub-tree, is a node of its own
+        if (!last.is_leaf || awaited(pending_links, i)) {
+          found = own(found, {&node->lchildren, path.identity});
+        }
         link_pending(path, found, pending_links, i);
       } else {
+        node = own(node, via);
         found = intern_lchild(*node, path, new_node(depth), pending_links, i);
       }
       // a leaf is followed; an inner node waits for the end of its sub-tree
       if (last.is_leaf) {
+        via = {&node->lchildren, path.identity};
         node = found;
       } else {
         pending_links.push_back({link_position(paths, i), found});
@@ -253,20 +271,29 @@ void FactSet::follow_and_create_paths(FSNode* node, const CXPaths& paths, std::s
       continue;
     }
     FSNode* found = node->get_child(path);
-    if (found == nullptr) return create_paths(node, paths, i, depth, pending_links);
+    if (found == nullptr) return create_paths(own(node, via), paths, i, depth, pending_links);
+    if (awaited(pending_links, i)) found = own(found, {&node->children, path.identity});
     link_pending(path, found, pending_links, i);
+    via = {&node->children, path.identity};
     node = found;
   }
 }
 
 void FactSet::create_paths(FSNode* node, const CXPaths& paths, std::size_t from, std::size_t depth,
                            PendingLinks& pending_links) {
+  // the node for the last non-empty path gets no successor here
+  std::size_t final_path = paths.size();
+  for (std::size_t i = from; i < paths.size(); ++i) {
+    if (!paths[i].value->is_empty) final_path = i;
+  }
   for (std::size_t i = from; i < paths.size(); ++i) {
     const CXPath& path = paths[i];
     const CXSegment& last = *path.value;
     if (last.is_empty) continue;
     ++depth;
-    FSNode* created = new_node(depth);
+    const bool stays_empty =
+        i == final_path && (last.is_leaf || !last.in_var_range) && !awaited(pending_links, i);
+    FSNode* created = stays_empty ? new_empty_node(depth) : new_node(depth);
     if (!last.in_var_range) {
       node = intern_child(*node, path, created, pending_links, i);
     } else if (last.is_leaf) {
@@ -295,7 +322,29 @@ FSNode* FactSet::intern_lchild(FSNode& parent, const CXPath& path, FSNode* node,
 }
 
 FSNode* FactSet::new_node(std::size_t depth) {
+  ++node_count_;
   return &nodes_.emplace_back(static_cast<std::uint32_t>(depth));
+}
+
+FSNode* FactSet::new_empty_node(std::size_t depth) {
+  ++node_count_;
+  if (depth >= empty_nodes_.size()) empty_nodes_.resize(depth + 1, nullptr);
+  FSNode*& shared = empty_nodes_[depth];
+  if (shared == nullptr)
+    shared = &empty_node_cells_.emplace_back(static_cast<std::uint32_t>(depth));
+  return shared;
+}
+
+FSNode* FactSet::own(FSNode* node, Via via) {
+  if (!is_shared(node)) return node;
+  FSNode* owned = &nodes_.emplace_back(node->depth());
+  via.map->set_child(via.identity, owned);
+  return owned;
+}
+
+bool FactSet::awaited(const PendingLinks& pending_links, std::size_t position) {
+  return std::any_of(pending_links.begin(), pending_links.end(),
+                     [position](const PendingLink& link) { return link.position == position; });
 }
 
 void FactSet::link_pending(const CXPath& path, FSNode* node, PendingLinks& pending_links,

@@ -8,7 +8,9 @@
 // hold plain pointers to them, and a node may be the successor of several nodes. A map key is
 // a path identity; an entry keeps the key path's last segment (what a variable at that
 // position binds to) and the successor, never a copy of the path. Entry arrays live in the
-// set's pool, so a node with empty maps owns no memory of its own.
+// set's pool, so a node with empty maps owns no memory of its own. A node without successors
+// may be the shared empty node of its depth, reached through one entry per node it stands
+// for; nothing is ever inserted into a shared node.
 //
 // Non-leaf var-range paths (none in the taxonomy language, whose only var-range rule is
 // atomic) get a node X in `lchildren`, but the walk stays where it is and goes on with the
@@ -162,6 +164,8 @@ class FSMap {
   void insert(const FSEntry& entry, FSEntryPool& pool);
   // Adds `entry` unless its identity is already there.
   void insert_if_absent(const FSEntry& entry, FSEntryPool& pool);
+  // Makes `child` the successor under `identity`. REQUIRES: the identity is in the map.
+  void set_child(std::uint64_t identity, FSNode* child);
   // Drops every entry (the storage stays with the map).
   void clear();
 
@@ -229,13 +233,19 @@ class FactSet {
   bool ask_fact_bool(const CXPaths& paths) const;
 
   // Nodes below the root.
-  std::size_t node_count() const { return nodes_.size(); }
+  std::size_t node_count() const { return node_count_; }
   // Bytes of nodes and map storage, for memory accounting.
   std::size_t bytes() const { return nodes_.size() * sizeof(FSNode) + pool_.bytes(); }
 
   FSNode root{1};
 
  private:
+  // How an insertion reached its current node: the map entry under `identity` in `map`
+  // (none for the root).
+  struct Via {
+    FSMap* map = nullptr;
+    std::uint64_t identity = 0;
+  };
   // Var-range nodes waiting for the node at a later position of the same insertion.
   struct PendingLink {
     std::size_t position;
@@ -252,7 +262,20 @@ class FactSet {
   FSNode* intern_lchild(FSNode& parent, const CXPath& path, FSNode* node,
                         PendingLinks& pending_links, std::size_t position);
 
+  // A new node of its own at `depth`.
   FSNode* new_node(std::size_t depth);
+  // A new node at `depth` that has no successors yet: the shared empty node of that depth.
+  FSNode* new_empty_node(std::size_t depth);
+  // Whether `node` is a shared empty node.
+  bool is_shared(const FSNode* node) const {
+    return node->depth() < empty_nodes_.size() && empty_nodes_[node->depth()] == node;
+  }
+  // `node`, reached through `via`, as a node of its own: when it is a shared empty node, the
+  // entry `via` (one of the many nodes the shared one stands for) now leads to a new empty
+  // node; the other entries that lead to the shared node keep it.
+  FSNode* own(FSNode* node, Via via);
+  // Whether a link waits for the node at `position`.
+  static bool awaited(const PendingLinks& pending_links, std::size_t position);
   // Inserts `node` under `path` into the map of every var-range node waiting for `position`.
   void link_pending(const CXPath& path, FSNode* node, PendingLinks& pending_links,
                     std::size_t position);
@@ -260,6 +283,13 @@ class FactSet {
 
   std::deque<FSNode> nodes_;  // deque never relocates elements
   FSEntryPool pool_;
+  // Most nodes are the last of a fact's walk and never get a successor. Until one does, it is
+  // the one shared empty node of its depth, and it becomes a node of its own when an insertion
+  // goes on below it or links it to a second parent. A shared node stands for one node per
+  // map entry that leads to it, and node_count() counts each.
+  std::deque<FSNode> empty_node_cells_;
+  std::vector<FSNode*> empty_nodes_;  // by depth; null where none was needed yet
+  std::size_t node_count_ = 0;
 };
 
 }  // namespace corrax

@@ -219,6 +219,53 @@ TEST_F(FactSetTest, AskFactAgreesWithAScanOfStoredFacts) {
   }
 }
 
+// Facts cut short after one or two words: the last node of one fact's walk may later get
+// successors from a longer fact, and those must stay below that node alone, never below the
+// end of another fact. A fact is present when its walk is a beginning of a stored one.
+TEST_F(FactSetTest, LongerFactsGrowBelowTheirOwnEndOnly) {
+  const std::array<std::string_view, 3> words = {"a", "b", "c"};
+  const std::array<std::string_view, 2> preds = {"IS0", "IS1"};
+  const auto cut = [&](std::string_view s, std::string_view p, std::string_view o,
+                       std::size_t keep) {
+    CXPaths paths = fact(std::string(s) + " " + std::string(p) + " " + std::string(o));
+    while (paths.size() > 2 * keep - 1) paths.pop_back();  // words and the blanks between
+    return paths;
+  };
+  using Walk = std::vector<std::string>;
+  std::vector<Walk> stored;
+  std::mt19937 random(5);
+  for (int i = 0; i < 60; ++i) {
+    const Walk told = {std::string(words[random() % 3]), std::string(preds[random() % 2]),
+                       std::string(words[random() % 3])};
+    const std::size_t keep = 1 + random() % 3;
+    facts.add_fact(cut(told[0], told[1], told[2], keep));
+    stored.push_back(Walk(told.begin(), told.begin() + static_cast<std::ptrdiff_t>(keep)));
+    for (std::string_view s : words) {
+      for (std::string_view p : preds) {
+        for (std::string_view o : words) {
+          for (std::size_t k = 1; k <= 3; ++k) {
+            const Walk q = Walk{std::string(s), std::string(p), std::string(o)};
+            const Walk query(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(k));
+            const bool expected = std::any_of(stored.begin(), stored.end(), [&](const Walk& w) {
+              return w.size() >= k && std::equal(query.begin(), query.end(), w.begin());
+            });
+            ASSERT_EQ(facts.ask_fact_bool(cut(s, p, o, k)), expected)
+                << "after " << i << " facts: " << s << " " << p << " " << o << " cut to " << k;
+          }
+        }
+      }
+    }
+  }
+  // one node per distinct beginning of a stored walk
+  std::set<Walk> beginnings;
+  for (const Walk& w : stored) {
+    for (std::size_t k = 1; k <= w.size(); ++k) {
+      beginnings.insert(Walk(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(k)));
+    }
+  }
+  EXPECT_EQ(facts.node_count(), beginnings.size());
+}
+
 // Facts of a grammar with a unique var-range position: "v_u_num" holds one value per parent.
 class UniquePositionTest : public FactSetTest {
  protected:
