@@ -1210,6 +1210,10 @@ template <class Grammar, class Rule>
 struct grammar_rule
     : std::bool_constant<index_of<Rule, typename Grammar::rules>::value != no_rule> {};
 
+// A rule that makes a node and holds other grammar rules.
+template <class Grammar, class Rule>
+struct nesting_node_rule;
+
 // True when `Rule`'s definition holds no rule of the grammar at any depth.
 template <class Grammar, class Rule>
 constexpr bool holds_no_grammar_rule() {
@@ -1219,6 +1223,10 @@ constexpr bool holds_no_grammar_rule() {
     return false;
   }
 }
+
+template <class Grammar, class Rule>
+struct nesting_node_rule
+    : std::bool_constant<makes_node<Grammar, Rule> && !holds_no_grammar_rule<Grammar, Rule>()> {};
 
 // Whether a rule can hold itself: a search through the rules' parts that does not enter a
 // part twice on one path.
@@ -1338,13 +1346,20 @@ struct control {
     // repeats one.
     using Guard =
         std::conditional_t<detail::holds_itself<Rule>, detail::DepthGuard, detail::NoDepthGuard>;
+    // A normal rule whose parts hold no normal rule but atomic ones is inlined where it is
+    // used too, unless it is replayable: those are the texts of a grammar, tried from several
+    // places, and their loops are kept once.
+    static constexpr bool flat =
+        !replayable &&
+        detail::none_of<detail::nesting_node_rule, Grammar, 1>(typename Rule::subs_t{});
     // A grammar rule that holds no other: it cannot nest, and makes at most its own node.
     static constexpr bool leaf =
         index != detail::no_rule && detail::holds_no_grammar_rule<Grammar, Rule>();
 
     // Where the code goes: everything is inlined where it is used except the attempts of
-    // normal rules that hold other rules, each of which is one function. So a refusal by
-    // first byte, a rule outside the grammar, a silent rule and an atomic rule cost no call.
+    // normal rules that hold other normal rules, and of texts, each of which is one function.
+    // So a refusal by first byte, a rule outside the grammar, a silent rule, an atomic rule
+    // and a normal rule of atomic ones cost no call.
     template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
               template <class...> class Control, class ParseInput>
     [[nodiscard, gnu::always_inline]] static inline bool match(ParseInput& in, detail::Run& run) {
@@ -1371,6 +1386,8 @@ struct control {
           run.track_alone(static_cast<std::uint32_t>(index), matched, start);
         }
         return matched;
+      } else if constexpr (flat) {
+        return attempt_here<A, M, Action, Control>(in, run);
       } else {
         return attempt<A, M, Action, Control>(in, run);
       }
@@ -1379,6 +1396,13 @@ struct control {
     template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
               template <class...> class Control, class ParseInput>
     [[nodiscard, gnu::noinline]] static bool attempt(ParseInput& in, detail::Run& run) {
+      return attempt_here<A, M, Action, Control>(in, run);
+    }
+
+    template <pegtl::apply_mode A, pegtl::rewind_mode M, template <class...> class Action,
+              template <class...> class Control, class ParseInput>
+    [[nodiscard, gnu::always_inline]] static inline bool attempt_here(ParseInput& in,
+                                                                      detail::Run& run) {
       if constexpr (replayable) {
         const std::size_t start = in.byte();
         const bool outside = run.lookahead == detail::Lookahead::none;
