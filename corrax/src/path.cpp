@@ -49,6 +49,32 @@ Chain chain_prefix(const Chain& chain, std::size_t length) {
   return Chain(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
+// The chain of `path` up to its replaced segment, with the replacement in its place.
+Chain replaced_chain(const CXPath& path, const Replaced& r) {
+  Chain chain = chain_prefix(path.segments, r.index);
+  chain.push_back(r.value);
+  return chain;
+}
+
+// The paths as a substitution of the whole fact sees them, in order: `on_replaced(path, r)`
+// for a path with a replaced segment, `on_kept(path)` for a leaf path nothing replaces.
+// Paths inside a sub-tree already replaced, and inner paths nothing replaces, are passed over.
+template <class OnReplaced, class OnKept>
+void for_each_substituted(const CXPaths& paths, const Matching& matching,
+                          OnReplaced&& on_replaced, OnKept&& on_kept) {
+  Cuts cuts;
+  for (const CXPath& path : paths) {
+    if (below_any(cuts, path)) continue;
+    const Replaced r = first_replaced(path, matching);
+    if (r.value != nullptr) {
+      cuts.push_back({&path.segments, r.index + 1});
+      on_replaced(path, r);
+    } else if (path.value->is_leaf) {
+      on_kept(path);
+    }
+  }
+}
+
 }  // namespace
 
 std::uint64_t path_identity(const Chain& chain) {
@@ -79,9 +105,7 @@ bool begins_with(const CXPath& path, const Chain& chain, std::size_t length) {
 CXPath substitute(const CXPath& path, const Matching& matching) {
   const Replaced r = first_replaced(path, matching);
   if (r.value == nullptr) return path;
-  Chain chain = chain_prefix(path.segments, r.index);
-  chain.push_back(r.value);
-  return CXPath(std::move(chain));
+  return CXPath(replaced_chain(path, r));
 }
 
 PathText substitute_to_string(const CXPath& path, const Matching& matching) {
@@ -94,25 +118,15 @@ std::pair<CXPath, std::optional<CXPath>> substitute_owning(const CXPath& path,
                                                            const Matching& matching) {
   const Replaced r = first_replaced(path, matching);
   if (r.value == nullptr) return {path, std::nullopt};
-  Chain chain = chain_prefix(path.segments, r.index);
-  chain.push_back(r.value);
-  return {CXPath(std::move(chain)), CXPath(chain_prefix(path.segments, r.index + 1))};
+  return {CXPath(replaced_chain(path, r)), CXPath(chain_prefix(path.segments, r.index + 1))};
 }
 
 void substitute_paths_to_string(const CXPaths& paths, const Matching& matching,
                                 std::string& out) {
   out.clear();
-  Cuts cuts;
-  for (const CXPath& path : paths) {
-    if (below_any(cuts, path)) continue;
-    const Replaced r = first_replaced(path, matching);
-    if (r.value != nullptr) {
-      cuts.push_back({&path.segments, r.index + 1});
-      out.append(r.value->text);
-    } else if (path.value->is_leaf) {
-      out.append(path.value->text);
-    }
-  }
+  for_each_substituted(
+      paths, matching, [&](const CXPath&, const Replaced& r) { out.append(r.value->text); },
+      [&](const CXPath& path) { out.append(path.value->text); });
 }
 
 std::string substitute_paths_to_string(const CXPaths& paths, const Matching& matching) {
@@ -123,19 +137,10 @@ std::string substitute_paths_to_string(const CXPaths& paths, const Matching& mat
 
 CXPaths substitute_paths_owning(const CXPaths& paths, const Matching& matching) {
   CXPaths result;
-  Cuts cuts;
-  for (const CXPath& path : paths) {
-    if (below_any(cuts, path)) continue;
-    const Replaced r = first_replaced(path, matching);
-    if (r.value != nullptr) {
-      cuts.push_back({&path.segments, r.index + 1});
-      Chain chain = chain_prefix(path.segments, r.index);
-      chain.push_back(r.value);
-      result.emplace_back(std::move(chain));
-    } else if (path.value->is_leaf) {
-      result.push_back(path);
-    }
-  }
+  for_each_substituted(
+      paths, matching,
+      [&](const CXPath& path, const Replaced& r) { result.emplace_back(replaced_chain(path, r)); },
+      [&](const CXPath& path) { result.push_back(path); });
   return result;
 }
 
