@@ -124,6 +124,26 @@ void Run::grow() {
   capacity_ = static_cast<std::uint32_t>(tree_.nodes_.size());
 }
 
+void Run::move_memo() {
+  while (capacity_ - count_ < memo_count_) grow();
+  // The records name their sub-trees' ends by index; they move with the nodes. Moving down
+  // goes front to back, moving up back to front, so that no record is overwritten unread.
+  const std::uint32_t from = memo_first_;
+  const std::uint32_t to = count_;
+  const auto move = [this, from, to](std::uint32_t i) {
+    NodeRecord record = nodes_[from + i];
+    record.next = record.next - from + to;
+    nodes_[to + i] = record;
+  };
+  if (to < from) {
+    for (std::uint32_t i = 0; i < memo_count_; ++i) move(i);
+  } else {
+    for (std::uint32_t i = memo_count_; i-- > 0;) move(i);
+  }
+  memo_first_ = to;
+  memo_head_ = nodes_[to];
+}
+
 void Run::too_deep() { fatal("nesting too deep"); }
 
 void Run::too_long() { fatal("text too long to parse"); }

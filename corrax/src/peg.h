@@ -164,9 +164,6 @@ class Tree {
   // The nodes are the first `count_` records; the rest is capacity kept for the next parse.
   std::vector<detail::NodeRecord> nodes_;
   std::uint32_t count_ = 0;
-  // A copy of the nodes of the success a parse remembers (see detail::Run::remember); its
-  // first records, as many as that success made.
-  std::vector<detail::NodeRecord> memo_;
 };
 
 inline const detail::NodeRecord& Node::record() const { return tree_->nodes_[index_]; }
@@ -348,33 +345,36 @@ class Run {
   // `first_node` on. Trying the same rule at the same place again (ordered choice often does)
   // can then replay it. Only for rules whose success leaves no trace but nodes and an end,
   // and outside lookaheads.
+  //
+  // The nodes are not copied: backing off only lowers the count, and nothing lowers it to a
+  // point inside a finished rule's nodes (every mark still held was taken before the rule
+  // began or after it ended), so later nodes overwrite them from their first one on. They
+  // are intact as long as their first record is; a record equal to it can only come from the
+  // same rule at the same place, which makes the same nodes again.
   void remember(std::uint32_t rule, std::size_t begin, std::size_t end, std::uint32_t first_node) {
     memo_rule_ = rule;
     memo_begin_ = begin;
     memo_end_ = end;
     memo_first_ = first_node;
     memo_count_ = count_ - first_node;
-    std::vector<NodeRecord>& copy = tree_.memo_;
-    if (copy.size() < memo_count_) copy.resize(std::max<std::size_t>(memo_count_, 2 * copy.size()));
-    for (std::uint32_t i = 0; i < memo_count_; ++i) copy[i] = nodes_[first_node + i];
+    memo_head_ = nodes_[first_node];
   }
-  // Replays the remembered success when it is `rule`'s at `begin`: appends its nodes and
-  // returns true with its end in `end`.
+  // Replays the remembered success when it is `rule`'s at `begin` and its nodes are intact:
+  // moves them to the end of the buffer (where they usually are already) and returns true
+  // with its end in `end`.
   bool replay(std::uint32_t rule, std::size_t begin, std::size_t& end) {
     if (rule != memo_rule_ || begin != memo_begin_) return false;
-    while (capacity_ - count_ < memo_count_) grow();
-    // The records name their sub-trees' ends by index; they move with the nodes.
-    const std::uint32_t shift = count_ - memo_first_;
-    const NodeRecord* copy = tree_.memo_.data();
-    for (std::uint32_t i = 0; i < memo_count_; ++i) {
-      NodeRecord record = copy[i];
-      record.next += shift;
-      nodes_[count_++] = record;
+    const NodeRecord& head = nodes_[memo_first_];
+    if (head.rule != memo_head_.rule || head.begin != memo_head_.begin ||
+        head.end != memo_head_.end || head.next != memo_head_.next) {
+      memo_rule_ = no_memo;
+      return false;
     }
+    if (count_ != memo_first_) move_memo();
+    count_ += memo_count_;
     end = memo_end_;
     return true;
   }
-
   AttemptMark mark_attempts(std::size_t pos) const {
     if (pos != attempt_pos_) return {0, 0, 0};
     return {positives_, negatives_, attempts_};
@@ -428,17 +428,20 @@ class Run {
   [[noreturn]] static void too_long();
 
   void grow();
+  void move_memo();
 
   Tree& tree_;
   NodeRecord* nodes_;
   std::uint32_t count_ = 0;
   std::uint32_t capacity_;
   // The remembered success; the rest is read only while memo_rule_ names a rule.
-  std::uint32_t memo_rule_ = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::uint32_t no_memo = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t memo_rule_ = no_memo;
   std::uint32_t memo_first_;
   std::uint32_t memo_count_;
   std::size_t memo_begin_;
   std::size_t memo_end_;
+  NodeRecord memo_head_;
   std::size_t attempt_pos_ = 0;
   std::uint64_t positives_ = 0;
   std::uint64_t negatives_ = 0;

@@ -63,7 +63,8 @@ namespace texts {
 namespace peg = corrax::peg;
 namespace pegtl = tao::pegtl;
 // clang-format off
-struct EOI; struct text; struct general; struct both; struct COMMENT; struct WHITESPACE;
+struct EOI; struct text; struct general; struct both; struct retried; struct word;
+struct COMMENT; struct WHITESPACE;
 
 using skip = peg::skip<WHITESPACE, COMMENT>;
 template <class... R> using seq = peg::seq<skip, R...>;
@@ -76,6 +77,10 @@ struct text       : plus<seq<peg::not_at<close>, peg::any_char>> {};            
 struct general    : plus<seq<peg::not_at<close>, peg::sor<peg::any_char>>> {};       // normal
 // A text tried twice at the same place: first before "!", then alone.
 struct both       : peg::sor<seq<text, pegtl::one<'!'>>, text> {};                    // normal
+// The same, with another node made where the text's were before it is tried again.
+struct retried    : peg::sor<seq<text, pegtl::one<'!'>>, seq<word, pegtl::one<'!'>>,
+                             text> {};                                                // normal
+struct word       : pegtl::plus<pegtl::alpha> {};                                     // atomic
 struct COMMENT    : pegtl::seq<pegtl::one<'#'>, pegtl::star<pegtl::alpha>> {};        // silent, atomic
 struct WHITESPACE : peg::blanks {};                                                   // normal, atomic
 // clang-format on
@@ -84,8 +89,8 @@ template <class R>
 struct whole : seq<R, pegtl::opt<pegtl::one<';'>>, EOI> {};
 
 struct Grammar {
-  using rules = peg::rule_list<EOI, text, general, both, COMMENT, WHITESPACE>;
-  using nodes = peg::rule_list<EOI, text, general, both, WHITESPACE>;
+  using rules = peg::rule_list<EOI, text, general, both, retried, word, COMMENT, WHITESPACE>;
+  using nodes = peg::rule_list<EOI, text, general, both, retried, word, WHITESPACE>;
 };
 }  // namespace texts
 
@@ -267,6 +272,11 @@ TEST(Peg, ReplayedSuccessGivesTheSameNodes) {
             R"(WHITESPACE " ")), EOI "")");
   EXPECT_EQ(text_tree_of<texts::both>("a ! "),
             R"(both "a !" (text "a " (WHITESPACE " ")), WHITESPACE " ", EOI "")");
+  // The text's nodes were overwritten by the second alternative's: it is read again.
+  EXPECT_EQ(text_tree_of<texts::retried>("ab cd"),
+            R"(retried "ab cd" (text "ab cd" (WHITESPACE " ")), EOI "")");
+  EXPECT_EQ(text_tree_of<texts::retried>("ab cd !"),
+            R"(retried "ab cd !" (text "ab cd" (WHITESPACE " "), WHITESPACE " "), EOI "")");
   EXPECT_EQ(text_tree_of<texts::both>("a b;"),
             R"(both "a b" (text "a b" (WHITESPACE " ")), EOI "")");
 }
