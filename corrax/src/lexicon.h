@@ -55,8 +55,8 @@ class Lexicon {
 
  private:
   struct Cell {
-    CXSegment segment;
     std::uint64_t key;
+    CXSegment segment;
   };
   using Cells = Pool<Cell>;
   // A key to look up, told apart from the cell numbers the table holds.

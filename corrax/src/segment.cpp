@@ -41,6 +41,8 @@ SegmentName SegmentName::of(std::string_view name) {
 
 std::ostream& operator<<(std::ostream& out, SegmentName name) { return out << name.view(); }
 
+std::ostream& operator<<(std::ostream& out, SegmentText text) { return out << text.view(); }
+
 void append_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
   for (char ch : text) {

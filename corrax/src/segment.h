@@ -3,19 +3,61 @@
 // lexicon; everything else holds `const CXSegment&` or pointers to them. Two segments are
 // equal when their names and texts are equal; leaf-ness takes no part.
 //
-// Names are the grammars' rule names, a few dozen: each is stored once for the whole process
-// and a segment holds a two-byte handle to it, so that a segment is 24 bytes. Equal names
-// have equal handles; a handle never changes its name, and stored names never move.
+// A lexicon holds a segment or two for every fact it has read, so a segment is 16 bytes: its
+// text is a pointer and a 32-bit length, packed without padding; its name is a two-byte handle
+// into the one table of names of the process (names are the grammars' rule names, a few
+// dozen, each stored once); its flags are bits. Equal names have equal handles; a handle never
+// changes its name, and stored names never move. Text and name read as std::string_view.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <string>
 #include <string_view>
 
 namespace corrax {
+
+class SegmentText {
+ public:
+  SegmentText() = default;
+  // A view of `text`, which must stay in place. REQUIRES: text.size() < 2^32.
+  SegmentText(std::string_view text) {
+    store(text.data(), static_cast<std::uint32_t>(text.size()));
+  }  // NOLINT: reads as the text itself
+
+  std::string_view view() const {
+    const char* data;
+    std::uint32_t size;
+    std::memcpy(&data, bytes_, sizeof data);
+    std::memcpy(&size, bytes_ + sizeof data, sizeof size);
+    return {data, size};
+  }
+  operator std::string_view() const { return view(); }  // NOLINT: reads as the text itself
+  const char* data() const { return view().data(); }
+  std::size_t size() const { return view().size(); }
+  bool empty() const { return size() == 0; }
+  std::size_t find(std::string_view part, std::size_t from = 0) const {
+    return view().find(part, from);
+  }
+  std::string_view substr(std::size_t from, std::size_t count = std::string_view::npos) const {
+    return view().substr(from, count);
+  }
+
+  friend bool operator==(SegmentText a, SegmentText b) { return a.view() == b.view(); }
+  friend bool operator==(SegmentText a, std::string_view b) { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& out, SegmentText text);
+
+ private:
+  void store(const char* data, std::uint32_t size) {
+    std::memcpy(bytes_, &data, sizeof data);
+    std::memcpy(bytes_ + sizeof data, &size, sizeof size);
+  }
+
+  unsigned char bytes_[sizeof(const char*) + sizeof(std::uint32_t)] = {};  // pointer, length
+};
 
 class SegmentName {
  public:
@@ -47,14 +89,15 @@ class SegmentName {
 };
 
 struct CXSegment {
-  std::string_view text;  // exact span of the node, stored in the lexicon
-  SegmentName name;       // grammar rule name
-  bool is_leaf = false;
-  bool is_var = false;        // name is exactly "var"
-  bool in_var_range = false;  // name begins with "v_"
-  bool is_empty = false;      // text is only Unicode white space
-  bool unique = false;        // name begins with "v_u_"
+  SegmentText text;  // exact span of the node, stored in the lexicon
+  SegmentName name;  // grammar rule name
+  bool is_leaf : 1 = false;
+  bool is_var : 1 = false;        // name is exactly "var"
+  bool in_var_range : 1 = false;  // name begins with "v_"
+  bool is_empty : 1 = false;      // text is only Unicode white space
+  bool unique : 1 = false;        // name begins with "v_u_"
 };
+static_assert(sizeof(CXSegment) == 16, "a lexicon holds a segment or two for every fact read");
 
 // Value equality: names first (length, then bytes), texts only when the names agree.
 inline bool operator==(const CXSegment& a, const CXSegment& b) {
@@ -69,7 +112,7 @@ template <typename H>
 H AbslHashValue(H h, const CXSegment& s) {
   for (char c : s.name.view()) h = H::combine(std::move(h), static_cast<unsigned char>(c));
   h = H::combine(std::move(h), static_cast<unsigned char>(0xFF));
-  for (char c : s.text) h = H::combine(std::move(h), static_cast<unsigned char>(c));
+  for (char c : s.text.view()) h = H::combine(std::move(h), static_cast<unsigned char>(c));
   return H::combine(std::move(h), static_cast<unsigned char>(0xFF),
                     static_cast<unsigned char>(s.is_leaf ? 1 : 0));
 }

@@ -30,7 +30,7 @@ class TParserTest : public ::testing::Test {
   // The text bound to `name` after the transforms, or "unbound".
   std::string_view bound(const Matching& m, std::string_view name) {
     const CXSegment* value = m.find(var(name));
-    return value == nullptr ? "unbound" : value->text;
+    return value == nullptr ? "unbound" : value->text.view();
   }
 
   Lexicon lexicon;
