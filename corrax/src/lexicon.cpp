@@ -15,8 +15,7 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
-std::uint64_t Lexicon::calculate_hash(std::string_view name, std::string_view text,
-                                      bool is_leaf) {
+std::uint64_t Lexicon::calculate_hash(std::string_view name, std::string_view text, bool is_leaf) {
   SipHasher13 hasher;
   hasher.write(name);
   hasher.write_byte(0xFF);
@@ -33,7 +32,7 @@ const CXSegment& Lexicon::intern(std::string_view name, std::string_view text, b
     if (number > UINT32_MAX) fatal("too many segments");
     Cell& cell = *cells_.make();
     CXSegment& segment = cell.segment;
-    segment.text = texts_.store(text);
+    segment.text = stored_text(text);
     segment.name = SegmentName::of(name);
     segment.is_leaf = is_leaf;
     segment.is_var = name == "var";
@@ -44,6 +43,20 @@ const CXSegment& Lexicon::intern(std::string_view name, std::string_view text, b
     construct(static_cast<std::uint32_t>(number));
   });
   return cells_[*it].segment;
+}
+
+std::string_view Lexicon::stored_text(std::string_view text) {
+  // within the caller's copy of the last stored text, and still equal to that part of it
+  const auto from = reinterpret_cast<std::uintptr_t>(text.data());
+  const auto last = reinterpret_cast<std::uintptr_t>(last_source_.data());
+  if (from >= last && from - last <= last_source_.size() &&
+      text.size() <= last_source_.size() - (from - last)) {
+    const std::string_view same = last_stored_.substr(from - last, text.size());
+    if (same == text) return same;
+  }
+  last_source_ = text;
+  last_stored_ = texts_.store(text);
+  return last_stored_;
 }
 
 const CXSegment& Lexicon::make_var(std::size_t n) {

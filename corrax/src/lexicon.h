@@ -3,9 +3,10 @@
 // so references stay valid as long as the lexicon; it only grows. Interning an existing
 // segment costs one hash and one lookup and allocates nothing.
 //
-// A fact or two's worth of segments is made for every fact read, so records are kept small:
-// each pool cell holds the segment and its key, and the table that finds a key holds only the
-// cell's four-byte number, hashed and compared through the key in the cell.
+// A segment or two is made for every fact read, so records are kept small: each pool cell
+// holds the segment and its key, the table that finds a key holds only the cell's four-byte
+// number, hashed and compared through the key in the cell, and a text that equals part of the
+// text stored just before is not stored again.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +30,7 @@ class Lexicon {
   Lexicon& operator=(const Lexicon&) = delete;
 
   // SipHash-1-3 (keys zero) of: name bytes, 0xFF, text bytes, 0xFF, leaf byte (1 or 0).
-  static std::uint64_t calculate_hash(std::string_view name, std::string_view text,
-                                      bool is_leaf);
+  static std::uint64_t calculate_hash(std::string_view name, std::string_view text, bool is_leaf);
 
   // The segment for (name, text, is_leaf), created when new. The key alone decides
   // identity: a colliding triple gets the first triple's segment.
@@ -79,9 +79,14 @@ class Lexicon {
   };
 
   Cells cells_;
-  absl::flat_hash_set<std::uint32_t, KeyHash, KeyEq> segments{0, KeyHash{&cells_},
-                                                              KeyEq{&cells_}};
+  absl::flat_hash_set<std::uint32_t, KeyHash, KeyEq> segments{0, KeyHash{&cells_}, KeyEq{&cells_}};
+  // A stored copy of `text`. A fact's nodes are interned top first, so the text of a new leaf
+  // usually lies within the text just stored for its fact: it is then a view of that copy.
+  std::string_view stored_text(std::string_view text);
+
   TextArena texts_;
+  std::string_view last_source_;        // the text stored last, where the caller had it
+  std::string_view last_stored_;        // and its copy
   std::vector<const CXSegment*> vars_;  // make_var(n) at index n
 };
 

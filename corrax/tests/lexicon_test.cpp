@@ -77,6 +77,25 @@ TEST(Lexicon, MakeVarIsTheVariableAsRead) {
   EXPECT_TRUE(lexicon.make_var(3).is_var);
 }
 
+// A leaf's text may be kept as part of its fact's stored text; a reader that reuses its buffer
+// for another fact must still get its own texts.
+TEST(Lexicon, TextsStayRightWhenTheCallersBufferIsReused) {
+  Lexicon lexicon;
+  std::string buffer = "animal IS0 thing";
+  const CXSegment& fact = lexicon.intern("rfact", buffer, false);
+  const CXSegment& subject = lexicon.intern("v_name", std::string_view(buffer).substr(0, 6), true);
+  const CXSegment& object = lexicon.intern("v_name", std::string_view(buffer).substr(11), true);
+  buffer = "plants IS0 stone";  // same size: same place
+  const CXSegment& other = lexicon.intern("v_name", std::string_view(buffer).substr(0, 6), true);
+  const CXSegment& stone = lexicon.intern("v_name", std::string_view(buffer).substr(11), true);
+  EXPECT_EQ(fact.text, "animal IS0 thing");
+  EXPECT_EQ(subject.text, "animal");
+  EXPECT_EQ(object.text, "thing");
+  EXPECT_EQ(other.text, "plants");
+  EXPECT_EQ(stone.text, "stone");
+  EXPECT_NE(subject.text.data(), buffer.data());
+}
+
 TEST(Lexicon, EmptyPathIsStable) {
   Lexicon lexicon;
   const CXPath a = lexicon.empty_path();
@@ -94,9 +113,11 @@ TEST(Lexicon, SegmentsNeverMove) {
   Lexicon lexicon;
   std::vector<const CXSegment*> early;
   for (int i = 0; i < 100; ++i) early.push_back(&lexicon.intern("v_name", std::to_string(i), true));
-  for (int i = 0; i < 1'000'000; ++i) lexicon.intern("rfact", "fact number " + std::to_string(i), false);
+  for (int i = 0; i < 1'000'000; ++i)
+    lexicon.intern("rfact", "fact number " + std::to_string(i), false);
   for (int i = 0; i < 100; ++i) {
-    EXPECT_EQ(early[static_cast<std::size_t>(i)], &lexicon.intern("v_name", std::to_string(i), true));
+    EXPECT_EQ(early[static_cast<std::size_t>(i)],
+              &lexicon.intern("v_name", std::to_string(i), true));
     EXPECT_EQ(early[static_cast<std::size_t>(i)]->text, std::to_string(i));
   }
 }
