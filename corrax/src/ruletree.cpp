@@ -213,7 +213,6 @@ void RuleSet::follow_and_create_paths(CXPaths paths, RuleRef ref, std::size_t de
     }
     node = created;
   }
-  node->end = true;
   const RuleHead* head = head_of(ref);
   node->rules.append(rule_cells_.make(RuleList::Cell{std::move(ref.rule.matched), head}));
 }
@@ -290,7 +289,7 @@ void RuleSet::climb(const RSNode& node, std::span<const CXPath> paths, RuleHits&
       }
     }
   }
-  if (node.end) results.push_back({&node.rules, matching});
+  if (node.end()) results.push_back({&node.rules, matching});
 }
 
 }  // namespace corrax

@@ -8,7 +8,7 @@
 // the walk through the unbound-variable slot, and a variable met before through `vchildren`.
 // Invariants: nodes other than the root live in the set's pool and never move or die while
 // the set lives; maps and slots hold plain pointers to them; the tree, each node's rule list
-// and its `end` flag only grow. Everything a node owns beyond its path (map tables, displaced
+// and so its `end` only grow. Everything a node owns beyond its path (map tables, displaced
 // lists, rule cells) lives in the set's pools too, so a node is a fixed, small record and an
 // empty map or list costs one word.
 //
@@ -314,7 +314,9 @@ struct RSNode {
   RSMap vchildren;  // bound variables, keyed by the variable's path
   RSMap children;   // constant paths
   RuleList rules;
-  bool end = false;  // at least one antecedent ends here
+
+  // At least one antecedent ends here: the node has rules (and never loses them).
+  bool end() const { return !rules.empty(); }
 
   // The successor in `vchildren` for `var_path`, or nullptr.
   RSNode* get_vchild_o(const CXPath& var_path) const { return vchildren.find(var_path.identity); }

@@ -63,7 +63,7 @@ TEST_F(RuleSetTest, BoundVariableGoesThroughVchildrenAndAFreshOneThroughTheSlot)
   ASSERT_NE(k1, nullptr);
   EXPECT_EQ(k1->path.value, &lexicon.make_var(1));
   EXPECT_TRUE(rules.root.children.empty() && rules.root.vchildren.empty());
-  EXPECT_FALSE(k1->end);
+  EXPECT_FALSE(k1->end());
   ASSERT_EQ(k1->children.size(), 1u);
   const RSNode* k2 = k1->children.begin()->second;
   EXPECT_EQ(k2->path.value->text, "IS0");
@@ -73,7 +73,7 @@ TEST_F(RuleSetTest, BoundVariableGoesThroughVchildrenAndAFreshOneThroughTheSlot)
   ASSERT_EQ(k2->vchildren.size(), 1u);
   const RSNode* k4 = k2->vchildren.begin()->second;
   EXPECT_EQ(k4->path.value, &lexicon.make_var(1));
-  EXPECT_TRUE(k3->end && k4->end);
+  EXPECT_TRUE(k3->end() && k4->end());
   EXPECT_TRUE(k2->uvar_child.displaced.empty());
 
   const RuleHits hits = rules.query_paths(fact("thing IS0 thing"));
