@@ -16,8 +16,9 @@
 namespace corrax {
 
 // Segments from the top node (first) to the node itself (last). Facts of the taxonomy
-// language have two-segment chains, so chains live inline.
-using Chain = absl::InlinedVector<const CXSegment*, 3>;
+// language have two-segment chains, so two live inline (rule-tree nodes keep a path each);
+// a longer chain, of a grammar with nested var-range nodes, goes to the heap.
+using Chain = absl::InlinedVector<const CXSegment*, 2>;
 
 struct CXPath {
   // Builds the path over `chain`. A chain must not be empty ("no empty paths").
