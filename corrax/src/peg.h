@@ -35,6 +35,7 @@
 #include <string_view>
 #include <tao/pegtl.hpp>
 #include <tao/pegtl/contrib/analyze_traits.hpp>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -762,7 +763,9 @@ struct skip {
   }
 };
 
-// First ~ Rest...: the skip runs between consecutive elements.
+// First ~ Rest...: the skip runs between consecutive elements. Where an element took nothing
+// after a skip, the next skip is passed over: it would run where a skip has just stopped, and
+// a skip stops only where neither WHITESPACE nor COMMENT matches.
 template <class Skip, class First, class... Rest>
 struct seq {
   using rule_t = seq;
@@ -773,14 +776,42 @@ struct seq {
     const auto start = in.iterator();
     const std::uint32_t nodes = run.node_count();
     if (detail::match_rule<First, A, Action, Control>(in, run) &&
-        ((detail::match_rule<Skip, A, Action, Control>(in, run) &&
-          detail::match_rule<Rest, A, Action, Control>(in, run)) &&
-         ...)) {
+        rest<A, Action, Control>(in, run, std::index_sequence_for<Rest...>{})) {
       return true;
     }
     in.iterator() = start;
     run.truncate(nodes);
     return false;
+  }
+
+ private:
+  // The elements after the first, each with the skip in front of it.
+  template <pegtl::apply_mode A, template <class...> class Action,
+            template <class...> class Control, class ParseInput, std::size_t... I>
+  [[gnu::always_inline]] static inline bool rest(ParseInput& in, detail::Run& run,
+                                                 std::index_sequence<I...> /*order*/) {
+    // Where the last skip stopped; none stopped anywhere yet.
+    typename ParseInput::iterator_t skipped{};
+    return (
+        (skip_unless_done<std::tuple_element_t<I, std::tuple<First, Rest...>>, A, Action, Control>(
+             in, run, skipped) &&
+         detail::match_rule<Rest, A, Action, Control>(in, run)) &&
+        ...);
+  }
+
+  // The skip in front of an element that comes after `Before`; passed over where `Before`
+  // took nothing after a skip. Only an element that can match empty can take nothing.
+  template <class Before, pegtl::apply_mode A, template <class...> class Action,
+            template <class...> class Control, class ParseInput, class Iterator>
+  [[gnu::always_inline]] static inline bool skip_unless_done(ParseInput& in, detail::Run& run,
+                                                             Iterator& skipped) {
+    using Grammar = typename Control<Before>::grammar;
+    if constexpr (detail::lead_of<Grammar, Before>().may_be_empty) {
+      if (in.iterator() == skipped) return true;
+    }
+    (void)detail::match_rule<Skip, A, Action, Control>(in, run);
+    skipped = in.iterator();
+    return true;
   }
 };
 
