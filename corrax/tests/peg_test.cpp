@@ -64,7 +64,7 @@ namespace peg = corrax::peg;
 namespace pegtl = tao::pegtl;
 // clang-format off
 struct EOI; struct text; struct general; struct both; struct retried; struct word;
-struct COMMENT; struct WHITESPACE;
+struct spaced; struct COMMENT; struct WHITESPACE;
 
 using skip = peg::skip<WHITESPACE, COMMENT>;
 template <class... R> using seq = peg::seq<skip, R...>;
@@ -81,6 +81,8 @@ struct both       : peg::sor<seq<text, pegtl::one<'!'>>, text> {};              
 struct retried    : peg::sor<seq<text, pegtl::one<'!'>>, seq<word, pegtl::one<'!'>>,
                              text> {};                                                // normal
 struct word       : pegtl::plus<pegtl::alpha> {};                                     // atomic
+// Words around an element that may take nothing.
+struct spaced     : seq<word, peg::opt<pegtl::one<'!'>>, word> {};                    // normal
 struct COMMENT    : pegtl::seq<pegtl::one<'#'>, pegtl::star<pegtl::alpha>> {};        // silent, atomic
 struct WHITESPACE : peg::blanks {};                                                   // normal, atomic
 // clang-format on
@@ -89,8 +91,9 @@ template <class R>
 struct whole : seq<R, pegtl::opt<pegtl::one<';'>>, EOI> {};
 
 struct Grammar {
-  using rules = peg::rule_list<EOI, text, general, both, retried, word, COMMENT, WHITESPACE>;
-  using nodes = peg::rule_list<EOI, text, general, both, retried, word, WHITESPACE>;
+  using rules =
+      peg::rule_list<EOI, text, general, both, retried, word, spaced, COMMENT, WHITESPACE>;
+  using nodes = peg::rule_list<EOI, text, general, both, retried, word, spaced, WHITESPACE>;
 };
 }  // namespace texts
 
@@ -279,6 +282,22 @@ TEST(Peg, ReplayedSuccessGivesTheSameNodes) {
             R"(retried "ab cd !" (text "ab cd" (WHITESPACE " "), WHITESPACE " "), EOI "")");
   EXPECT_EQ(text_tree_of<texts::both>("a b;"),
             R"(both "a b" (text "a b" (WHITESPACE " ")), EOI "")");
+}
+
+TEST(Peg, SkipAfterAnElementThatTookNothingIsTheSkipBeforeIt) {
+  const struct {
+    const char* text;
+    const char* tree;
+  } cases[] = {
+      {"ab cd", R"(spaced "ab cd" (word "ab", WHITESPACE " ", word "cd"), EOI "")"},
+      {"ab #x cd",
+       R"(spaced "ab #x cd" (word "ab", WHITESPACE " ", WHITESPACE " ", word "cd"), EOI "")"},
+      {"ab ! cd",
+       R"(spaced "ab ! cd" (word "ab", WHITESPACE " ", WHITESPACE " ", word "cd"), EOI "")"},
+      {"ab!cd", R"(spaced "ab!cd" (word "ab", word "cd"), EOI "")"},
+      {"ab!#x cd", R"(spaced "ab!#x cd" (word "ab", WHITESPACE " ", word "cd"), EOI "")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text_tree_of<texts::spaced>(c.text), c.tree) << c.text;
 }
 
 TEST(ParseError, PrintsSixLines) {
