@@ -66,8 +66,11 @@ CXRule::CXRule() : body_(&empty_body()) {}
 CXRule RuleBodies::add(std::vector<Antecedents> antecedents, Consequents consequents,
                        std::optional<std::string_view> output) {
   assert(!antecedents.empty());
-  antecedents.shrink_to_fit();
-  return CXRule(*bodies_.make(RuleBody{std::move(antecedents), std::move(consequents), output}));
+  RuleBody* body = bodies_.make();
+  body->antecedents.assign(antecedents.begin(), antecedents.end());
+  body->consequents = std::move(consequents);
+  body->output = output;
+  return CXRule(*body);
 }
 
 void append_display_form(std::string& out, const CXRule& rule) {

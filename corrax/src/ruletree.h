@@ -75,9 +75,10 @@ class Consequents {
 };
 
 // What a told rule is made of and never changes while it is matched: its antecedents in
-// text order (at least one), its consequents and its output section, if any.
+// text order (at least one), its consequents and its output section, if any. Rules mostly
+// have two antecedents, which live inline.
 struct RuleBody {
-  std::vector<Antecedents> antecedents;
+  absl::InlinedVector<Antecedents, 2> antecedents;
   Consequents consequents;
   std::optional<std::string_view> output;
 };
@@ -101,7 +102,8 @@ class CXRule {
   }
   // The antecedents still to match, in text order.
   std::span<const Antecedents> more_antecedents() const {
-    return std::span<const Antecedents>(body_->antecedents).subspan(current_ + 1);
+    return std::span<const Antecedents>(body_->antecedents.data(), body_->antecedents.size())
+        .subspan(current_ + 1);
   }
   const Consequents& consequents() const { return body_->consequents; }
   const std::optional<std::string_view>& output() const { return body_->output; }
