@@ -23,6 +23,14 @@
 //
 // The tree is a flat pre-order buffer reused across parses: after warming up, parsing
 // allocates nothing. Node names are the rules' type names without their namespace.
+//
+// Speed. The layer does less than the definitions say wherever that cannot change a result
+// (trees, spans, errors): a rule that cannot begin with the byte in front is not run ("First
+// bytes"), a choice tries only the alternatives that can begin there, (!Close ~ any
+// character)+ and runs of one-byte classes are tight loops, a skip where one has just
+// stopped is passed over, the last traceless success is replayed when it is tried again at
+// the same place, and only rules that can hold themselves count towards the nesting limit.
+// Each of these is explained where it is done.
 #pragma once
 
 #include <array>
@@ -612,9 +620,6 @@ constexpr Lead body_lead() {
     return lead_traits<Grammar, typename Rule::rule_t, 1>::value;
   }
 }
-
-template <class Grammar, class Rule>
-inline constexpr Lead lead_v = lead_of<Grammar, Rule>();
 
 template <class Grammar, class Rule>
 struct tracked_rule : std::bool_constant<is_tracked<Grammar, Rule>> {};
