@@ -18,7 +18,7 @@
 // different chains), a node created for a different variable path takes the slot and the
 // node it displaces moves to `uvar_child.displaced`; insertion and the climb try the
 // displaced nodes after the slot's, so rules below them stay reachable. On the common path
-// this costs one empty-vector test.
+// this costs one null-pointer test.
 //
 // A variable binds the whole sub-tree of the fact at its depth and steps over that sub-tree's
 // paths. Paths are compared by value, so a later path that ends exactly at the variable's
