@@ -3,9 +3,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CORRAX_WERROR ?= OFF
 CMAKE_FLAGS ?=
-# the workload of `make bench`: under a minute and about 3 GB on the development machine;
+# the workload of `make bench`: about a minute and 3.8 GB on the development machine;
 # override it as make bench BENCH_ARGS="..."
-BENCH_ARGS ?= --facts 10 --rules 100000 --samples 3 --report 10000
+BENCH_ARGS ?= --facts 10 --rules 400000 --samples 3 --report 40000
 
 .PHONY: deps configure build test bench clean
 
