@@ -237,6 +237,23 @@ bool FactSet::ask_fact_bool(const CXPaths& paths) const {
   return found;
 }
 
+bool FactSet::has_walk(const CXPaths& paths) const {
+  const FSNode* node = &root;
+  for (const CXPath& path : paths) {
+    const CXSegment& last = *path.value;
+    if (last.is_empty) continue;
+    if (!last.in_var_range) {
+      node = node->get_child(path);
+    } else if (last.is_leaf) {
+      node = node->get_lchild(path);
+    } else if (node->get_lchild(path) == nullptr) {
+      return false;  // an inner var-range position keeps the walk where it is, as insertion does
+    }
+    if (node == nullptr) return false;
+  }
+  return true;
+}
+
 void FactSet::follow_and_create_paths(FSNode* node, const CXPaths& paths, std::size_t depth,
                                       PendingLinks& pending_links) {
   Via via;

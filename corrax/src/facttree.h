@@ -232,6 +232,11 @@ class FactSet {
   // True when `ask_fact` would find at least one matching; stops at the first.
   bool ask_fact_bool(const CXPaths& paths) const;
 
+  // True when the walk of the fact `paths` exists, taking every path as written: a variable
+  // is a constant position here, not a query variable. So a fact that holds variables is
+  // found once stored. Without variables this is `ask_fact_bool`.
+  bool has_walk(const CXPaths& paths) const;
+
   // Nodes below the root.
   std::size_t node_count() const { return node_count_; }
   // Bytes of nodes and map storage, for memory accounting.

@@ -46,6 +46,14 @@ Node first_sentence_node(const corrax::peg::Tree& tree) {
   corrax::fatal("initial parse tree");
 }
 
+// True when a leaf of the fact is a variable.
+bool holds_variable(const CXPaths& paths) {
+  for (const corrax::CXPath& path : paths) {
+    if (path.value->is_var) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 KB IsaGen::gen_kb() {
@@ -189,7 +197,10 @@ void KB::process_fact(corrax::FactActivation activation, Queues& queues) {
   } else {
     paths = parser.parse_fact(activation.fact);
   }
-  if (facts.ask_fact_bool(paths)) return;
+  // A fact holding variables is known when stored as written too: asked as a query its
+  // variables would only look at value positions and never find it, and a rule that derives
+  // it again would never stop.
+  if (facts.ask_fact_bool(paths) || (holds_variable(paths) && facts.has_walk(paths))) return;
 
   for (const corrax::RuleHit& hit : rules.query_paths(paths)) {
     // the rule set rebuilds each reference as it is read: the copy is the activation's

@@ -119,6 +119,17 @@ TEST_F(KBTest, FactToldTwiceIsStoredOnceAndFiresOnce) {
   EXPECT_THAT(added(), ElementsAre("a IS1 b", "b IS2 a"));
 }
 
+TEST_F(KBTest, FactWithVariablesIsKnownOnceStored) {
+  // the rule derives the told fact again; that must end the derivation, not loop
+  kb.tell("<A> IS1 <B> -> <A> IS1 <B> ◊");
+  kb.tell("<X> IS1 <Z> ◊");
+  EXPECT_THAT(added(), ElementsAre("<X> IS1 <Z>"));
+  kb.tell("<X> IS1 <Z> ◊");
+  EXPECT_THAT(added(), IsEmpty());
+  kb.tell("a IS1 b ◊");  // a query with variables still does not count as this fact
+  EXPECT_THAT(added(), ElementsAre("a IS1 b"));
+}
+
 TEST_F(KBTest, FailingConditionsDropOnlyThatMatching) {
   kb.tell("<X> IS1 <Y> {?{ <Y> > 3 }?} -> <X> IS2 <Y> ◊");
   kb.tell("a IS1 2 ◊ b IS1 5 ◊");
