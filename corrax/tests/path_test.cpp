@@ -3,42 +3,25 @@
 #include <gtest/gtest.h>
 
 #include "corrax/src/lexicon.h"
+#include "corrax/tests/fact_paths.h"
 
 namespace corrax {
 namespace {
 
-// Paths of a taxonomy fact built by hand: rfact over five leaves, as the fact reader makes
-// them for "subject<ws1>pred<ws2>object".
 class PathTest : public ::testing::Test {
  protected:
-  CXPaths fact(std::string_view subject, std::string_view ws1, std::string_view pred,
-               std::string_view ws2, std::string_view object) {
-    const std::string text = std::string(subject) + std::string(ws1) + std::string(pred) +
-                             std::string(ws2) + std::string(object);
-    const CXSegment* top = &lexicon.intern("rfact", text, false);
-    CXPaths paths;
-    const auto leaf = [&](std::string_view t) {
-      const bool var = !t.empty() && t[0] == '<';
-      return &lexicon.intern(var ? "var" : "v_name", t, true);
-    };
-    paths.emplace_back(Chain{top, leaf(subject)});
-    paths.emplace_back(Chain{top, &lexicon.intern("WHITESPACE", ws1, true)});
-    paths.emplace_back(Chain{top, &lexicon.intern("pred", pred, true)});
-    paths.emplace_back(Chain{top, &lexicon.intern("WHITESPACE", ws2, true)});
-    paths.emplace_back(Chain{top, leaf(object)});
-    return paths;
-  }
   Lexicon lexicon;
+  testing_paths::FactPaths fact{lexicon};
 };
 
 TEST_F(PathTest, IdentityIgnoresTextsAboveTheLastSegment) {
-  const CXPaths animal = fact("animal", " ", "IS0", " ", "thing");
-  const CXPaths plant = fact("plant", " ", "IS0", " ", "thing");
+  const CXPaths animal = fact("animal IS0 thing");
+  const CXPaths plant = fact("plant IS0 thing");
   EXPECT_EQ(animal[0].identity, 0x93568ccb118cd22du);
   EXPECT_EQ(animal[2].identity, 0xfbf11b2696a9662cu);
   EXPECT_EQ(plant[2].identity, animal[2].identity);
   EXPECT_NE(plant[0].identity, animal[0].identity);
-  const CXPaths var = fact("<X1>", " ", "IS0", " ", "thing");
+  const CXPaths var = fact("<X1> IS0 thing");
   EXPECT_EQ(var[0].identity, 0x73242eaed5f5f875u);
 }
 
@@ -47,8 +30,8 @@ TEST_F(PathTest, EmptyChainIsFatal) {
 }
 
 TEST_F(PathTest, SubstituteReplacesTheVariableByItsValue) {
-  const CXPaths var = fact("<X1>", " ", "IS0", " ", "thing");
-  const CXPaths animal = fact("animal", " ", "IS0", " ", "thing");
+  const CXPaths var = fact("<X1> IS0 thing");
+  const CXPaths animal = fact("animal IS0 thing");
   Matching m;
   m.insert(lexicon.make_var(1), *animal[0].value);
   const CXPath replaced = substitute(var[0], m);
@@ -60,7 +43,7 @@ TEST_F(PathTest, SubstituteReplacesTheVariableByItsValue) {
 }
 
 TEST_F(PathTest, VariableBoundToItselfIsNotReplaced) {
-  const CXPaths var = fact("<X1>", " ", "IS0", " ", "thing");
+  const CXPaths var = fact("<X1> IS0 thing");
   Matching m;
   m.insert(lexicon.make_var(1), lexicon.make_var(1));
   const PathText piece = substitute_to_string(var[0], m);
@@ -69,7 +52,7 @@ TEST_F(PathTest, VariableBoundToItselfIsNotReplaced) {
 }
 
 TEST_F(PathTest, RebuiltTextKeepsWhiteSpace) {
-  const CXPaths var = fact("<X1>", "  ", "IS0", "\t", "<X2>");
+  const CXPaths var = fact("<X1>  IS0\t<X2>");
   Matching m;
   m.insert(lexicon.make_var(1), lexicon.intern("v_name", "animal", true));
   EXPECT_EQ(substitute_paths_to_string(var, m), "animal  IS0\t<X2>");
