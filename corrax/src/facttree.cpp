@@ -13,7 +13,7 @@ std::uint32_t first_room(std::uint32_t depth) { return std::max<std::uint32_t>(1
 // of the first non-empty path outside the path's sub-tree that follows at least one path
 // inside it, or past the end.
 std::size_t link_position(const CXPaths& paths, std::size_t at) {
-  const Chain& chain = paths[at].segments;
+  const PathChain& chain = paths[at].segments;
   bool inside = false;
   for (std::size_t i = at + 1; i < paths.size(); ++i) {
     const CXPath& path = paths[i];

@@ -1,18 +1,14 @@
 #include "corrax/src/path.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "absl/container/node_hash_set.h"
 #include "corrax/src/fatal.h"
 #include "corrax/src/hash.h"
 
 namespace corrax {
 namespace {
-
-// The replacement for `segment`, or nullptr when the matching leaves it alone (unbound, or
-// bound to a segment equal to itself).
-const CXSegment* replacement(const CXSegment* segment, const Matching& matching) {
-  const CXSegment* value = matching.find(*segment);
-  if (value == nullptr || same_segment(value, segment)) return nullptr;
-  return value;
-}
 
 // Where a path's first replaced segment stands, and what replaces it.
 struct Replaced {
@@ -22,14 +18,14 @@ struct Replaced {
 
 Replaced first_replaced(const CXPath& path, const Matching& matching) {
   for (std::size_t i = 0; i < path.segments.size(); ++i) {
-    if (const CXSegment* value = replacement(path.segments[i], matching)) return {i, value};
+    if (const CXSegment* value = replacement(*path.segments[i], matching)) return {i, value};
   }
   return {path.segments.size(), nullptr};
 }
 
 // The start of a path's chain that was replaced by a value: everything below it is skipped.
 struct Cut {
-  const Chain* chain;
+  Segments chain;
   std::size_t length;
 };
 
@@ -38,14 +34,14 @@ using Cuts = absl::InlinedVector<Cut, 2>;
 
 bool below_any(const Cuts& cuts, const CXPath& path) {
   for (const Cut& cut : cuts) {
-    if (cut.length < path.segments.size() && begins_with(path, *cut.chain, cut.length)) {
+    if (cut.length < path.segments.size() && begins_with(path, cut.chain, cut.length)) {
       return true;
     }
   }
   return false;
 }
 
-Chain chain_prefix(const Chain& chain, std::size_t length) {
+Chain chain_prefix(Segments chain, std::size_t length) {
   return Chain(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
@@ -60,14 +56,14 @@ Chain replaced_chain(const CXPath& path, const Replaced& r) {
 // for a path with a replaced segment, `on_kept(path)` for a leaf path nothing replaces.
 // Paths inside a sub-tree already replaced, and inner paths nothing replaces, are passed over.
 template <class OnReplaced, class OnKept>
-void for_each_substituted(const CXPaths& paths, const Matching& matching,
-                          OnReplaced&& on_replaced, OnKept&& on_kept) {
+void for_each_substituted(const CXPaths& paths, const Matching& matching, OnReplaced&& on_replaced,
+                          OnKept&& on_kept) {
   Cuts cuts;
   for (const CXPath& path : paths) {
     if (below_any(cuts, path)) continue;
     const Replaced r = first_replaced(path, matching);
     if (r.value != nullptr) {
-      cuts.push_back({&path.segments, r.index + 1});
+      cuts.push_back({path.segments, r.index + 1});
       on_replaced(path, r);
     } else if (path.value->is_leaf) {
       on_kept(path);
@@ -77,7 +73,13 @@ void for_each_substituted(const CXPaths& paths, const Matching& matching,
 
 }  // namespace
 
-std::uint64_t path_identity(const Chain& chain) {
+const CXSegment* replacement(const CXSegment& segment, const Matching& matching) {
+  const CXSegment* value = matching.find(segment);
+  if (value == nullptr || same_segment(value, &segment)) return nullptr;
+  return value;
+}
+
+std::uint64_t path_identity(Segments chain) {
   SipHasher13 hasher;
   for (const CXSegment* segment : chain) {
     hasher.write(segment->name);
@@ -88,13 +90,32 @@ std::uint64_t path_identity(const Chain& chain) {
   return hasher.finish();
 }
 
-CXPath::CXPath(Chain chain) : value(nullptr), segments(std::move(chain)), identity(0) {
-  if (segments.empty()) fatal("no empty paths");
-  value = segments.back();
-  identity = path_identity(segments);
+// The long chains of every path, each kept once.
+using ChainStore = absl::node_hash_set<std::vector<const CXSegment*>>;
+ChainStore& long_chains() {
+  static ChainStore* const store = new ChainStore;
+  return *store;
 }
 
-bool begins_with(const CXPath& path, const Chain& chain, std::size_t length) {
+PathChain::PathChain(Segments chain) : size_(static_cast<std::uint32_t>(chain.size())), near_{} {
+  if (chain.size() <= inline_size) {
+    std::copy(chain.begin(), chain.end(), near_);
+    return;
+  }
+  far_ = long_chains().emplace(chain.begin(), chain.end()).first->data();
+}
+
+bool operator==(const PathChain& a, const PathChain& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+CXPath::CXPath(Segments chain)
+    : value(chain.empty() ? nullptr : chain.back()), segments(chain), identity(0) {
+  if (chain.empty()) fatal("no empty paths");
+  identity = path_identity(chain);
+}
+
+bool begins_with(const CXPath& path, Segments chain, std::size_t length) {
   if (path.segments.size() < length) return false;
   for (std::size_t i = 0; i < length; ++i) {
     if (!same_segment(chain[i], path.segments[i])) return false;
@@ -121,8 +142,7 @@ std::pair<CXPath, std::optional<CXPath>> substitute_owning(const CXPath& path,
   return {CXPath(replaced_chain(path, r)), CXPath(chain_prefix(path.segments, r.index + 1))};
 }
 
-void substitute_paths_to_string(const CXPaths& paths, const Matching& matching,
-                                std::string& out) {
+void substitute_paths_to_string(const CXPaths& paths, const Matching& matching, std::string& out) {
   out.clear();
   for_each_substituted(
       paths, matching, [&](const CXPath&, const Replaced& r) { out.append(r.value->text); },

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "absl/container/inlined_vector.h"
@@ -15,33 +17,71 @@
 
 namespace corrax {
 
-// Segments from the top node (first) to the node itself (last). Facts of the taxonomy
-// language have two-segment chains, so two live inline (rule-tree nodes keep a path each);
-// a longer chain, of a grammar with nested var-range nodes, goes to the heap.
+// Segments from the top node (first) to the node itself (last), as a reader builds them.
 using Chain = absl::InlinedVector<const CXSegment*, 2>;
+// A chain's segments, wherever they are kept.
+using Segments = std::span<const CXSegment* const>;
+
+// The chain a path keeps. Facts of the taxonomy language have two-segment chains, and those
+// live inline; a longer chain (a path below a given chain, a grammar with nested var-range
+// nodes) is kept once in a process-wide store that only grows. So a path is plain bytes: the
+// path lists that every step copies, moves and drops cost a memcpy and nothing to free.
+// Not thread safe, like the table of names.
+class PathChain {
+ public:
+  explicit PathChain(Segments chain);
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const CXSegment* const* data() const { return size_ <= inline_size ? near_ : far_; }
+  const CXSegment* const* begin() const { return data(); }
+  const CXSegment* const* end() const { return data() + size_; }
+  const CXSegment* operator[](std::size_t i) const { return data()[i]; }
+  const CXSegment* front() const { return data()[0]; }
+  const CXSegment* back() const { return data()[size_ - 1]; }
+  operator Segments() const { return {data(), size_}; }  // NOLINT: reads as its segments
+
+  // The same segment records in the same order.
+  friend bool operator==(const PathChain& a, const PathChain& b);
+
+ private:
+  static constexpr std::size_t inline_size = 2;
+
+  std::uint32_t size_;
+  union {
+    const CXSegment* near_[inline_size];
+    const CXSegment* const* far_;  // in the store
+  };
+};
 
 struct CXPath {
   // Builds the path over `chain`. A chain must not be empty ("no empty paths").
-  explicit CXPath(Chain chain);
+  explicit CXPath(Segments chain);
   // Builds the path over `chain` whose identity is already known.
   // REQUIRES: known_identity == path_identity(chain).
-  CXPath(Chain chain, std::uint64_t known_identity)
-      : value(chain.back()), segments(std::move(chain)), identity(known_identity) {}
+  CXPath(Segments chain, std::uint64_t known_identity)
+      : value(chain.back()), segments(chain), identity(known_identity) {}
 
   const CXSegment* value;  // the last segment
-  Chain segments;
+  PathChain segments;
   std::uint64_t identity;
 };
+static_assert(std::is_trivially_copyable_v<CXPath> && sizeof(CXPath) == 40,
+              "paths are copied by the handful at every step and kept by rule-tree nodes");
 
 // The identity a path over `chain` has.
-std::uint64_t path_identity(const Chain& chain);
+std::uint64_t path_identity(Segments chain);
 
 // A fact as its paths, in depth-first, left-to-right order of its parse tree.
 using CXPaths = absl::InlinedVector<CXPath, 5>;
 
 // True when `path` has at least `length` segments and they equal, by value, the first
 // `length` segments of `chain`: the path lies at or below the node that chain prefix leads to.
-bool begins_with(const CXPath& path, const Chain& chain, std::size_t length);
+bool begins_with(const CXPath& path, Segments chain, std::size_t length);
+
+// The replacement for `segment`, or nullptr when the matching leaves it alone (unbound, or
+// bound to a segment equal to itself).
+const CXSegment* replacement(const CXSegment& segment, const Matching& matching);
 
 // The path with its first replaced segment swapped for the replacement, cut right after it.
 // A segment is replaced when the matching binds it to a different segment.
@@ -49,9 +89,9 @@ CXPath substitute(const CXPath& path, const Matching& matching);
 
 // What one path contributes to the rebuilt fact text.
 struct PathText {
-  std::string_view text;          // the replacement's text, or the last segment's
-  bool is_leaf;                   // leaf-ness of that contribution
-  std::optional<CXPath> prefix;   // input chain up to the replaced segment, if one was
+  std::string_view text;         // the replacement's text, or the last segment's
+  bool is_leaf;                  // leaf-ness of that contribution
+  std::optional<CXPath> prefix;  // input chain up to the replaced segment, if one was
 };
 PathText substitute_to_string(const CXPath& path, const Matching& matching);
 
@@ -61,8 +101,7 @@ std::pair<CXPath, std::optional<CXPath>> substitute_owning(const CXPath& path,
 
 // Rebuilds the text of a fact with every replaced variable written as its value's text and
 // every run of white space kept. Writes into `out` (cleared first) so callers reuse a buffer.
-void substitute_paths_to_string(const CXPaths& paths, const Matching& matching,
-                                std::string& out);
+void substitute_paths_to_string(const CXPaths& paths, const Matching& matching, std::string& out);
 std::string substitute_paths_to_string(const CXPaths& paths, const Matching& matching);
 
 // The path list with every replaced segment swapped; paths inside a replaced sub-tree and

@@ -15,7 +15,7 @@ bool is_relevant(const CXPath& path) { return path.value->is_leaf && !path.value
 // right after them. A later path that ends at that depth is a node of its own, a sibling
 // however equal its value, and ends the sub-tree.
 std::size_t skip_count(std::span<const CXPath> paths, std::size_t j, std::size_t length) {
-  const Chain& prefix = paths[j].segments;
+  const PathChain& prefix = paths[j].segments;
   std::size_t k = 0;
   for (std::size_t i = j; i < paths.size(); ++i, ++k) {
     const CXPath& path = paths[i];
