@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "corrax/src/fatal.h"
-#include "taxoprobe/src/factgrammar.h"
 
 namespace taxoprobe {
 namespace {
@@ -19,7 +18,7 @@ using corrax::peg::Node;
 // grows by the node's segment on the way down and shrinks again on the way up, which gives
 // each child the chain its parent had.
 void walk(corrax::Lexicon& lexicon, corrax::ReadCache& cache, Node node, Chain& chain,
-           CXPaths& paths) {
+          CXPaths& paths) {
   const std::string_view text = node.text();
   if (text.empty()) return;
   const std::string_view name = node.name();
@@ -33,8 +32,7 @@ void walk(corrax::Lexicon& lexicon, corrax::ReadCache& cache, Node node, Chain& 
 // The paths of the first top-level node of a successful parse; `missing` is the message when
 // there is none.
 CXPaths paths_of_top(corrax::Lexicon& lexicon, corrax::ReadCache& cache,
-                     const corrax::peg::Tree& tree,
-                     std::string_view missing) {
+                     const corrax::peg::Tree& tree, std::string_view missing) {
   const corrax::peg::Nodes top = tree.top();
   if (top.empty()) corrax::fatal(missing);
   Chain chain;
@@ -42,6 +40,13 @@ CXPaths paths_of_top(corrax::Lexicon& lexicon, corrax::ReadCache& cache,
   walk(lexicon, cache, top.front(), chain, paths);
   return paths;
 }
+
+// A replaced term of a fact: where it stands, its value and the rule that reads the value.
+struct Term {
+  std::size_t index;
+  const CXSegment* value;
+  FactRule rule;
+};
 
 }  // namespace
 
@@ -66,8 +71,68 @@ const CXPaths& CXParser::parse_cached(std::string_view cached) {
   return slot.paths;
 }
 
+std::optional<CXPaths> CXParser::substitute_terms(const CXPaths& paths,
+                                                  const corrax::Matching& matching) {
+  // with variables for keys, only variables are replaced: not the fact's node, blanks or
+  // the relation
+  for (const auto& binding : matching) {
+    if (binding.first->name != names.var) return std::nullopt;
+  }
+  if (paths.empty()) return std::nullopt;
+  const CXSegment* top = paths.front().segments.front();
+  if (top->name != names.rfact) return std::nullopt;
+  // a fact as this reader reads it: every path is its rfact node and a leaf; a replaced
+  // leaf has blanks or an end of the fact on both sides
+  // (before the first path, i - 1 wraps round to past the end)
+  auto blank_or_end = [&](std::size_t i) {
+    return i >= paths.size() || paths[i].value->name == names.blank;
+  };
+  absl::InlinedVector<Term, 2> terms;
+  rebuilt.clear();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const corrax::CXPath& path = paths[i];
+    if (path.segments.size() != 2 || path.segments[0] != top || !path.value->is_leaf) {
+      return std::nullopt;
+    }
+    const CXSegment* value =
+        path.value->name == names.var ? corrax::replacement(*path.value, matching) : nullptr;
+    if (value == nullptr) {
+      rebuilt.append(path.value->text);
+      continue;
+    }
+    if (!blank_or_end(i - 1) || !blank_or_end(i + 1)) return std::nullopt;
+    const std::optional<FactRule> rule = FactParser::read_term(value->text);
+    if (!rule) return std::nullopt;
+    terms.push_back({i, value, *rule});
+    rebuilt.append(value->text);
+  }
+  // interned as a reading interns them: the fact's node first, then its new leaves
+  const CXSegment& fact = cache.intern(lexicon, FactParser::name(FactRule::rfact), rebuilt, false);
+  CXPaths substituted;
+  auto term = terms.begin();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (term == terms.end() || term->index != i) {
+      substituted.emplace_back(Chain{&fact, paths[i].value}, paths[i].identity);
+      continue;
+    }
+    substituted.push_back(cache.path(Chain{&fact, &term_leaf(*term->value, term->rule)}));
+    ++term;
+  }
+  return substituted;
+}
+
+const CXSegment& CXParser::term_leaf(const CXSegment& value, FactRule rule) {
+  // a leaf under the rule's name is the lexicon's record for that reading already
+  const corrax::SegmentName name = rule == FactRule::var ? names.var : names.v_name;
+  if (value.is_leaf && value.name == name) return value;
+  return cache.intern(lexicon, FactParser::name(rule), value.text, true);
+}
+
 Substituted CXParser::substitute_fact(const CXPaths& paths, corrax::Matching matching) {
   if (matching.empty()) return {paths, std::move(matching), std::nullopt};
+  if (std::optional<CXPaths> substituted = substitute_terms(paths, matching)) {
+    return {std::move(*substituted), std::move(matching), std::string_view(rebuilt)};
+  }
   corrax::substitute_paths_to_string(paths, matching, rebuilt);
   if (auto error = FactParser::parse(rebuilt, tree)) {
     corrax::fatal(fmt::format("This substituted fact does not parse: \"{}\"\n\nerr: {}", rebuilt,

@@ -1,8 +1,12 @@
 // The fact reader: turns the text of one taxonomy fact into its path list, interning one
 // segment per parse node in the shared lexicon, and applies a matching to a fact by
 // rebuilding its text with the variables replaced and reading that text again.
+// Reading again is skipped where its outcome is known in advance: when every replaced
+// variable stands between blanks or the fact's ends and its value reads as one name or
+// variable, the rebuilt text parses as the same nodes with those values swapped in, so the
+// paths are built from the nodes directly.
 // Invariant: a fact read from a text and the same fact reached by substitution have the same
-// segments, because both come from parsing the same text.
+// segments, as if both came from parsing the same text.
 #pragma once
 
 #include <optional>
@@ -15,6 +19,7 @@
 #include "corrax/src/path.h"
 #include "corrax/src/peg.h"
 #include "corrax/src/readcache.h"
+#include "taxoprobe/src/factgrammar.h"
 #include "taxoprobe/src/stringcache.h"
 
 namespace taxoprobe {
@@ -56,6 +61,27 @@ struct CXParser {
   // `fact_cache`): recently read ones are remembered by address, so a rule's texts are read
   // once however often it is matched. REQUIRES: `cached` is such a text.
   const corrax::CXPaths& parse_cached(std::string_view cached);
+
+  // The substitution of `substitute_fact` for a fact whose rebuilt text is known to read as
+  // its nodes with the values swapped in (see the header comment); writes the text into
+  // `rebuilt`. nullopt when that is not known, and the text must be read.
+  std::optional<corrax::CXPaths> substitute_terms(const corrax::CXPaths& paths,
+                                                  const corrax::Matching& matching);
+
+  // The leaf a reading makes of `value` read as `rule` (v_name or var).
+  const corrax::CXSegment& term_leaf(const corrax::CXSegment& value, FactRule rule);
+
+  // The names of the nodes that substitute_terms looks at.
+  struct Names {
+    static corrax::SegmentName of(FactRule rule) {
+      return corrax::SegmentName::of(FactParser::name(rule));
+    }
+    corrax::SegmentName rfact = of(FactRule::rfact);
+    corrax::SegmentName var = of(FactRule::var);
+    corrax::SegmentName v_name = of(FactRule::v_name);
+    corrax::SegmentName blank = of(FactRule::WHITESPACE);
+  };
+  Names names{};
 
   // Remembers recent segments and path identities, so re-reading costs little.
   corrax::ReadCache cache{};

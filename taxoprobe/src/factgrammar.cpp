@@ -24,4 +24,19 @@ std::optional<corrax::peg::ParseError> FactParser::parse(std::string_view text,
   return corrax::peg::parse<factgrammar::Grammar, factgrammar::fact>(text, tree);
 }
 
+std::string_view FactParser::name(FactRule rule) {
+  return corrax::peg::rule_names<factgrammar::Grammar>[static_cast<std::size_t>(rule)];
+}
+
+std::optional<FactRule> FactParser::read_term(std::string_view text) {
+  // the alternatives of var_range, in its order, each up to the end of the text
+  auto reads_whole = [text]<class Rule>() {
+    tao::pegtl::memory_input<tao::pegtl::tracking_mode::lazy> in(text.data(), text.size(), "");
+    return tao::pegtl::parse<tao::pegtl::seq<Rule, tao::pegtl::eof>>(in);
+  };
+  if (reads_whole.operator()<factgrammar::v_name>()) return FactRule::v_name;
+  if (reads_whole.operator()<factgrammar::var>()) return FactRule::var;
+  return std::nullopt;
+}
+
 }  // namespace taxoprobe

@@ -55,6 +55,14 @@ struct FactParser {
   // when the text does not parse. REQUIRES: `text` outlives the walk of `tree`.
   [[nodiscard]] static std::optional<corrax::peg::ParseError> parse(std::string_view text,
                                                                     corrax::peg::Tree& tree);
+
+  // The name the reader gives the nodes of `rule`, as the grammar's table holds it.
+  static std::string_view name(FactRule rule);
+
+  // The rule of a subject or object place that reads the whole of `text` — v_name, else var —
+  // or nullopt when neither does. Set off by blanks or the ends of a fact, such a text reads
+  // as exactly that one node.
+  static std::optional<FactRule> read_term(std::string_view text);
 };
 
 }  // namespace taxoprobe

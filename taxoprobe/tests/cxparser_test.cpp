@@ -132,6 +132,60 @@ TEST_F(CXParserTest, SubstitutionRereadsTheRebuiltText) {
   }
 }
 
+// Substitution builds the paths without reading the text again where it can; either way
+// they must be what reading the rebuilt text gives.
+TEST_F(CXParserTest, SubstitutionGivesWhatReadingTheRebuiltTextGives) {
+  struct Binding {
+    const CXSegment* key;
+    const CXSegment* value;
+  };
+  const CXSegment* x1 = &lexicon.make_var(1);
+  const CXSegment* x2 = &lexicon.make_var(2);
+  const CXSegment* animal = &lexicon.intern("v_name", "animal", true);
+  struct Case {
+    std::string_view fact;
+    std::vector<Binding> bindings;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"<X1> IS0 thing", {{x1, animal}}, "animal IS0 thing"},
+      {"<X1> ISA2 <X2>",
+       {{x1, animal}, {x2, &lexicon.intern("v_name", "thing", true)}},
+       "animal ISA2 thing"},
+      {"<X1>  IS0\t<X2>", {{x2, &lexicon.make_var(5)}}, "<X1>  IS0\t<X5>"},
+      {"<X1> IS0 <X2>", {{x1, x2}}, "<X2> IS0 <X2>"},
+      // values read under another name, or not as a leaf, are read as the place's node
+      {"<X1> IS0 thing", {{x1, &lexicon.intern("word", "dog", true)}}, "dog IS0 thing"},
+      {"<X1> IS0 thing", {{x1, &lexicon.intern("v_name", "dog", false)}}, "dog IS0 thing"},
+      {"<X1> IS0 thing", {{x1, &lexicon.intern("v_name", "<X7>", true)}}, "<X7> IS0 thing"},
+      // a variable next to the relation, and a binding of a name, are read again
+      {"dog IS0<X2>", {{x2, &lexicon.make_var(3)}}, "dog IS0<X3>"},
+      {"dog IS0<X2>", {{x2, &lexicon.intern("v_name", "7x", true)}}, "dog IS07x"},
+      {"<X1> IS0 thing",
+       {{x1, animal},
+        {&lexicon.intern("v_name", "thing", true), &lexicon.intern("v_name", "life", true)}},
+       "animal IS0 life"},
+      // a binding of a variable the fact does not hold
+      {"dog IS0 thing", {{x1, animal}}, "dog IS0 thing"},
+  };
+  for (const Case& c : cases) {
+    corrax::Matching matching;
+    for (const Binding& b : c.bindings) matching.insert(*b.key, *b.value);
+    const CXPaths paths = parser.parse_fact(c.fact);
+    const Substituted s = parser.substitute_fact(paths, matching);
+    ASSERT_TRUE(s.text.has_value()) << c.fact;
+    EXPECT_EQ(*s.text, c.text);
+    const std::string text(*s.text);
+    const CXPaths direct = parser.parse_fact(text);
+    ASSERT_EQ(s.paths.size(), direct.size()) << text;
+    for (std::size_t i = 0; i < direct.size(); ++i) {
+      EXPECT_EQ(s.paths[i].segments, direct[i].segments) << text << " path " << i;
+      EXPECT_EQ(s.paths[i].value, direct[i].value) << text << " path " << i;
+      EXPECT_EQ(s.paths[i].identity, direct[i].identity) << text << " path " << i;
+    }
+  }
+}
+
 TEST_F(CXParserTest, SubstitutionMayRenameVariables) {
   corrax::Matching matching;
   matching.insert(lexicon.make_var(1), lexicon.make_var(5));
@@ -150,6 +204,10 @@ TEST_F(CXParserTest, TextThatIsNoFactIsFatal) {
   const CXPaths paths = parser.parse_fact("<X1> IS0 thing");
   EXPECT_EXIT(parser.substitute_fact(paths, matching), ::testing::ExitedWithCode(1),
               "This substituted fact does not parse: \"two words IS0 thing\"");
+  corrax::Matching dog;
+  dog.insert(lexicon.make_var(1), lexicon.intern("v_name", "dog", true));
+  EXPECT_EXIT(parser.substitute_fact(parser.parse_fact("<X1>IS0 thing"), dog),
+              ::testing::ExitedWithCode(1), "does not parse: \"dogIS0 thing\"");
 }
 
 }  // namespace
