@@ -44,7 +44,7 @@ const CXSegment& ReadCache::intern(Lexicon& lexicon, std::string_view name, std:
   return interned;
 }
 
-CXPath ReadCache::path(const Chain& chain) {
+CXPath ReadCache::path(Segments chain) {
   const std::size_t prefix_size = chain.size() - 1;
   if (prefix_size > max_prefix) return CXPath(chain);
   // the identity depends on every segment's name and the last one's text: remember it by the

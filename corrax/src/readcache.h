@@ -26,7 +26,7 @@ class ReadCache {
                           bool is_leaf);
 
   // The path over `chain`, its identity remembered per last segment and prefix of names.
-  CXPath path(const Chain& chain);
+  CXPath path(Segments chain);
 
  private:
   static constexpr std::size_t slots = 4096;  // a power of two

@@ -28,9 +28,22 @@ NameTable& name_table() {
 constinit std::array<std::string_view, SegmentName::max_names> SegmentName::stored_{};
 
 SegmentName SegmentName::of(std::string_view name) {
+  // names are mostly read from a few tables of rule names, so a handle found is remembered
+  // by where its name was; a remembered one counts only if the name there is still the same
+  struct Found {
+    const char* data = nullptr;
+    std::uint16_t index = 0;
+  };
+  static std::array<Found, 64> found{};
+  const auto address = reinterpret_cast<std::uintptr_t>(name.data());
+  Found& slot = found[((address >> 3) ^ name.size()) % found.size()];
+  if (slot.data == name.data() && stored_[slot.index] == name) return SegmentName(slot.index);
   NameTable& table = name_table();
   const auto it = table.handles.find(name);
-  if (it != table.handles.end()) return SegmentName(it->second);
+  if (it != table.handles.end()) {
+    slot = {name.data(), it->second};
+    return SegmentName(it->second);
+  }
   const std::size_t index = table.handles.size();
   if (index == max_names) fatal("too many segment names");
   const std::string_view text = table.texts.emplace_back(name);
@@ -48,12 +61,24 @@ void append_quoted(std::string& out, std::string_view text) {
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      case '\0': out.append("\\0"); break;
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      case '\0':
+        out.append("\\0");
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           out.append(fmt::format("\\u{{{:x}}}", c));

@@ -46,7 +46,15 @@ bool is_symbol(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_
 
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
 
-bool is_white_space(std::string_view text) { return trim_white_space(text).empty(); }
+bool is_white_space(std::string_view text) {
+  char32_t c = 0;
+  while (!text.empty()) {
+    const std::size_t n = decode_utf8(text, c);
+    if (n == 0 || !is_white_space(c)) return false;
+    text.remove_prefix(n);
+  }
+  return true;
+}
 
 std::string_view trim_white_space(std::string_view text) {
   char32_t c = 0;

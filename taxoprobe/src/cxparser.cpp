@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <array>
 #include <utility>
 
 #include "corrax/src/fatal.h"
@@ -71,28 +72,28 @@ const CXPaths& CXParser::parse_cached(std::string_view cached) {
   return slot.paths;
 }
 
-std::optional<CXPaths> CXParser::substitute_terms(const CXPaths& paths,
-                                                  const corrax::Matching& matching) {
+bool CXParser::substitute_terms(CXPaths& paths, const corrax::Matching& matching) {
   // with variables for keys, only variables are replaced: not the fact's node, blanks or
   // the relation
   for (const auto& binding : matching) {
-    if (binding.first->name != names.var) return std::nullopt;
+    if (binding.first->name != names.var) return false;
   }
-  if (paths.empty()) return std::nullopt;
+  if (paths.empty()) return false;
   const CXSegment* top = paths.front().segments.front();
-  if (top->name != names.rfact) return std::nullopt;
+  if (top->name != names.rfact) return false;
   // a fact as this reader reads it: every path is its rfact node and a leaf; a replaced
   // leaf has blanks or an end of the fact on both sides
   // (before the first path, i - 1 wraps round to past the end)
   auto blank_or_end = [&](std::size_t i) {
     return i >= paths.size() || paths[i].value->name == names.blank;
   };
-  absl::InlinedVector<Term, 2> terms;
+  std::array<Term, 2> terms;  // a fact has a subject and an object place
+  std::size_t replaced = 0;
   rebuilt.clear();
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const corrax::CXPath& path = paths[i];
     if (path.segments.size() != 2 || path.segments[0] != top || !path.value->is_leaf) {
-      return std::nullopt;
+      return false;
     }
     const CXSegment* value =
         path.value->name == names.var ? corrax::replacement(*path.value, matching) : nullptr;
@@ -100,25 +101,26 @@ std::optional<CXPaths> CXParser::substitute_terms(const CXPaths& paths,
       rebuilt.append(path.value->text);
       continue;
     }
-    if (!blank_or_end(i - 1) || !blank_or_end(i + 1)) return std::nullopt;
+    if (replaced == terms.size() || !blank_or_end(i - 1) || !blank_or_end(i + 1)) return false;
     const std::optional<FactRule> rule = FactParser::read_term(value->text);
-    if (!rule) return std::nullopt;
-    terms.push_back({i, value, *rule});
+    if (!rule) return false;
+    terms[replaced++] = {i, value, *rule};
     rebuilt.append(value->text);
   }
   // interned as a reading interns them: the fact's node first, then its new leaves
-  const CXSegment& fact = cache.intern(lexicon, FactParser::name(FactRule::rfact), rebuilt, false);
-  CXPaths substituted;
-  auto term = terms.begin();
+  const CXSegment* fact = &cache.intern(lexicon, FactParser::name(FactRule::rfact), rebuilt, false);
+  const Term* term = terms.data();
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (term == terms.end() || term->index != i) {
-      substituted.emplace_back(Chain{&fact, paths[i].value}, paths[i].identity);
+    if (term == terms.data() + replaced || term->index != i) {
+      const CXSegment* chain[] = {fact, paths[i].value};
+      paths[i] = corrax::CXPath(chain, paths[i].identity);
       continue;
     }
-    substituted.push_back(cache.path(Chain{&fact, &term_leaf(*term->value, term->rule)}));
+    const CXSegment* chain[] = {fact, &term_leaf(*term->value, term->rule)};
+    paths[i] = cache.path(chain);
     ++term;
   }
-  return substituted;
+  return true;
 }
 
 const CXSegment& CXParser::term_leaf(const CXSegment& value, FactRule rule) {
@@ -129,17 +131,18 @@ const CXSegment& CXParser::term_leaf(const CXSegment& value, FactRule rule) {
 }
 
 Substituted CXParser::substitute_fact(const CXPaths& paths, corrax::Matching matching) {
-  if (matching.empty()) return {paths, std::move(matching), std::nullopt};
-  if (std::optional<CXPaths> substituted = substitute_terms(paths, matching)) {
-    return {std::move(*substituted), std::move(matching), std::string_view(rebuilt)};
+  Substituted s{paths, std::move(matching), std::nullopt};
+  if (s.matching.empty()) return s;
+  if (!substitute_terms(s.paths, s.matching)) {
+    corrax::substitute_paths_to_string(paths, s.matching, rebuilt);
+    if (auto error = FactParser::parse(rebuilt, tree)) {
+      corrax::fatal(fmt::format("This substituted fact does not parse: \"{}\"\n\nerr: {}", rebuilt,
+                                corrax::peg::to_string(*error)));
+    }
+    s.paths = paths_of_top(lexicon, cache, tree, "2nd fact pair");
   }
-  corrax::substitute_paths_to_string(paths, matching, rebuilt);
-  if (auto error = FactParser::parse(rebuilt, tree)) {
-    corrax::fatal(fmt::format("This substituted fact does not parse: \"{}\"\n\nerr: {}", rebuilt,
-                              corrax::peg::to_string(*error)));
-  }
-  CXPaths substituted = paths_of_top(lexicon, cache, tree, "2nd fact pair");
-  return {std::move(substituted), std::move(matching), std::string_view(rebuilt)};
+  s.text = std::string_view(rebuilt);
+  return s;
 }
 
 }  // namespace taxoprobe

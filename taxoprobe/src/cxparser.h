@@ -62,11 +62,11 @@ struct CXParser {
   // once however often it is matched. REQUIRES: `cached` is such a text.
   const corrax::CXPaths& parse_cached(std::string_view cached);
 
-  // The substitution of `substitute_fact` for a fact whose rebuilt text is known to read as
-  // its nodes with the values swapped in (see the header comment); writes the text into
-  // `rebuilt`. nullopt when that is not known, and the text must be read.
-  std::optional<corrax::CXPaths> substitute_terms(const corrax::CXPaths& paths,
-                                                  const corrax::Matching& matching);
+  // The substitution of `substitute_fact`, in place, for a fact whose rebuilt text is known
+  // to read as its nodes with the values swapped in (see the header comment); writes the text
+  // into `rebuilt`. False, with `paths` untouched, when that is not known and the text must
+  // be read.
+  bool substitute_terms(corrax::CXPaths& paths, const corrax::Matching& matching);
 
   // The leaf a reading makes of `value` read as `rule` (v_name or var).
   const corrax::CXSegment& term_leaf(const corrax::CXSegment& value, FactRule rule);

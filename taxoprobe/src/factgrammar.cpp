@@ -31,7 +31,8 @@ std::string_view FactParser::name(FactRule rule) {
 std::optional<FactRule> FactParser::read_term(std::string_view text) {
   // the alternatives of var_range, in its order, each up to the end of the text
   auto reads_whole = [text]<class Rule>() {
-    tao::pegtl::memory_input<tao::pegtl::tracking_mode::lazy> in(text.data(), text.size(), "");
+    tao::pegtl::memory_input<tao::pegtl::tracking_mode::lazy, tao::pegtl::eol::lf_crlf, const char*>
+        in(text.data(), text.size(), "");
     return tao::pegtl::parse<tao::pegtl::seq<Rule, tao::pegtl::eof>>(in);
   };
   if (reads_whole.operator()<factgrammar::v_name>()) return FactRule::v_name;
