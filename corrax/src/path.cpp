@@ -73,12 +73,6 @@ void for_each_substituted(const CXPaths& paths, const Matching& matching, OnRepl
 
 }  // namespace
 
-const CXSegment* replacement(const CXSegment& segment, const Matching& matching) {
-  const CXSegment* value = matching.find(segment);
-  if (value == nullptr || same_segment(value, &segment)) return nullptr;
-  return value;
-}
-
 std::uint64_t path_identity(Segments chain) {
   SipHasher13 hasher;
   for (const CXSegment* segment : chain) {
@@ -97,12 +91,8 @@ ChainStore& long_chains() {
   return *store;
 }
 
-PathChain::PathChain(Segments chain) : size_(static_cast<std::uint32_t>(chain.size())), near_{} {
-  if (chain.size() <= inline_size) {
-    std::copy(chain.begin(), chain.end(), near_);
-    return;
-  }
-  far_ = long_chains().emplace(chain.begin(), chain.end()).first->data();
+const CXSegment* const* PathChain::kept(Segments chain) {
+  return long_chains().emplace(chain.begin(), chain.end()).first->data();
 }
 
 bool operator==(const PathChain& a, const PathChain& b) {

@@ -29,7 +29,13 @@ using Segments = std::span<const CXSegment* const>;
 // Not thread safe, like the table of names.
 class PathChain {
  public:
-  explicit PathChain(Segments chain);
+  explicit PathChain(Segments chain) : size_(static_cast<std::uint32_t>(chain.size())), near_{} {
+    if (chain.size() <= inline_size) {
+      for (std::size_t i = 0; i < chain.size(); ++i) near_[i] = chain[i];
+    } else {
+      far_ = kept(chain);
+    }
+  }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -46,6 +52,8 @@ class PathChain {
 
  private:
   static constexpr std::size_t inline_size = 2;
+  // The stored copy of a long chain.
+  static const CXSegment* const* kept(Segments chain);
 
   std::uint32_t size_;
   union {
@@ -81,7 +89,11 @@ bool begins_with(const CXPath& path, Segments chain, std::size_t length);
 
 // The replacement for `segment`, or nullptr when the matching leaves it alone (unbound, or
 // bound to a segment equal to itself).
-const CXSegment* replacement(const CXSegment& segment, const Matching& matching);
+inline const CXSegment* replacement(const CXSegment& segment, const Matching& matching) {
+  const CXSegment* value = matching.find(segment);
+  if (value == nullptr || same_segment(value, &segment)) return nullptr;
+  return value;
+}
 
 // The path with its first replaced segment swapped for the replacement, cut right after it.
 // A segment is replaced when the matching binds it to a different segment.
