@@ -42,13 +42,6 @@ CXPaths paths_of_top(corrax::Lexicon& lexicon, corrax::ReadCache& cache,
   return paths;
 }
 
-// A replaced term of a fact: where it stands, its value and the rule that reads the value.
-struct Term {
-  std::size_t index;
-  const CXSegment* value;
-  FactRule rule;
-};
-
 }  // namespace
 
 CXPaths CXParser::parse_fact(std::string_view text) {
@@ -72,46 +65,83 @@ const CXPaths& CXParser::parse_cached(std::string_view cached) {
   return slot.paths;
 }
 
-bool CXParser::substitute_terms(CXPaths& paths, const corrax::Matching& matching) {
+bool CXParser::find_terms(const CXPaths& paths, const corrax::Matching& matching,
+                          Terms& terms) const {
   // with variables for keys, only variables are replaced: not the fact's node, blanks or
   // the relation
   for (const auto& binding : matching) {
     if (binding.first->name != names.var) return false;
   }
-  if (paths.empty()) return false;
+  if (paths.empty() || paths.size() > Recent::max_leaves) return false;
   const CXSegment* top = paths.front().segments.front();
   if (top->name != names.rfact) return false;
-  // a fact as this reader reads it: every path is its rfact node and a leaf; a replaced
-  // leaf has blanks or an end of the fact on both sides
+  // a fact as this reader reads it: every path is its rfact node and a leaf
   // (before the first path, i - 1 wraps round to past the end)
   auto blank_or_end = [&](std::size_t i) {
     return i >= paths.size() || paths[i].value->name == names.blank;
   };
-  std::array<Term, 2> terms;  // a fact has a subject and an object place
-  std::size_t replaced = 0;
-  rebuilt.clear();
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const corrax::CXPath& path = paths[i];
     if (path.segments.size() != 2 || path.segments[0] != top || !path.value->is_leaf) {
       return false;
     }
-    const CXSegment* value =
-        path.value->name == names.var ? corrax::replacement(*path.value, matching) : nullptr;
-    if (value == nullptr) {
-      rebuilt.append(path.value->text);
-      continue;
+    if (path.value->name != names.var) continue;
+    const CXSegment* value = corrax::replacement(*path.value, matching);
+    if (value == nullptr) continue;
+    if (terms.size == terms.at.size() || !blank_or_end(i - 1) || !blank_or_end(i + 1)) {
+      return false;
     }
-    if (replaced == terms.size() || !blank_or_end(i - 1) || !blank_or_end(i + 1)) return false;
-    const std::optional<FactRule> rule = FactParser::read_term(value->text);
-    if (!rule) return false;
-    terms[replaced++] = {i, value, *rule};
-    rebuilt.append(value->text);
+    terms.at[terms.size++] = {i, value, FactRule::v_name};
   }
-  // interned as a reading interns them: the fact's node first, then its new leaves
-  const CXSegment* fact = &cache.intern(lexicon, FactParser::name(FactRule::rfact), rebuilt, false);
-  const Term* term = terms.data();
+  return true;
+}
+
+std::pair<CXParser::Recent*, bool> CXParser::recent_slot(const CXPaths& paths, const Terms& terms) {
+  auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  std::uintptr_t h = address(paths.front().segments.front());
+  for (std::size_t t = 0; t < terms.size; ++t) h = h * 31 + address(terms.at[t].value);
+  Recent& slot = recent[((h >> 4) ^ (h >> 12)) % recent.size()];
+  bool same = slot.fact[0] == paths.front().segments.front() && slot.paths.size() == paths.size() &&
+              slot.terms.size == terms.size;
+  for (std::size_t i = 0; same && i < paths.size(); ++i) same = slot.fact[i + 1] == paths[i].value;
+  for (std::size_t t = 0; same && t < terms.size; ++t) {
+    same =
+        slot.terms.at[t].index == terms.at[t].index && slot.terms.at[t].value == terms.at[t].value;
+  }
+  return {&slot, same};
+}
+
+std::optional<std::string_view> CXParser::substitute_terms(CXPaths& paths,
+                                                           const corrax::Matching& matching) {
+  Terms terms;
+  if (!find_terms(paths, matching, terms)) return std::nullopt;
+  auto [slot, same] = recent_slot(paths, terms);
+  if (same) {
+    paths = slot->paths;
+    return slot->text;
+  }
+  for (std::size_t t = 0; t < terms.size; ++t) {
+    const std::optional<FactRule> rule = FactParser::read_term(terms.at[t].value->text);
+    if (!rule) return std::nullopt;
+    terms.at[t].rule = *rule;
+  }
+  // the slot now holds this substitution: the fact it applied to, its text and its paths
+  slot->fact[0] = paths.front().segments.front();
+  slot->text.clear();
+  const Term* term = terms.at.data();
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (term == terms.data() + replaced || term->index != i) {
+    slot->fact[i + 1] = paths[i].value;
+    const bool replaced = term != terms.at.data() + terms.size && term->index == i;
+    slot->text.append(replaced ? term->value->text : paths[i].value->text);
+    if (replaced) ++term;
+  }
+  slot->terms = terms;
+  // interned as a reading interns them: the fact's node first, then its new leaves
+  const CXSegment* fact =
+      &cache.intern(lexicon, FactParser::name(FactRule::rfact), slot->text, false);
+  term = terms.at.data();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (term == terms.at.data() + terms.size || term->index != i) {
       const CXSegment* chain[] = {fact, paths[i].value};
       paths[i] = corrax::CXPath(chain, paths[i].identity);
       continue;
@@ -120,7 +150,8 @@ bool CXParser::substitute_terms(CXPaths& paths, const corrax::Matching& matching
     paths[i] = cache.path(chain);
     ++term;
   }
-  return true;
+  slot->paths = paths;
+  return slot->text;
 }
 
 const CXSegment& CXParser::term_leaf(const CXSegment& value, FactRule rule) {
@@ -133,14 +164,16 @@ const CXSegment& CXParser::term_leaf(const CXSegment& value, FactRule rule) {
 Substituted CXParser::substitute_fact(const CXPaths& paths, corrax::Matching matching) {
   Substituted s{paths, std::move(matching), std::nullopt};
   if (s.matching.empty()) return s;
-  if (!substitute_terms(s.paths, s.matching)) {
-    corrax::substitute_paths_to_string(paths, s.matching, rebuilt);
-    if (auto error = FactParser::parse(rebuilt, tree)) {
-      corrax::fatal(fmt::format("This substituted fact does not parse: \"{}\"\n\nerr: {}", rebuilt,
-                                corrax::peg::to_string(*error)));
-    }
-    s.paths = paths_of_top(lexicon, cache, tree, "2nd fact pair");
+  if (std::optional<std::string_view> text = substitute_terms(s.paths, s.matching)) {
+    s.text = text;
+    return s;
   }
+  corrax::substitute_paths_to_string(paths, s.matching, rebuilt);
+  if (auto error = FactParser::parse(rebuilt, tree)) {
+    corrax::fatal(fmt::format("This substituted fact does not parse: \"{}\"\n\nerr: {}", rebuilt,
+                              corrax::peg::to_string(*error)));
+  }
+  s.paths = paths_of_top(lexicon, cache, tree, "2nd fact pair");
   s.text = std::string_view(rebuilt);
   return s;
 }

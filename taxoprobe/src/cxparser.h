@@ -9,9 +9,11 @@
 // segments, as if both came from parsing the same text.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "corrax/src/lexicon.h"
@@ -62,14 +64,46 @@ struct CXParser {
   // once however often it is matched. REQUIRES: `cached` is such a text.
   const corrax::CXPaths& parse_cached(std::string_view cached);
 
+  // A replaced place of a fact: where it stands, its value and the rule that reads the value.
+  struct Term {
+    std::size_t index = 0;
+    const corrax::CXSegment* value = nullptr;
+    FactRule rule = FactRule::v_name;
+  };
+  // The replaced places of a fact, which has a subject and an object place.
+  struct Terms {
+    std::array<Term, 2> at{};
+    std::size_t size = 0;
+  };
+  // The places `matching` replaces in `paths` (their rules not yet read), when the fact is
+  // one this reader reads and every replaced place is a variable with blanks or an end of
+  // the fact on both sides. False otherwise.
+  bool find_terms(const corrax::CXPaths& paths, const corrax::Matching& matching,
+                  Terms& terms) const;
+
   // The substitution of `substitute_fact`, in place, for a fact whose rebuilt text is known
-  // to read as its nodes with the values swapped in (see the header comment); writes the text
-  // into `rebuilt`. False, with `paths` untouched, when that is not known and the text must
+  // to read as its nodes with the values swapped in (see the header comment); returns the
+  // rebuilt text. nullopt, with `paths` untouched, when that is not known and the text must
   // be read.
-  bool substitute_terms(corrax::CXPaths& paths, const corrax::Matching& matching);
+  std::optional<std::string_view> substitute_terms(corrax::CXPaths& paths,
+                                                   const corrax::Matching& matching);
 
   // The leaf a reading makes of `value` read as `rule` (v_name or var).
   const corrax::CXSegment& term_leaf(const corrax::CXSegment& value, FactRule rule);
+
+  // A substitution by terms done lately: the fact it applied to (its node, then its leaves),
+  // the places and values, and what it gave. The antecedent a rule waits on is substituted
+  // with the same values for every fact that matched it.
+  struct Recent {
+    static constexpr std::size_t max_leaves = 5;
+    std::array<const corrax::CXSegment*, max_leaves + 1> fact{};
+    Terms terms;
+    corrax::CXPaths paths;
+    std::string text;
+  };
+  // The slot for `paths` with `terms`, and whether it holds that substitution.
+  std::pair<Recent*, bool> recent_slot(const corrax::CXPaths& paths, const Terms& terms);
+  std::vector<Recent> recent = std::vector<Recent>(64);
 
   // The names of the nodes that substitute_terms looks at.
   struct Names {
