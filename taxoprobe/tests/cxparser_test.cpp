@@ -168,20 +168,23 @@ TEST_F(CXParserTest, SubstitutionGivesWhatReadingTheRebuiltTextGives) {
       // a binding of a variable the fact does not hold
       {"dog IS0 thing", {{x1, animal}}, "dog IS0 thing"},
   };
-  for (const Case& c : cases) {
-    corrax::Matching matching;
-    for (const Binding& b : c.bindings) matching.insert(*b.key, *b.value);
-    const CXPaths paths = parser.parse_fact(c.fact);
-    const Substituted s = parser.substitute_fact(paths, matching);
-    ASSERT_TRUE(s.text.has_value()) << c.fact;
-    EXPECT_EQ(*s.text, c.text);
-    const std::string text(*s.text);
-    const CXPaths direct = parser.parse_fact(text);
-    ASSERT_EQ(s.paths.size(), direct.size()) << text;
-    for (std::size_t i = 0; i < direct.size(); ++i) {
-      EXPECT_EQ(s.paths[i].segments, direct[i].segments) << text << " path " << i;
-      EXPECT_EQ(s.paths[i].value, direct[i].value) << text << " path " << i;
-      EXPECT_EQ(s.paths[i].identity, direct[i].identity) << text << " path " << i;
+  // twice: the second round finds the substitutions remembered
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      corrax::Matching matching;
+      for (const Binding& b : c.bindings) matching.insert(*b.key, *b.value);
+      const CXPaths paths = parser.parse_fact(c.fact);
+      const Substituted s = parser.substitute_fact(paths, matching);
+      ASSERT_TRUE(s.text.has_value()) << c.fact;
+      EXPECT_EQ(*s.text, c.text);
+      const std::string text(*s.text);
+      const CXPaths direct = parser.parse_fact(text);
+      ASSERT_EQ(s.paths.size(), direct.size()) << text;
+      for (std::size_t i = 0; i < direct.size(); ++i) {
+        EXPECT_EQ(s.paths[i].segments, direct[i].segments) << text << " path " << i;
+        EXPECT_EQ(s.paths[i].value, direct[i].value) << text << " path " << i;
+        EXPECT_EQ(s.paths[i].identity, direct[i].identity) << text << " path " << i;
+      }
     }
   }
 }
