@@ -1,8 +1,10 @@
 // Reads any text as one taxonomy fact and, when it is one, binds each of its variables to a
-// segment of the fact itself and reads the rebuilt text again, as rules do with their
-// consequents.
+// segment of the fact itself and substitutes, as rules do with their consequents; the
+// substituted paths must be what reading the rebuilt text gives.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -23,6 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (paths[i].value->is_var)
         matching.insert(*paths[i].value, *paths[(i + 1) % paths.size()].value);
     }
-    (void)reader.substitute_fact(std::move(paths), std::move(matching));
+    const taxoprobe::Substituted s = reader.substitute_fact(paths, std::move(matching));
+    if (!s.text) return;
+    // however the paths were made, they are what reading the rebuilt text gives
+    const std::string rebuilt(*s.text);
+    const corrax::CXPaths read = reader.parse_fact(rebuilt);
+    bool same = read.size() == s.paths.size();
+    for (std::size_t i = 0; same && i < read.size(); ++i) {
+      same = read[i].segments == s.paths[i].segments && read[i].identity == s.paths[i].identity;
+    }
+    if (!same) std::abort();
   });
 }

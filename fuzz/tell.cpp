@@ -61,18 +61,16 @@ bool consequents_are_bound(Node rule) {
   return true;
 }
 
-// Knowledge whose derivations may never end. Transforms compute new values. And a fact that
-// holds a variable is never found among the stored facts (a variable of a query binds only
-// to values), so each time it is derived it is new again and sets off its rules again; such
-// facts are told as they are or come from consequents with a variable no antecedent binds.
-// Without these every derived fact is made of told values, and there are finitely many.
+// Knowledge whose derivations may never end: transforms compute new values, and a
+// consequent with a variable no antecedent binds makes facts that hold variables its rule
+// did not see. Without these every derived fact is made of told values and told variables,
+// and there are finitely many; a fact that holds variables is known once stored.
 bool may_derive_forever(std::string_view text) {
   if (text.find("{={") != std::string_view::npos) return true;
   corrax::peg::Tree tree;
   if (corrax::KParser::parse(corrax::trim_white_space(text), tree)) return false;
   for (Node top : tree.top()) {
     for (Node sentence : top.children()) {
-      if (sentence.is(KRule::fact) && !variables_in(sentence.text()).empty()) return true;
       if (sentence.is(KRule::rule) && !consequents_are_bound(sentence)) return true;
     }
   }
