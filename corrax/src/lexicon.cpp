@@ -25,13 +25,21 @@ std::uint64_t Lexicon::calculate_hash(std::string_view name, std::string_view te
   return hasher.finish();
 }
 
+bool Lexicon::EntryEq::operator()(Entry entry, const Key& key) const {
+  if (entry.check != check_of(key.value)) return false;
+  const CXSegment& segment = (*cells)[entry.cell];
+  if (segment.is_leaf == key.is_leaf && segment.text == key.text && segment.name == key.name) {
+    return true;
+  }
+  return calculate_hash(segment.name, segment.text, segment.is_leaf) == key.value;
+}
+
 const CXSegment& Lexicon::intern(std::string_view name, std::string_view text, bool is_leaf) {
-  const std::uint64_t key = calculate_hash(name, text, is_leaf);
-  const auto it = segments.lazy_emplace(Key{key}, [&](const auto& construct) {
+  const Key key{calculate_hash(name, text, is_leaf), name, text, is_leaf};
+  const auto it = segments.lazy_emplace(key, [&](const auto& construct) {
     const std::size_t number = cells_.size();
     if (number > UINT32_MAX) fatal("too many segments");
-    Cell& cell = *cells_.make();
-    CXSegment& segment = cell.segment;
+    CXSegment& segment = *cells_.make();
     segment.text = stored_text(text);
     segment.name = SegmentName::of(name);
     segment.is_leaf = is_leaf;
@@ -39,10 +47,9 @@ const CXSegment& Lexicon::intern(std::string_view name, std::string_view text, b
     segment.in_var_range = starts_with(name, "v_");
     segment.is_empty = is_white_space(text);
     segment.unique = starts_with(name, "v_u_");
-    cell.key = key;
-    construct(static_cast<std::uint32_t>(number));
+    construct(Entry{static_cast<std::uint32_t>(number), check_of(key.value)});
   });
-  return cells_[*it].segment;
+  return cells_[it->cell];
 }
 
 std::string_view Lexicon::stored_text(std::string_view text) {

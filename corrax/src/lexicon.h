@@ -3,10 +3,9 @@
 // so references stay valid as long as the lexicon; it only grows. Interning an existing
 // segment costs one hash and one lookup and allocates nothing.
 //
-// A segment or two is made for every fact read, so records are kept small: each pool cell
-// holds the segment and its key, the table that finds a key holds only the cell's four-byte
-// number, hashed and compared through the key in the cell, and a text that equals part of the
-// text stored just before is not stored again.
+// A segment or two is made for every fact read, so records are kept small: the pool holds
+// the segments alone, the table that finds a key holds a segment's four-byte number and half
+// its key, and a text that equals part of the text stored just before is not stored again.
 #pragma once
 
 #include <cstddef>
@@ -54,32 +53,41 @@ class Lexicon {
   std::size_t size() const { return segments.size(); }
 
  private:
-  struct Cell {
-    std::uint64_t key;
-    CXSegment segment;
+  using Cells = Pool<CXSegment>;
+  // What the table holds of a segment: its number in the pool and the top half of its key.
+  // The table hashes and rejects by that half alone, so growing the table and probing past
+  // other segments never visit their records (a cache miss each in a big lexicon). Where the
+  // half matches, the segment decides: equal name, text and leaf-ness are the same key, and
+  // anything else has its key computed again, so the whole key still decides identity.
+  struct Entry {
+    std::uint32_t cell;
+    std::uint32_t check;
   };
-  using Cells = Pool<Cell>;
-  // A key to look up, told apart from the cell numbers the table holds.
+  static std::uint32_t check_of(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 32); }
+  // A triple to look up, with its key.
   struct Key {
     std::uint64_t value;
+    std::string_view name;
+    std::string_view text;
+    bool is_leaf;
   };
-  // Hashes and compares cell numbers by their cells' keys, and keys as themselves.
-  struct KeyHash {
+  struct EntryHash {
     using is_transparent = void;
-    std::size_t operator()(std::uint32_t cell) const { return (*cells)[cell].key; }
-    std::size_t operator()(Key key) const { return key.value; }
-    const Cells* cells;
+    // the half's 32 bits spread over the word, so that every slot of a big table is used
+    static std::size_t spread(std::uint32_t check) { return check * 0x9e3779b97f4a7c15ULL; }
+    std::size_t operator()(Entry entry) const { return spread(entry.check); }
+    std::size_t operator()(const Key& key) const { return spread(check_of(key.value)); }
   };
-  struct KeyEq {
+  struct EntryEq {
     using is_transparent = void;
-    bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
-    bool operator()(std::uint32_t cell, Key key) const { return (*cells)[cell].key == key.value; }
-    bool operator()(Key key, std::uint32_t cell) const { return (*this)(cell, key); }
+    bool operator()(Entry a, Entry b) const { return a.cell == b.cell; }
+    bool operator()(Entry entry, const Key& key) const;
+    bool operator()(const Key& key, Entry entry) const { return (*this)(entry, key); }
     const Cells* cells;
   };
 
   Cells cells_;
-  absl::flat_hash_set<std::uint32_t, KeyHash, KeyEq> segments{0, KeyHash{&cells_}, KeyEq{&cells_}};
+  absl::flat_hash_set<Entry, EntryHash, EntryEq> segments{0, EntryHash{}, EntryEq{&cells_}};
   // A stored copy of `text`. A fact's nodes are interned top first, so the text of a new leaf
   // usually lies within the text just stored for its fact: it is then a view of that copy.
   std::string_view stored_text(std::string_view text);

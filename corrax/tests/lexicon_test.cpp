@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace corrax {
@@ -33,6 +35,32 @@ TEST(Lexicon, KeysAreTheSipHashOfNameTextAndLeaf) {
   EXPECT_EQ(Lexicon::calculate_hash("var", "<X1>", true), 0x5f625c0daf05bdb5u);
   EXPECT_EQ(Lexicon::calculate_hash("rfact", "animal IS0 thing", false), 0x3bbf6f93d2a0beacu);
   EXPECT_EQ(Lexicon::calculate_hash("v_name", "animal", false), 0x411fcada6718b434u);
+}
+
+// The table tells segments apart by half their key first; two triples that share that half
+// must still get records of their own.
+TEST(Lexicon, TriplesSharingHalfTheirKeyStayApart) {
+  std::unordered_map<std::uint32_t, std::string> seen;
+  std::string first;
+  std::string second;
+  for (int i = 0; first.empty(); ++i) {
+    std::string text = "t" + std::to_string(i);
+    const auto half =
+        static_cast<std::uint32_t>(Lexicon::calculate_hash("v_name", text, true) >> 32);
+    const auto [it, added] = seen.emplace(half, text);
+    if (!added) {
+      first = it->second;
+      second = text;
+    }
+  }
+  Lexicon lexicon;
+  const CXSegment& a = lexicon.intern("v_name", first, true);
+  const CXSegment& b = lexicon.intern("v_name", second, true);
+  EXPECT_NE(&a, &b);
+  EXPECT_EQ(b.text, second);
+  EXPECT_EQ(&lexicon.intern("v_name", first, true), &a);
+  EXPECT_EQ(&lexicon.intern("v_name", second, true), &b);
+  EXPECT_EQ(lexicon.size(), 2u);
 }
 
 TEST(Lexicon, FlagsComeFromNameAndText) {
