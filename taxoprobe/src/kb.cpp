@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "corrax/src/canonical.h"
 #include "corrax/src/condition.h"
 #include "corrax/src/fatal.h"
 #include "corrax/src/kparser.h"
@@ -165,20 +166,10 @@ void KB::process_rule(corrax::RuleActivation activation) {
   if (log.should_log(spdlog::level::trace)) {
     log.trace("ADDING RULE {}", corrax::display_form(rule));
   }
-  CXPaths paths = activation.paths ? std::move(*activation.paths) : read_antecedent(rule);
-
-  // canonical variables <X1>, <X2>, ... in the order their leaf paths come
-  Matching renaming;
-  Matching inverse;
-  std::size_t counter = 1;
-  for (const corrax::CXPath& path : paths) {
-    const corrax::CXSegment& value = *path.value;
-    if (!value.is_leaf || value.is_empty || !value.is_var || renaming.contains(value)) continue;
-    const corrax::CXSegment& var = parser.lexicon.make_var(counter++);
-    renaming.insert(value, var);
-    inverse.insert(var, value);
-  }
-  if (!renaming.empty()) paths = corrax::substitute_paths_owning(paths, renaming);
+  if (!activation.paths) activation.paths = read_antecedent(rule);
+  CXPaths& paths = *activation.paths;
+  // antecedents are indexed with canonical variables, so that equal shapes share nodes
+  Matching inverse = corrax::rename_to_canonical(paths, parser.lexicon, parser.cache);
 
   rule.clear_fact();
   corrax::RuleRef ref{std::move(rule), rules.share(std::move(inverse))};

@@ -1,0 +1,106 @@
+#include "corrax/src/canonical.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "corrax/src/lexicon.h"
+#include "corrax/src/readcache.h"
+#include "corrax/tests/fact_paths.h"
+
+namespace corrax {
+namespace {
+
+class CanonicalTest : public ::testing::Test {
+ protected:
+  // "<X1>=<A> <X2>=<B>": the map back from canonical variables, in canonical order.
+  std::string render(const Matching& inverse) {
+    std::string out;
+    for (std::size_t n = 1; n <= inverse.size(); ++n) {
+      const CXSegment* own = inverse.find(lexicon.make_var(n));
+      if (!out.empty()) out += " ";
+      out += "<X" + std::to_string(n) + ">=" + (own ? std::string(own->text) : "?");
+    }
+    return out;
+  }
+
+  // Both lists have the same paths: segment records, last segment and identity.
+  static void expect_same_paths(const CXPaths& got, const CXPaths& want, std::string_view what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].segments, want[i].segments) << what << " path " << i;
+      EXPECT_EQ(got[i].value, want[i].segments.back()) << what << " path " << i;
+      EXPECT_EQ(got[i].identity, want[i].identity) << what << " path " << i;
+      EXPECT_EQ(got[i].identity, path_identity(got[i].segments)) << what << " path " << i;
+    }
+  }
+
+  Lexicon lexicon;
+  ReadCache cache;
+  testing_paths::FactPaths fact{lexicon};
+};
+
+// The leaves of the renamed antecedent are those of its canonical text; the top segment, whose
+// text takes no part in identities, stays the antecedent's own.
+TEST_F(CanonicalTest, RenamesVariablesInTheOrderTheyCome) {
+  const struct {
+    std::string_view text;
+    std::string_view canonical;
+    std::string_view inverse;
+  } cases[] = {
+      {"<A> IS0 <B>", "<X1> IS0 <X2>", "<X1>=<A> <X2>=<B>"},
+      {"<B> IS0 <A>", "<X1> IS0 <X2>", "<X1>=<B> <X2>=<A>"},
+      {"<X2> IS0 <X1>", "<X1> IS0 <X2>", "<X1>=<X2> <X2>=<X1>"},
+      {"<X1> IS0 <X2>", "<X1> IS0 <X2>", "<X1>=<X1> <X2>=<X2>"},
+      {"<A> IS0 <A>", "<X1> IS0 <X1>", "<X1>=<A>"},
+      {"animal IS0 <B>", "animal IS0 <X1>", "<X1>=<B>"},
+      {"<A>\tIS0  thing", "<X1>\tIS0  thing", "<X1>=<A>"},
+      {"<A> <P> <B>", "<X1> <X2> <X3>", "<X1>=<A> <X2>=<P> <X3>=<B>"},
+      {"animal IS0 thing", "animal IS0 thing", ""},
+  };
+  for (const auto& c : cases) {
+    CXPaths paths = fact(c.text);
+    const CXSegment* top = paths[0].segments[0];
+    const Matching inverse = rename_to_canonical(paths, lexicon, cache);
+    EXPECT_EQ(render(inverse), c.inverse) << c.text;
+    CXPaths want = fact(c.canonical);
+    for (CXPath& path : want) {
+      Chain chain(path.segments.begin(), path.segments.end());
+      chain[0] = top;
+      path = CXPath(chain, path.identity);
+    }
+    expect_same_paths(paths, want, c.text);
+  }
+}
+
+// Paths of other shapes, a variable above a leaf or an inner path, come out as the general
+// substitution makes them, inner paths and paths below a renamed segment dropped.
+TEST_F(CanonicalTest, OtherShapesComeOutAsTheSubstitutionMakesThem) {
+  const CXSegment* top = &lexicon.intern("rfact", "<A> x <B>", false);
+  const CXSegment* a = &lexicon.intern("var", "<A>", true);
+  const CXSegment* a_inner = &lexicon.intern("var", "<A>", false);
+  const CXSegment* range = &lexicon.intern("v_range", "x <B>", false);
+  const CXSegment* x = &lexicon.intern("v_name", "x", true);
+  const CXSegment* b = &lexicon.intern("var", "<B>", true);
+  const std::vector<std::pair<std::string_view, std::vector<Chain>>> cases = {
+      {"variable above a leaf", {{top, a}, {top, a_inner, x}, {top, b}}},
+      {"inner path", {{top, a}, {top, range}, {top, range, x}, {top, range, b}}},
+  };
+  for (const auto& [what, chains] : cases) {
+    CXPaths paths;
+    for (const Chain& chain : chains) paths.emplace_back(chain);
+    Matching renaming;
+    renaming.insert(*a, lexicon.make_var(1));
+    renaming.insert(*b, lexicon.make_var(2));
+    const CXPaths want = substitute_paths_owning(paths, renaming);
+    const Matching inverse = rename_to_canonical(paths, lexicon, cache);
+    EXPECT_EQ(render(inverse), "<X1>=<A> <X2>=<B>") << what;
+    expect_same_paths(paths, want, what);
+  }
+}
+
+}  // namespace
+}  // namespace corrax
