@@ -8,15 +8,15 @@ static_assert(std::is_nothrow_move_constructible_v<Activation>,
               "queues move activations; a throwing move would copy them instead");
 
 Activation Activation::from_rule(CXRule rule, std::optional<CXPaths> paths) {
-  return {RuleActivation{std::move(rule), std::move(paths)}};
+  return {Kind(std::in_place_type<RuleActivation>, std::move(rule), std::move(paths))};
 }
 
 Activation Activation::from_fact(std::string_view fact, std::optional<Matching> matching) {
-  return {FactActivation{fact, std::move(matching)}};
+  return {Kind(std::in_place_type<FactActivation>, fact, std::move(matching))};
 }
 
 Activation Activation::from_matching(CXRule rule, std::optional<Matching> matching) {
-  return {MatchActivation{std::move(rule), std::move(matching)}};
+  return {Kind(std::in_place_type<MatchActivation>, std::move(rule), std::move(matching))};
 }
 
 }  // namespace corrax

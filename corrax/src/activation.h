@@ -46,7 +46,8 @@ struct Activation {
   // A `Match` activation. Consumes both.
   static Activation from_matching(CXRule rule, std::optional<Matching> matching);
 
-  std::variant<RuleActivation, FactActivation, MatchActivation> kind;
+  using Kind = std::variant<RuleActivation, FactActivation, MatchActivation>;
+  Kind kind;
 };
 
 // The rules and facts of one told text, each in text order.
