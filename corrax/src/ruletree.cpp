@@ -177,7 +177,7 @@ RSNode* RuleSet::new_node(CXPath path, std::size_t depth) {
   return node;
 }
 
-void RuleSet::follow_and_create_paths(CXPaths paths, RuleRef ref, std::size_t depth) {
+void RuleSet::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t depth) {
   absl::InlinedVector<const CXSegment*, 4> seen;  // variables met on the walk
   RSNode* node = &root;
   std::size_t i = 0;

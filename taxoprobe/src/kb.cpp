@@ -136,9 +136,10 @@ Queues KB::process_activations(Queues queues) {
                                       : !queues.fact_queue.empty()  ? &queues.fact_queue
                                                                     : nullptr;
     if (queue == nullptr) return queues;
+    // taken out of the queue once: processing pushes, which may move the queue's items
     Activation next = queue->take_front();
     std::visit(
-        [&](auto&& activation) {
+        [&](auto& activation) {
           using T = std::decay_t<decltype(activation)>;
           if constexpr (std::is_same_v<T, corrax::RuleActivation>) {
             process_rule(std::move(activation));
@@ -148,7 +149,7 @@ Queues KB::process_activations(Queues queues) {
             process_match(std::move(activation), queues);
           }
         },
-        std::move(next.kind));
+        next.kind);
   }
 }
 
@@ -160,7 +161,7 @@ CXPaths KB::read_antecedent(const CXRule& rule) {
   return parser.substitute_fact(paths, rule.matched).paths;
 }
 
-void KB::process_rule(corrax::RuleActivation activation) {
+void KB::process_rule(corrax::RuleActivation&& activation) {
   CXRule& rule = activation.rule;
   spdlog::logger& log = kb_logger();
   if (log.should_log(spdlog::level::trace)) {
@@ -176,7 +177,7 @@ void KB::process_rule(corrax::RuleActivation activation) {
   rules.follow_and_create_paths(std::move(paths), std::move(ref), 1);
 }
 
-void KB::process_fact(corrax::FactActivation activation, Queues& queues) {
+void KB::process_fact(corrax::FactActivation&& activation, Queues& queues) {
   CXPaths paths;
   std::optional<std::string_view> substituted;
   if (activation.matching) {
@@ -207,7 +208,7 @@ void KB::process_fact(corrax::FactActivation activation, Queues& queues) {
   facts.add_fact(std::move(paths));
 }
 
-void KB::process_match(corrax::MatchActivation activation, Queues& queues) {
+void KB::process_match(corrax::MatchActivation&& activation, Queues& queues) {
   CXRule& rule = activation.rule;
   if (activation.matching) {
     for (const auto& [var, value] : *activation.matching) rule.matched.insert(*var, *value);

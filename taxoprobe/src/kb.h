@@ -49,9 +49,10 @@ struct KB {
   corrax::CXRule build_rule(corrax::peg::Node rule);
   corrax::CXPaths read_antecedent(const corrax::CXRule& rule);
 
-  void process_rule(corrax::RuleActivation activation);
-  void process_fact(corrax::FactActivation activation, Queues& queues);
-  void process_match(corrax::MatchActivation activation, Queues& queues);
+  // Each consumes its activation.
+  void process_rule(corrax::RuleActivation&& activation);
+  void process_fact(corrax::FactActivation&& activation, Queues& queues);
+  void process_match(corrax::MatchActivation&& activation, Queues& queues);
   void fire(const corrax::CXRule& rule, Queues& queues);
   void next_antecedent(corrax::CXRule rule, Queues& queues);
 
