@@ -13,30 +13,87 @@ bool is_relevant(const CXPath& path) { return path.value->is_leaf && !path.value
 // How many paths from `paths[j]` on a variable at depth `length` of `paths[j]` consumes: the
 // paths of the fact's sub-tree at that position, and the empty or inner paths among and
 // right after them. A later path that ends at that depth is a node of its own, a sibling
-// however equal its value, and ends the sub-tree.
+// however equal its value, and ends the sub-tree. REQUIRES: length <= paths[j]'s length.
 std::size_t skip_count(std::span<const CXPath> paths, std::size_t j, std::size_t length) {
   const PathChain& prefix = paths[j].segments;
-  std::size_t k = 0;
-  for (std::size_t i = j; i < paths.size(); ++i, ++k) {
+  std::size_t k = 1;  // paths[j] itself lies below its own prefix
+  for (std::size_t i = j + 1; i < paths.size(); ++i, ++k) {
     const CXPath& path = paths[i];
-    const bool below = begins_with(path, prefix, length);
-    if (below && i > j && path.segments.size() == length) break;
+    // siblings mostly differ at the variable's depth: that segment is compared first
+    const bool below = path.segments.size() >= length &&
+                       same_segment(prefix[length - 1], path.segments[length - 1]) &&
+                       begins_with(path, prefix, length - 1);
+    if (below && path.segments.size() == length) break;
     if (!is_relevant(path)) continue;
     if (!below) break;
   }
   return k;
 }
 
+// The bindings of the variables met on one walk of the climb, in the order met; a hit gets
+// them as its matching.
+using Bindings = absl::InlinedVector<Matching::Entry, 4>;
+
+const CXSegment* bound_value(const Bindings& bindings, const CXSegment& var) {
+  for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
+    if (same_segment(it->first, &var)) return it->second;
+  }
+  return nullptr;
+}
+
+void climb(const RSNode& node, std::span<const CXPath> paths, RuleHits& results,
+           Bindings& bindings);
+
 // The climb through the unbound-variable successor `next`: its variable binds the fact's
 // segment at the variable's depth.
 void climb_unbound(const RSNode& next, std::span<const CXPath> paths, std::size_t j,
-                   RuleHits& results, const Matching& matching) {
+                   RuleHits& results, Bindings& bindings) {
   const CXPath& fact_path = paths[j];
   const std::size_t length = next.path.segments.size();
   if (length > fact_path.segments.size()) return;
-  Matching bound = matching;
-  bound.insert(*next.path.value, *fact_path.segments[length - 1]);
-  RuleSet::climb(next, paths.subspan(j + skip_count(paths, j, length)), results, bound);
+  bindings.emplace_back(next.path.value, fact_path.segments[length - 1]);
+  climb(next, paths.subspan(j + skip_count(paths, j, length)), results, bindings);
+  bindings.pop_back();
+}
+
+// The climb below `node` with the fact's remaining `paths`, appending to `results`: the
+// constant successor's hits first, then the bound variable's, then the unbound variable's,
+// then the node's own.
+void climb(const RSNode& node, std::span<const CXPath> paths, RuleHits& results,
+           Bindings& bindings) {
+  std::size_t j = 0;
+  while (j < paths.size() && !is_relevant(paths[j])) ++j;
+  if (j < paths.size()) {
+    const CXPath& fact_path = paths[j];
+    if (const RSNode* next = node.get_child(fact_path)) {
+      climb(*next, paths.subspan(j + 1), results, bindings);
+    }
+    // the first variable seen before whose binding is the fact's segment at its depth
+    if (!node.vchildren.empty()) {
+      for (const auto& [identity, next] : node.vchildren) {
+        const CXPath& var_path = next->path;
+        const std::size_t length = var_path.segments.size();
+        if (length > fact_path.segments.size()) continue;
+        const CXSegment* bound = bound_value(bindings, *var_path.value);
+        if (bound == nullptr || !same_segment(bound, fact_path.segments[length - 1])) continue;
+        climb(*next, paths.subspan(j + skip_count(paths, j, length)), results, bindings);
+        break;
+      }
+    }
+    if (node.uvar_child.node != nullptr) {
+      climb_unbound(*node.uvar_child.node, paths, j, results, bindings);
+      for (const RSNode* older : node.uvar_child.displaced) {
+        climb_unbound(*older, paths, j, results, bindings);
+      }
+    }
+  }
+  if (node.end()) {
+    // bound one after the other, as the walk met them
+    Matching matching;
+    matching.reserve(bindings.size());
+    for (const auto& [var, value] : bindings) matching.insert(*var, *value);
+    results.push_back({&node.rules, std::move(matching)});
+  }
 }
 
 void append_antecedent_sections(std::string& out, const Antecedents& a) {
@@ -262,37 +319,13 @@ bool RuleSet::SameBindings::operator()(const Matching* a, const Matching* b) con
 
 RuleHits RuleSet::query_paths(const CXPaths& paths) const {
   RuleHits results;
-  climb(root, std::span<const CXPath>(paths.data(), paths.size()), results, Matching{});
+  query_paths(paths, results);
   return results;
 }
 
-void RuleSet::climb(const RSNode& node, std::span<const CXPath> paths, RuleHits& results,
-                    const Matching& matching) {
-  std::size_t j = 0;
-  while (j < paths.size() && !is_relevant(paths[j])) ++j;
-  if (j < paths.size()) {
-    const CXPath& fact_path = paths[j];
-    if (const RSNode* next = node.get_child(fact_path)) {
-      climb(*next, paths.subspan(j + 1), results, matching);
-    }
-    // the first variable seen before whose binding is the fact's segment at its depth
-    for (const auto& [identity, next] : node.vchildren) {
-      const CXPath& var_path = next->path;
-      const std::size_t length = var_path.segments.size();
-      if (length > fact_path.segments.size()) continue;
-      const CXSegment* bound = matching.find(*var_path.value);
-      if (bound == nullptr || !same_segment(bound, fact_path.segments[length - 1])) continue;
-      climb(*next, paths.subspan(j + skip_count(paths, j, length)), results, matching);
-      break;
-    }
-    if (node.uvar_child.node != nullptr) {
-      climb_unbound(*node.uvar_child.node, paths, j, results, matching);
-      for (const RSNode* older : node.uvar_child.displaced) {
-        climb_unbound(*older, paths, j, results, matching);
-      }
-    }
-  }
-  if (node.end()) results.push_back({&node.rules, matching});
+void RuleSet::query_paths(const CXPaths& paths, RuleHits& results) const {
+  Bindings bindings;
+  climb(root, std::span<const CXPath>(paths.data(), paths.size()), results, bindings);
 }
 
 }  // namespace corrax

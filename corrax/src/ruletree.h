@@ -356,10 +356,8 @@ class RuleSet {
   // constant successor's hits first, then the bound variable's, then the unbound variable's,
   // then the node's own.
   RuleHits query_paths(const CXPaths& paths) const;
-
-  // The climb below `node` with the fact's remaining `paths`, appending to `results`.
-  static void climb(const RSNode& node, std::span<const CXPath> paths, RuleHits& results,
-                    const Matching& matching);
+  // The same hits appended to `results`, so that a caller may reuse its storage.
+  void query_paths(const CXPaths& paths, RuleHits& results) const;
 
   // Nodes below the root.
   std::size_t node_count() const { return nodes_.size(); }

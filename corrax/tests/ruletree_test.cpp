@@ -118,6 +118,17 @@ TEST_F(RuleSetTest, FactWithAnUnusedPredicateFindsNothing) {
               ElementsAre("animal | <X1>=thing", "transitive | <X1>=animal <X2>=thing"));
 }
 
+// Hits of a second fact go after those already in the list, each with its own bindings.
+TEST_F(RuleSetTest, QueryIntoAListAppendsAfterWhatIsThere) {
+  index("<X1> IS0 <X2>", "any");
+  index("animal IS0 <X1>", "animal");
+  RuleHits hits;
+  rules.query_paths(fact("animal IS0 thing"), hits);
+  rules.query_paths(fact("plant IS0 stone"), hits);
+  EXPECT_THAT(render(hits), ElementsAre("animal | <X1>=thing", "any | <X1>=animal <X2>=thing",
+                                        "any | <X1>=plant <X2>=stone"));
+}
+
 // An antecedent that ends one path early: its node has an entry and successors below it.
 TEST_F(RuleSetTest, NodeOwnEntryComesAfterItsSuccessorsAndEvenWhenPathsRemain) {
   CXPaths two = fact("animal IS0 <X1>");
