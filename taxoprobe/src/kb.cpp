@@ -194,7 +194,9 @@ void KB::process_fact(corrax::FactActivation&& activation, Queues& queues) {
   // it again would never stop.
   if (facts.ask_fact_bool(paths) || (holds_variable(paths) && facts.has_walk(paths))) return;
 
-  for (const corrax::RuleHit& hit : rules.query_paths(paths)) {
+  hits_.clear();
+  rules.query_paths(paths, hits_);
+  for (const corrax::RuleHit& hit : hits_) {
     // the rule set rebuilds each reference as it is read: the copy is the activation's
     for (corrax::RuleRef ref : *hit.rules) {
       Matching real = corrax::get_real_matching(hit.matching, ref.varmap);

@@ -58,6 +58,7 @@ struct KB {
 
   corrax::peg::Tree knowledge_tree_;  // reused by every telling
   Queues spare_queues_;               // empty between tellings; keeps their storage
+  corrax::RuleHits hits_;             // of the fact being processed; keeps its storage
 };
 
 // Makes knowledge bases of the taxonomy language.
