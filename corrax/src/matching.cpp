@@ -107,12 +107,16 @@ std::string debug_form(const Matching& matching) {
 Matching get_real_matching(const Matching& matching, const Matching& varmap) {
   Matching real;
   real.reserve(matching.size());
+  add_real_bindings(matching, varmap, real);
+  return real;
+}
+
+void add_real_bindings(const Matching& matching, const Matching& varmap, Matching& into) {
   for (const auto& [canonical, value] : matching) {
     const CXSegment* own = varmap.find(*canonical);
     if (own == nullptr) fatal("no variable for " + debug_form(*canonical) + " in the varmap");
-    real.insert(*own, *value);
+    into.insert(*own, *value);
   }
-  return real;
 }
 
 }  // namespace corrax

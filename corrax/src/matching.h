@@ -95,5 +95,7 @@ std::string debug_form(const Matching& matching);
 // (canonical variable -> the rule's variable). A key missing from `varmap` is a broken
 // invariant and stops the process.
 Matching get_real_matching(const Matching& matching, const Matching& varmap);
+// The same bindings bound in `into`, one after the other, as `insert` binds them.
+void add_real_bindings(const Matching& matching, const Matching& varmap, Matching& into);
 
 }  // namespace corrax

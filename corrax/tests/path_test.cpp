@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "corrax/src/lexicon.h"
 #include "corrax/tests/fact_paths.h"
 
@@ -147,6 +149,37 @@ TEST(Matching, RealMatchingRekeysByTheVarmap) {
   Matching stray;
   stray.insert(lexicon.make_var(3), a);
   EXPECT_EXIT(get_real_matching(stray, varmap), ::testing::ExitedWithCode(1), "varmap");
+}
+
+// Re-keyed bindings go into a matching that has some: a key bound there keeps its place and
+// takes the new value, a new key comes after, in the order of the canonical bindings.
+TEST(Matching, RealBindingsGoIntoWhatIsBound) {
+  Lexicon lexicon;
+  const CXSegment& a = lexicon.intern("var", "<A>", true);
+  const CXSegment& c = lexicon.intern("var", "<C>", true);
+  const CXSegment& d = lexicon.intern("var", "<D>", true);
+  Matching varmap;
+  varmap.insert(lexicon.make_var(1), a);
+  varmap.insert(lexicon.make_var(2), c);
+  varmap.insert(lexicon.make_var(3), d);
+  Matching query;
+  query.insert(lexicon.make_var(2), lexicon.intern("v_name", "thing", true));
+  query.insert(lexicon.make_var(1), lexicon.intern("v_name", "animal", true));
+  query.insert(lexicon.make_var(3), lexicon.intern("v_name", "stone", true));
+  Matching into;
+  into.insert(c, lexicon.intern("v_name", "old", true));
+  add_real_bindings(query, varmap, into);
+  std::string order;
+  for (const auto& [key, value] : into) {
+    order += std::string(key->text) + std::string(value->text) + " ";
+  }
+  EXPECT_EQ(order, "<C>thing <A>animal <D>stone ");
+  Matching fresh;
+  add_real_bindings(query, varmap, fresh);
+  EXPECT_EQ(fresh, get_real_matching(query, varmap));
+  Matching stray;
+  stray.insert(lexicon.make_var(4), a);
+  EXPECT_EXIT(add_real_bindings(stray, varmap, into), ::testing::ExitedWithCode(1), "varmap");
 }
 
 }  // namespace

@@ -197,10 +197,11 @@ void KB::process_fact(corrax::FactActivation&& activation, Queues& queues) {
   hits_.clear();
   rules.query_paths(paths, hits_);
   for (const corrax::RuleHit& hit : hits_) {
-    // the rule set rebuilds each reference as it is read: the copy is the activation's
+    // the rule set rebuilds each reference as it is read: the copy is the activation's, and
+    // the match binds the rule's own variables in it at once
     for (corrax::RuleRef ref : *hit.rules) {
-      Matching real = corrax::get_real_matching(hit.matching, ref.varmap);
-      queues.match_queue.push_back(Activation::from_matching(std::move(ref.rule), std::move(real)));
+      corrax::add_real_bindings(hit.matching, ref.varmap, ref.rule.matched);
+      queues.match_queue.push_back(Activation::from_matching(std::move(ref.rule), std::nullopt));
     }
   }
   spdlog::logger& log = kb_logger();
