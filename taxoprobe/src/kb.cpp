@@ -55,6 +55,11 @@ bool holds_variable(const CXPaths& paths) {
   return false;
 }
 
+// Binds in `into` every binding of `matching`, in its order.
+void bind_all(Matching& into, const Matching& matching) {
+  for (const auto& [var, value] : matching) into.insert(*var, *value);
+}
+
 }  // namespace
 
 KB IsaGen::gen_kb() {
@@ -214,7 +219,7 @@ void KB::process_fact(corrax::FactActivation&& activation, Queues& queues) {
 void KB::process_match(corrax::MatchActivation&& activation, Queues& queues) {
   CXRule& rule = activation.rule;
   if (activation.matching) {
-    for (const auto& [var, value] : *activation.matching) rule.matched.insert(*var, *value);
+    bind_all(rule.matched, *activation.matching);
   }
   const Antecedents current = rule.antecedents();
   if (!current.transforms.empty()) {
@@ -245,10 +250,11 @@ void KB::next_antecedent(CXRule rule, Queues& queues) {
   rule.take_next_antecedent();
   CXPaths paths = read_antecedent(rule);
   corrax::FactAnswers answers = facts.ask_fact(paths);
-  for (Matching& matching : answers.matchings) {
+  for (const Matching& matching : answers.matchings) {
     CXRule waiting = rule;
     waiting.clear_fact();
-    queues.match_queue.push_back(Activation::from_matching(std::move(waiting), std::move(matching)));
+    bind_all(waiting.matched, matching);
+    queues.match_queue.push_back(Activation::from_matching(std::move(waiting), std::nullopt));
   }
   if (answers.unique_hit) return;
   queues.rule_queue.push_back(Activation::from_rule(std::move(rule), std::move(paths)));
