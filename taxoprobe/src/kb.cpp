@@ -183,17 +183,13 @@ void KB::process_rule(corrax::RuleActivation&& activation) {
 }
 
 void KB::process_fact(corrax::FactActivation&& activation, Queues& queues) {
-  CXPaths paths;
-  std::optional<std::string_view> substituted;
-  if (activation.matching) {
-    // only consequents carry a matching, and their texts live in the fact cache
-    Substituted s = parser.substitute_fact(parser.parse_cached(activation.fact),
-                                           std::move(*activation.matching));
-    paths = std::move(s.paths);
-    substituted = s.text;
-  } else {
-    paths = parser.parse_fact(activation.fact);
-  }
+  // only consequents carry a matching, and their texts live in the fact cache; the paths are
+  // read into the one list that is stored in the end
+  Substituted read = activation.matching
+                         ? parser.substitute_fact(parser.parse_cached(activation.fact),
+                                                  std::move(*activation.matching))
+                         : Substituted{parser.parse_fact(activation.fact), {}, std::nullopt};
+  CXPaths& paths = read.paths;
   // A fact holding variables is known when stored as written too: asked as a query its
   // variables would only look at value positions and never find it, and a rule that derives
   // it again would never stop.
@@ -211,7 +207,7 @@ void KB::process_fact(corrax::FactActivation&& activation, Queues& queues) {
   }
   spdlog::logger& log = kb_logger();
   if (log.should_log(spdlog::level::info)) {
-    log.info("ADDING FACT: {}", substituted.value_or(activation.fact));
+    log.info("ADDING FACT: {}", read.text.value_or(activation.fact));
   }
   facts.add_fact(std::move(paths));
 }
