@@ -1,45 +1,59 @@
 #include "corrax/src/canonical.h"
 
-#include <algorithm>
 #include <cstddef>
+
+#include "absl/container/inlined_vector.h"
 
 namespace corrax {
 namespace {
 
-// True when renaming by `renaming` can only change the last segment of leaf paths: every
-// path is a leaf and no segment above a last one is renamed. Then no path lies below a
-// renamed one and none is dropped, so swapping last segments is the whole substitution.
-// Only variables are renamed, and only a segment named as a variable can equal one.
-bool renames_leaves_only(const CXPaths& paths, const Matching& renaming) {
-  return std::all_of(paths.begin(), paths.end(), [&](const CXPath& path) {
-    if (!path.value->is_leaf) return false;
-    return std::none_of(path.segments.begin(), path.segments.end() - 1, [&](const CXSegment* s) {
-      return s->is_var && renaming.contains(*s);
-    });
-  });
+// The antecedent's own variables in the order they first come, each with the canonical
+// variable it is renamed to.
+using Renaming = absl::InlinedVector<Matching::Entry, 4>;
+
+// The canonical variable `var` is renamed to, or nullptr.
+const CXSegment* renamed(const Renaming& renaming, const CXSegment& var) {
+  for (const auto& [own, canonical] : renaming) {
+    if (same_segment(own, &var)) return canonical;
+  }
+  return nullptr;
+}
+
+// True when a segment above the last one of `path` is a variable.
+bool has_inner_variable(const CXPath& path) {
+  for (std::size_t i = 0; i + 1 < path.segments.size(); ++i) {
+    if (path.segments[i]->is_var) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 Matching rename_to_canonical(CXPaths& paths, Lexicon& lexicon, ReadCache& cache) {
-  Matching renaming;
-  Matching inverse;
-  std::size_t counter = 1;
+  Renaming renaming;
+  // When every path is a leaf and no variable stands above a last segment, renaming changes
+  // last segments only: no path lies below a renamed one and none is dropped, so swapping
+  // last segments is the whole substitution.
+  bool leaves_only = true;
   for (const CXPath& path : paths) {
     const CXSegment& value = *path.value;
-    if (!value.is_leaf || value.is_empty || !value.is_var || renaming.contains(value)) continue;
-    const CXSegment& var = lexicon.make_var(counter++);
-    renaming.insert(value, var);
-    inverse.insert(var, value);
+    if (!value.is_leaf || has_inner_variable(path)) leaves_only = false;
+    if (!value.is_leaf || value.is_empty || !value.is_var || renamed(renaming, value)) continue;
+    renaming.emplace_back(&value, &lexicon.make_var(renaming.size() + 1));
   }
+  Matching inverse;
+  inverse.reserve(renaming.size());
+  for (const auto& [own, canonical] : renaming) inverse.insert(*canonical, *own);
   if (renaming.empty()) return inverse;
-  if (!renames_leaves_only(paths, renaming)) {
-    paths = substitute_paths_owning(paths, renaming);
+  if (!leaves_only) {
+    Matching by_own;
+    for (const auto& [own, canonical] : renaming) by_own.insert(*own, *canonical);
+    paths = substitute_paths_owning(paths, by_own);
     return inverse;
   }
   for (CXPath& path : paths) {
     if (!path.value->is_var) continue;
-    const CXSegment* var = renaming.find(*path.value);
+    const CXSegment* var = renamed(renaming, *path.value);
     // a variable already named as its canonical one stays, as the substitution leaves it
     if (var == nullptr || same_segment(var, path.value)) continue;
     Chain chain(path.segments.begin(), path.segments.end());

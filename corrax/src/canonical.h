@@ -1,9 +1,9 @@
 // Canonical variables of an antecedent: the rule set stores an antecedent with its variables
 // renamed "<X1>", "<X2>", ... in the order their leaf paths come, so that antecedents that
 // differ only in variable names share their nodes. Renaming is done on the paths in place
-// when only leaf paths change, as in the taxonomy language: a renamed path swaps its last
-// segment and takes the identity of its new chain. Any other shape goes through the general
-// substitution. Invariant: the paths come out as `substitute_paths_owning` of the renaming
+// when every path is a leaf and no variable stands above a last segment, as in the taxonomy
+// language: a renamed path swaps its last segment and takes the identity of its new chain.
+// Any other shape goes through the general substitution. Invariant: the paths come out as `substitute_paths_owning` of the renaming
 // would make them.
 #pragma once
 
