@@ -278,6 +278,15 @@ void RuleSet::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t 
 }
 
 SharedMatching RuleSet::share(Matching varmap) {
+  // rules told one after the other are mostly named alike
+  if (last_shared_ != nullptr && SameBindings{}(last_shared_, &varmap)) {
+    return SharedMatching(last_shared_);
+  }
+  last_shared_ = &*share_new(std::move(varmap));
+  return SharedMatching(last_shared_);
+}
+
+SharedMatching RuleSet::share_new(Matching varmap) {
   const auto it = varmap_index_.find(&varmap);
   if (it != varmap_index_.end()) return SharedMatching(*it);
   const Matching* kept = varmaps_.make(std::move(varmap));

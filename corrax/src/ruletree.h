@@ -381,6 +381,9 @@ class RuleSet {
   };
   Pool<Matching> varmaps_;
   absl::flat_hash_set<const Matching*, SameBindings, SameBindings> varmap_index_;
+  const Matching* last_shared_ = nullptr;  // what `share` handed out last
+  // `share` past the check against the last one.
+  SharedMatching share_new(Matching varmap);
 
   // The set's one head for `ref`'s rule at its antecedent and its varmap, kept from now on
   // if it has none yet.

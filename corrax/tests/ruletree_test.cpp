@@ -255,6 +255,8 @@ TEST_F(RuleSetTest, EqualVarmapsAreKeptOnce) {
   EXPECT_NE(&*rules.share(varmap("<A>", "<C>")), &*ab);
   EXPECT_NE(&*rules.share(varmap("<A>", "")), &*ab);
   EXPECT_EQ(&*rules.share(varmap("<A>", "<C>")), &*rules.share(varmap("<A>", "<C>")));
+  // asked again after others, a varmap still comes back as its first copy
+  EXPECT_EQ(&*rules.share(varmap("<A>", "<B>")), &*ab);
   EXPECT_TRUE(SharedMatching()->empty());
 }
 
