@@ -296,11 +296,16 @@ SharedMatching RuleSet::share_new(Matching varmap) {
 
 const RuleHead* RuleSet::head_of(const RuleRef& ref) {
   const RuleHead wanted{ref.rule.body_, ref.rule.current_, ref.rule.fact_absent_, ref.varmap};
+  // a rule's references are mostly stored one after the other
+  if (last_head_ != nullptr && SameHead{}(last_head_, &wanted)) return last_head_;
   const auto it = head_index_.find(&wanted);
-  if (it != head_index_.end()) return *it;
-  const RuleHead* kept = heads_.make(wanted);
-  head_index_.insert(kept);
-  return kept;
+  if (it != head_index_.end()) {
+    last_head_ = *it;
+  } else {
+    last_head_ = heads_.make(wanted);
+    head_index_.insert(last_head_);
+  }
+  return last_head_;
 }
 
 std::size_t RuleSet::SameHead::operator()(const RuleHead* h) const {

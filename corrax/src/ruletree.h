@@ -395,6 +395,7 @@ class RuleSet {
   };
   Pool<RuleHead> heads_;
   absl::flat_hash_set<const RuleHead*, SameHead, SameHead> head_index_;
+  const RuleHead* last_head_ = nullptr;  // what `head_of` found last
 };
 
 }  // namespace corrax
