@@ -3,8 +3,8 @@
 // differ only in variable names share their nodes. Renaming is done on the paths in place
 // when every path is a leaf and no variable stands above a last segment, as in the taxonomy
 // language: a renamed path swaps its last segment and takes the identity of its new chain.
-// Any other shape goes through the general substitution. Invariant: the paths come out as `substitute_paths_owning` of the renaming
-// would make them.
+// Any other shape goes through the general substitution. Invariant: the paths come out as
+// `substitute_paths_owning` of the renaming would make them.
 #pragma once
 
 #include "corrax/src/lexicon.h"
