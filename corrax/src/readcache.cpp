@@ -48,15 +48,17 @@ CXPath ReadCache::path(Segments chain) {
   const std::size_t prefix_size = chain.size() - 1;
   if (prefix_size > max_prefix) return CXPath(chain);
   // the identity depends on every segment's name and the last one's text: remember it by the
-  // last segment record and the names before it (the lexicon stores each name once)
-  std::array<const char*, max_prefix> prefix{};
+  // last segment record and the names before it
+  std::array<SegmentName, max_prefix> prefix{};
   std::uint64_t h = reinterpret_cast<std::uintptr_t>(chain.back());
   for (std::size_t i = 0; i < prefix_size; ++i) {
-    prefix[i] = chain[i]->name.data();
-    h = mix(h, reinterpret_cast<std::uintptr_t>(prefix[i]));
+    prefix[i] = chain[i]->name;
+    h = mix(h, prefix[i].handle());
   }
   IdentitySlot& slot = identities_[mix(h, prefix_size) & (slots - 1)];
-  if (slot.last != chain.back() || slot.prefix_size != prefix_size || slot.prefix != prefix) {
+  bool same = slot.last == chain.back() && slot.prefix_size == prefix_size;
+  for (std::size_t i = 0; same && i < prefix_size; ++i) same = slot.prefix[i] == prefix[i];
+  if (!same) {
     slot.last = chain.back();
     slot.prefix_size = prefix_size;
     slot.prefix = prefix;

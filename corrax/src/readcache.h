@@ -39,7 +39,7 @@ class ReadCache {
   struct IdentitySlot {
     const CXSegment* last = nullptr;
     std::size_t prefix_size = 0;
-    std::array<const char*, max_prefix> prefix{};  // the lexicon's stored names before the last
+    std::array<SegmentName, max_prefix> prefix{};  // the names of the segments before the last
     std::uint64_t identity = 0;
   };
 

@@ -20,6 +20,18 @@
 
 namespace corrax {
 
+// Byte equality of two texts, done inline: segment texts and names are mostly a few bytes,
+// where a call to memcmp costs more than the compare itself.
+inline bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.data() == b.data()) return true;
+  if (a.size() > 16) return std::memcmp(a.data(), b.data(), a.size()) == 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 class SegmentText {
  public:
   SegmentText() = default;
@@ -46,8 +58,8 @@ class SegmentText {
     return view().substr(from, count);
   }
 
-  friend bool operator==(SegmentText a, SegmentText b) { return a.view() == b.view(); }
-  friend bool operator==(SegmentText a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(SegmentText a, SegmentText b) { return same_text(a.view(), b.view()); }
+  friend bool operator==(SegmentText a, std::string_view b) { return same_text(a.view(), b); }
   friend std::ostream& operator<<(std::ostream& out, SegmentText text);
 
  private:
@@ -75,8 +87,11 @@ class SegmentName {
   std::size_t size() const { return view().size(); }
   bool empty() const { return view().empty(); }
 
+  // The handle itself: equal names have equal handles.
+  std::uint16_t handle() const { return index_; }
+
   friend bool operator==(SegmentName a, SegmentName b) { return a.index_ == b.index_; }
-  friend bool operator==(SegmentName a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(SegmentName a, std::string_view b) { return same_text(a.view(), b); }
   friend std::ostream& operator<<(std::ostream& out, SegmentName name);
 
  private:
