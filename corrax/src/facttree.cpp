@@ -27,46 +27,54 @@ std::size_t link_position(const CXPaths& paths, std::size_t at) {
   return paths.size();
 }
 
-// The query walk. `emit(matching)` receives each answer and returns false to end the walk,
-// which `stopped` then records. Returns the unique hit.
-template <typename Emit>
-bool walk(const FSNode& node, const CXPaths& paths, std::size_t i, const Matching& matching,
-          Emit& emit, bool& stopped);
-
-// Looks `path` up in the map its last segment calls for and walks on from there.
-template <typename Emit>
-bool step(const FSNode& node, const CXPath& path, const CXPaths& paths, std::size_t next,
-          const Matching& matching, Emit& emit, bool& stopped) {
+// The successor of `node` under `path`, in the map the path's last segment calls for.
+const FSNode* successor(const FSNode& node, const CXPath& path) {
   const FSMap& map = path.value->in_var_range ? node.lchildren : node.children;
-  const FSNode* child = map.find(path.identity);
-  if (child == nullptr) return false;
-  return walk(*child, paths, next, matching, emit, stopped) || path.value->unique;
+  return map.find(path.identity);
 }
 
+// The query walk. `emit(matching)` receives each answer and returns false to end the walk,
+// which `stopped` then records. Returns the unique hit: whether a position whose segment is
+// unique was passed on the way down, or (past an unbound variable) on the last walk below it.
+// Positions that are looked up are followed in a loop; only an unbound variable, which
+// branches, walks on recursively, binding its key in one copy of the matching per branch
+// point and rebinding it for each value.
 template <typename Emit>
-bool walk(const FSNode& node, const CXPaths& paths, std::size_t i, const Matching& matching,
+bool walk(const FSNode* node, const CXPaths& paths, std::size_t i, const Matching& matching,
           Emit& emit, bool& stopped) {
-  // white space and inner nodes take no part in a query
-  while (i < paths.size() && (paths[i].value->is_empty || !paths[i].value->is_leaf)) ++i;
-  if (i == paths.size()) {
-    if (!emit(matching)) stopped = true;
-    return false;
-  }
-  const CXPath& path = paths[i];
-  const CXSegment& last = *path.value;
-  if (!last.is_var) return step(node, path, paths, i + 1, matching, emit, stopped);
-  if (matching.contains(last)) {
-    return step(node, substitute(path, matching), paths, i + 1, matching, emit, stopped);
-  }
-  // an unbound variable takes every value stored at this var-range position
+  const CXPath* const path_at = paths.data();
+  const std::size_t path_count = paths.size();
   bool unique_hit = false;
-  node.lchildren.for_each([&](const FSEntry& entry) {
-    Matching bound = matching;
-    bound.insert(last, *entry.last);
-    unique_hit = walk(*entry.child, paths, i + 1, bound, emit, stopped) || entry.last->unique;
-    return !stopped;
-  });
-  return unique_hit;
+  for (;; ++i) {
+    // white space and inner nodes take no part in a query
+    while (i < path_count && (path_at[i].value->is_empty || !path_at[i].value->is_leaf)) ++i;
+    if (i == path_count) {
+      if (!emit(matching)) stopped = true;
+      return unique_hit;
+    }
+    const CXPath& path = path_at[i];
+    const CXSegment& last = *path.value;
+    if (!last.is_var) {
+      node = successor(*node, path);
+      if (node == nullptr) return unique_hit;
+      unique_hit |= last.unique;
+    } else if (matching.contains(last)) {
+      const CXPath bound = substitute(path, matching);
+      node = successor(*node, bound);
+      if (node == nullptr) return unique_hit;
+      unique_hit |= bound.value->unique;
+    } else {
+      // an unbound variable takes every value stored at this var-range position
+      bool below = false;
+      Matching bound = matching;
+      node->lchildren.for_each([&](const FSEntry& entry) {
+        bound.insert(last, *entry.last);
+        below = walk(entry.child, paths, i + 1, bound, emit, stopped) || entry.last->unique;
+        return !stopped;
+      });
+      return unique_hit || below;
+    }
+  }
 }
 
 }  // namespace
@@ -118,16 +126,19 @@ std::size_t FSEntryPool::bytes() const {
 // ---- FSMap
 
 FSNode* FSMap::find(std::uint64_t identity) const {
-  if (is_table()) {
-    const auto it = table()->slots.find(identity);
-    return it == table()->slots.end() ? nullptr : it->second.child;
+  if (is_block()) {
+    const FSEntry* entry = block()->entries();
+    for (const FSEntry* const end = entry + block()->size; entry != end; ++entry) {
+      if (entry->identity == identity) return entry->child;
+    }
+    return nullptr;
   }
-  if (!is_block()) return nullptr;
-  const FSEntryPool::Block* b = block();
-  for (std::uint32_t i = 0; i < b->size; ++i) {
-    if (b->entries()[i].identity == identity) return b->entries()[i].child;
-  }
-  return nullptr;
+  return is_table() ? find_in_table(identity) : nullptr;
+}
+
+FSNode* FSMap::find_in_table(std::uint64_t identity) const {
+  const auto it = table()->slots.find(identity);
+  return it == table()->slots.end() ? nullptr : it->second.child;
 }
 
 std::size_t FSMap::size() const {
@@ -204,13 +215,13 @@ void FSMap::clear() {
 // ---- FSNode
 
 bool FSNode::query_paths(const CXPaths& paths, std::size_t from, const Matching& matching,
-                         std::vector<Matching>& answers) const {
+                         FactMatchings& answers) const {
   auto emit = [&answers](const Matching& m) {
     answers.push_back(m);
     return true;
   };
   bool stopped = false;
-  return walk(*this, paths, from, matching, emit, stopped);
+  return walk(this, paths, from, matching, emit, stopped);
 }
 
 // ---- FactSet
@@ -233,7 +244,7 @@ bool FactSet::ask_fact_bool(const CXPaths& paths) const {
     return false;
   };
   bool stopped = false;
-  walk(root, paths, 0, Matching{}, emit, stopped);
+  walk(&root, paths, 0, Matching{}, emit, stopped);
   return found;
 }
 

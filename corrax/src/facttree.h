@@ -158,6 +158,8 @@ class FSMap {
   FSEntryPool::Table* table() const {
     return reinterpret_cast<FSEntryPool::Table*>(rep_ & ~table_tag);
   }
+  // `find` in a table map.
+  FSNode* find_in_table(std::uint64_t identity) const;
 
   // Adds an entry whose identity is not in the map; the first block has room for 3 / depth
   // entries, at least one.
@@ -188,6 +190,10 @@ bool FSMap::for_each(F&& f) const {
   return true;
 }
 
+// The matchings a query finds, one per matching stored fact. An antecedent of a rule finds a
+// handful, so they live inline and a query allocates nothing.
+using FactMatchings = absl::InlinedVector<Matching, 4>;
+
 struct FSNode {
   explicit FSNode(std::uint32_t node_depth) : children(node_depth), lchildren(node_depth) {}
 
@@ -205,13 +211,13 @@ struct FSNode {
   // is unbound enumerates `lchildren` only; a bound one is substituted and looked up. Returns
   // the unique hit: whether the last walk passed a `unique` position.
   bool query_paths(const CXPaths& paths, std::size_t from, const Matching& matching,
-                   std::vector<Matching>& answers) const;
+                   FactMatchings& answers) const;
 };
 
 // What a query of the fact set finds.
 struct FactAnswers {
-  std::vector<Matching> matchings;  // one per matching stored fact, in no specified order
-  bool unique_hit = false;          // the walk passed a position whose segment is unique
+  FactMatchings matchings;  // one per matching stored fact, in no specified order
+  bool unique_hit = false;  // the walk passed a position whose segment is unique
 };
 
 class FactSet {
