@@ -1,7 +1,9 @@
 #include "corrax/src/facttree.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
+#include <span>
 
 namespace corrax {
 namespace {
@@ -12,7 +14,7 @@ std::uint32_t first_room(std::uint32_t depth) { return std::max<std::uint32_t>(1
 // Where the node of the non-leaf var-range path `paths[at]` receives its link: the position
 // of the first non-empty path outside the path's sub-tree that follows at least one path
 // inside it, or past the end.
-std::size_t link_position(const CXPaths& paths, std::size_t at) {
+std::size_t link_position(std::span<const CXPath> paths, std::size_t at) {
   const PathChain& chain = paths[at].segments;
   bool inside = false;
   for (std::size_t i = at + 1; i < paths.size(); ++i) {
@@ -82,9 +84,17 @@ bool walk(const FSNode* node, const CXPaths& paths, std::size_t i, const Matchin
 // ---- FSEntryPool
 
 std::size_t FSEntryPool::class_of(std::uint32_t room) {
-  std::size_t cls = 0;
-  while (capacities[cls] < room) ++cls;
-  return cls;
+  // the smallest capacity that holds `room`, by room
+  static constexpr auto classes = [] {
+    std::array<std::uint8_t, small_limit + 1> by_room{};
+    std::uint8_t cls = 0;
+    for (std::uint32_t r = 1; r <= small_limit; ++r) {
+      while (capacities[cls] < r) ++cls;
+      by_room[r] = cls;
+    }
+    return by_room;
+  }();
+  return classes[room];
 }
 
 std::size_t FSEntryPool::block_bytes(std::size_t cls) {
@@ -100,7 +110,7 @@ FSEntryPool::Block* FSEntryPool::allocate(std::uint32_t room) {
   } else {
     const std::size_t bytes = block_bytes(cls);
     if (left_ < bytes) {
-      chunks_.push_back(std::make_unique<std::byte[]>(chunk_bytes));
+      chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(chunk_bytes));
       free_ = chunks_.back().get();
       left_ = chunk_bytes;
     }
@@ -265,8 +275,8 @@ bool FactSet::has_walk(const CXPaths& paths) const {
   return true;
 }
 
-void FactSet::follow_and_create_paths(FSNode* node, const CXPaths& paths, std::size_t depth,
-                                      PendingLinks& pending_links) {
+void FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPath> paths,
+                                      std::size_t depth, PendingLinks& pending_links) {
   Via via;
   // walk down while the nodes exist
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -307,8 +317,8 @@ void FactSet::follow_and_create_paths(FSNode* node, const CXPaths& paths, std::s
   }
 }
 
-void FactSet::create_paths(FSNode* node, const CXPaths& paths, std::size_t from, std::size_t depth,
-                           PendingLinks& pending_links) {
+void FactSet::create_paths(FSNode* node, std::span<const CXPath> paths, std::size_t from,
+                           std::size_t depth, PendingLinks& pending_links) {
   // the node for the last non-empty path gets no successor here
   std::size_t final_path = paths.size();
   for (std::size_t i = from; i < paths.size(); ++i) {
@@ -363,21 +373,19 @@ FSNode* FactSet::new_empty_node(std::size_t depth) {
   return shared;
 }
 
-FSNode* FactSet::own(FSNode* node, Via via) {
-  if (!is_shared(node)) return node;
+FSNode* FactSet::own_shared(FSNode* node, Via via) {
   FSNode* owned = &nodes_.emplace_back(node->depth());
   via.map->set_child(via.identity, owned);
   return owned;
 }
 
-bool FactSet::awaited(const PendingLinks& pending_links, std::size_t position) {
+bool FactSet::awaits(const PendingLinks& pending_links, std::size_t position) {
   return std::any_of(pending_links.begin(), pending_links.end(),
                      [position](const PendingLink& link) { return link.position == position; });
 }
 
-void FactSet::link_pending(const CXPath& path, FSNode* node, PendingLinks& pending_links,
+void FactSet::link_waiting(const CXPath& path, FSNode* node, PendingLinks& pending_links,
                            std::size_t position) {
-  if (pending_links.empty()) return;
   const auto waiting = [position](const PendingLink& link) { return link.position == position; };
   for (const PendingLink& link : pending_links) {
     if (!waiting(link)) continue;

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -264,10 +265,10 @@ class FactSet {
   };
   using PendingLinks = absl::InlinedVector<PendingLink, 2>;
 
-  void follow_and_create_paths(FSNode* node, const CXPaths& paths, std::size_t depth,
+  void follow_and_create_paths(FSNode* node, std::span<const CXPath> paths, std::size_t depth,
                                PendingLinks& pending_links);
-  void create_paths(FSNode* node, const CXPaths& paths, std::size_t from, std::size_t depth,
-                    PendingLinks& pending_links);
+  void create_paths(FSNode* node, std::span<const CXPath> paths, std::size_t from,
+                    std::size_t depth, PendingLinks& pending_links);
   FSNode* intern_child(FSNode& parent, const CXPath& path, FSNode* node,
                        PendingLinks& pending_links, std::size_t position);
   FSNode* intern_lchild(FSNode& parent, const CXPath& path, FSNode* node,
@@ -284,12 +285,21 @@ class FactSet {
   // `node`, reached through `via`, as a node of its own: when it is a shared empty node, the
   // entry `via` (one of the many nodes the shared one stands for) now leads to a new empty
   // node; the other entries that lead to the shared node keep it.
-  FSNode* own(FSNode* node, Via via);
+  FSNode* own(FSNode* node, Via via) { return is_shared(node) ? own_shared(node, via) : node; }
+  FSNode* own_shared(FSNode* node, Via via);  // `own` of a shared empty node
   // Whether a link waits for the node at `position`.
-  static bool awaited(const PendingLinks& pending_links, std::size_t position);
+  static bool awaited(const PendingLinks& pending_links, std::size_t position) {
+    return !pending_links.empty() && awaits(pending_links, position);
+  }
+  static bool awaits(const PendingLinks& pending_links, std::size_t position);  // the scan
   // Inserts `node` under `path` into the map of every var-range node waiting for `position`.
+  // Most insertions have no var-range sub-tree and so nothing waiting.
   void link_pending(const CXPath& path, FSNode* node, PendingLinks& pending_links,
-                    std::size_t position);
+                    std::size_t position) {
+    if (!pending_links.empty()) link_waiting(path, node, pending_links, position);
+  }
+  void link_waiting(const CXPath& path, FSNode* node, PendingLinks& pending_links,
+                    std::size_t position);  // the work when links are pending
   void add(FSMap& map, const CXPath& path, FSNode* node);
 
   std::deque<FSNode> nodes_;  // deque never relocates elements
