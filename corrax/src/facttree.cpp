@@ -236,7 +236,7 @@ bool FSNode::query_paths(const CXPaths& paths, std::size_t from, const Matching&
 
 // ---- FactSet
 
-void FactSet::add_fact(CXPaths paths) {
+void FactSet::add_fact(const CXPaths& paths) {
   PendingLinks pending_links;
   follow_and_create_paths(&root, paths, 1, pending_links);
 }

@@ -229,8 +229,9 @@ class FactSet {
   FactSet(FactSet&&) = default;
   FactSet& operator=(FactSet&&) = default;
 
-  // Stores the fact. Consumes the paths. Adding a stored fact again creates nothing.
-  void add_fact(CXPaths paths);
+  // Stores the fact. The tree keeps identities and segments, never the paths, so they are
+  // only read. Adding a stored fact again creates nothing.
+  void add_fact(const CXPaths& paths);
 
   // The matchings of the stored facts that match `paths` (which may hold variables), and
   // the unique hit. A query without variables yields one empty matching when stored.
