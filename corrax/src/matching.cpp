@@ -9,7 +9,8 @@ namespace corrax {
 
 const CXSegment Matching::heap_mark{};
 
-Matching::Matching(const Matching& other) {
+void Matching::copy_block(const Matching& other) {
+  inline_[0] = inline_[1] = Entry{};
   reserve(other.size());
   for (const Entry& e : other) append(e);
 }

@@ -24,7 +24,10 @@ class Matching {
   using Entry = std::pair<const CXSegment*, const CXSegment*>;
 
   Matching() = default;
-  Matching(const Matching& other);
+  // Inline bindings are copied as they lie; a block is copied into a block of its size.
+  Matching(const Matching& other) : inline_{other.inline_[0], other.inline_[1]} {
+    if (other.on_heap()) copy_block(other);
+  }
   Matching(Matching&& other) noexcept : inline_{other.inline_[0], other.inline_[1]} {
     other.inline_[0] = other.inline_[1] = Entry{};
   }
@@ -83,6 +86,8 @@ class Matching {
   void grow(std::size_t capacity);
   // Frees the block, if any, and leaves the matching empty.
   void release();
+  // Makes this matching, whose inline places hold `other`'s mark, a copy of `other`'s block.
+  void copy_block(const Matching& other);
 
   Entry inline_[inline_capacity] = {};
 };
