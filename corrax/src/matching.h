@@ -33,7 +33,9 @@ class Matching {
   }
   Matching& operator=(const Matching& other);
   Matching& operator=(Matching&& other) noexcept;
-  ~Matching() { release(); }
+  ~Matching() {
+    if (on_heap()) release();  // inline bindings own nothing
+  }
 
   // The value bound to `key`, or nullptr.
   const CXSegment* find(const CXSegment& key) const {
