@@ -270,15 +270,27 @@ TEST_F(FactSetTest, LongerFactsGrowBelowTheirOwnEndOnly) {
 class UniquePositionTest : public FactSetTest {
  protected:
   CXPaths age(std::string_view who, std::string_view value) {
-    const std::string text = std::string(who) + " AGE1 " + std::string(value);
+    return triple(fact.word(who), "AGE1", number(value));
+  }
+  // The same with the unique position first: "31 AGED1 bob".
+  CXPaths aged(std::string_view value, std::string_view who) {
+    return triple(number(value), "AGED1", fact.word(who));
+  }
+
+ private:
+  const CXSegment& number(std::string_view value) {
+    return lexicon.intern(value[0] == '<' ? "var" : "v_u_num", value, true);
+  }
+  CXPaths triple(const CXSegment& subject, std::string_view pred, const CXSegment& object) {
+    const std::string text =
+        std::string(subject.text) + " " + std::string(pred) + " " + std::string(object.text);
     const CXSegment* top = &lexicon.intern("rfact", text, false);
-    const bool var = value[0] == '<';
     CXPaths paths;
-    paths.emplace_back(Chain{top, &fact.word(who)});
+    paths.emplace_back(Chain{top, &subject});
     paths.emplace_back(Chain{top, &lexicon.intern("WHITESPACE", " ", true)});
-    paths.emplace_back(Chain{top, &lexicon.intern("pred", "AGE1", true)});
+    paths.emplace_back(Chain{top, &lexicon.intern("pred", pred, true)});
     paths.emplace_back(Chain{top, &lexicon.intern("WHITESPACE", " ", true)});
-    paths.emplace_back(Chain{top, &lexicon.intern(var ? "var" : "v_u_num", value, true)});
+    paths.emplace_back(Chain{top, &object});
     return paths;
   }
 };
@@ -302,6 +314,31 @@ TEST_F(UniquePositionTest, LatestValueReplacesTheEarlierOne) {
   const FactAnswers absent = facts.ask_fact(age("bob", "30"));
   EXPECT_TRUE(absent.matchings.empty());
   EXPECT_FALSE(absent.unique_hit);
+}
+
+// The unique hit records a unique position passed on the way down, whether or not the walk
+// then finds a fact, and below an unbound variable the walk under its value.
+TEST_F(UniquePositionTest, UniqueHitCountsEveryUniquePositionPassed) {
+  facts.add_fact(aged("31", "bob"));
+  facts.add_fact(aged("31", "ann"));
+  const struct {
+    CXPaths query;
+    std::size_t matchings;
+    bool unique_hit;
+  } cases[] = {
+      {aged("31", "bob"), 1, true},   {aged("31", "<X1>"), 2, true},
+      {aged("31", "cid"), 0, true},   {aged("30", "bob"), 0, false},
+      {aged("<X1>", "ann"), 1, true}, {aged("<X1>", "cid"), 0, true},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string(c.query[0].value->text) + " " +
+                             std::string(c.query[2].value->text) + " " +
+                             std::string(c.query[4].value->text);
+    const FactAnswers answers = facts.ask_fact(c.query);
+    EXPECT_EQ(answers.matchings.size(), c.matchings) << text;
+    EXPECT_EQ(answers.unique_hit, c.unique_hit) << text;
+    EXPECT_EQ(facts.ask_fact_bool(c.query), c.matchings > 0) << text;
+  }
 }
 
 // A grammar whose var-range position can hold a sub-tree: "v_pair" spans two words, e.g.
