@@ -321,8 +321,11 @@ void FactSet::create_paths(FSNode* node, std::span<const CXPath> paths, std::siz
                            std::size_t depth, PendingLinks& pending_links) {
   // the node for the last non-empty path gets no successor here
   std::size_t final_path = paths.size();
-  for (std::size_t i = from; i < paths.size(); ++i) {
-    if (!paths[i].value->is_empty) final_path = i;
+  for (std::size_t i = paths.size(); i > from; --i) {
+    if (!paths[i - 1].value->is_empty) {
+      final_path = i - 1;
+      break;
+    }
   }
   for (std::size_t i = from; i < paths.size(); ++i) {
     const CXPath& path = paths[i];
