@@ -54,44 +54,54 @@ CXPaths CXParser::visit_parse_node(Node node, Chain chain, CXPaths paths) {
   return paths;
 }
 
-const CXPaths& CXParser::parse_cached(std::string_view cached) {
+CXParser::ReadText& CXParser::read_cached(std::string_view cached) {
   const auto address = reinterpret_cast<std::uintptr_t>(cached.data());
   ReadText& slot = read_texts[((address >> 3) ^ (address >> 11)) % read_texts.size()];
   if (slot.data != cached.data() || slot.size != cached.size()) {
     slot.paths = parse_fact(cached);
+    slot.places = find_places(slot.paths);
     slot.data = cached.data();
     slot.size = cached.size();
   }
-  return slot.paths;
+  return slot;
 }
 
-bool CXParser::find_terms(const CXPaths& paths, const corrax::Matching& matching,
-                          Terms& terms) const {
+const CXPaths& CXParser::parse_cached(std::string_view cached) { return read_cached(cached).paths; }
+
+std::optional<CXParser::Places> CXParser::find_places(const CXPaths& paths) const {
+  if (paths.empty() || paths.size() > Recent::max_leaves) return std::nullopt;
+  const CXSegment* top = paths.front().segments.front();
+  if (top->name != names.rfact) return std::nullopt;
+  // (before the first path, i - 1 wraps round to past the end)
+  auto blank_or_end = [&](std::size_t i) {
+    return i >= paths.size() || paths[i].value->name == names.blank;
+  };
+  Places places;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const corrax::CXPath& path = paths[i];
+    if (path.segments.size() != 2 || path.segments[0] != top || !path.value->is_leaf) {
+      return std::nullopt;
+    }
+    if (path.value->name != names.var) continue;
+    if (places.size == places.at.size()) return std::nullopt;
+    places.at[places.size++] = {i, blank_or_end(i - 1) && blank_or_end(i + 1)};
+  }
+  return places;
+}
+
+bool CXParser::find_terms(const CXPaths& paths, const Places& places,
+                          const corrax::Matching& matching, Terms& terms) const {
   // with variables for keys, only variables are replaced: not the fact's node, blanks or
   // the relation
   for (const auto& binding : matching) {
     if (binding.first->name != names.var) return false;
   }
-  if (paths.empty() || paths.size() > Recent::max_leaves) return false;
-  const CXSegment* top = paths.front().segments.front();
-  if (top->name != names.rfact) return false;
-  // a fact as this reader reads it: every path is its rfact node and a leaf
-  // (before the first path, i - 1 wraps round to past the end)
-  auto blank_or_end = [&](std::size_t i) {
-    return i >= paths.size() || paths[i].value->name == names.blank;
-  };
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const corrax::CXPath& path = paths[i];
-    if (path.segments.size() != 2 || path.segments[0] != top || !path.value->is_leaf) {
-      return false;
-    }
-    if (path.value->name != names.var) continue;
-    const CXSegment* value = corrax::replacement(*path.value, matching);
+  for (std::size_t p = 0; p < places.size; ++p) {
+    const Place& place = places.at[p];
+    const CXSegment* value = corrax::replacement(*paths[place.index].value, matching);
     if (value == nullptr) continue;
-    if (terms.size == terms.at.size() || !blank_or_end(i - 1) || !blank_or_end(i + 1)) {
-      return false;
-    }
-    terms.at[terms.size++] = {i, value, FactRule::v_name};
+    if (!place.set_off) return false;
+    terms.at[terms.size++] = {place.index, value, FactRule::v_name};
   }
   return true;
 }
@@ -111,10 +121,10 @@ std::pair<CXParser::Recent*, bool> CXParser::recent_slot(const CXPaths& paths, c
   return {&slot, same};
 }
 
-std::optional<std::string_view> CXParser::substitute_terms(CXPaths& paths,
+std::optional<std::string_view> CXParser::substitute_terms(CXPaths& paths, const Places& places,
                                                            const corrax::Matching& matching) {
   Terms terms;
-  if (!find_terms(paths, matching, terms)) return std::nullopt;
+  if (!find_terms(paths, places, matching, terms)) return std::nullopt;
   auto [slot, same] = recent_slot(paths, terms);
   if (same) {
     paths = slot->paths;
@@ -161,13 +171,34 @@ const CXSegment& CXParser::term_leaf(const CXSegment& value, FactRule rule) {
   return cache.intern(lexicon, FactParser::name(rule), value.text, true);
 }
 
+Substituted CXParser::substitute_cached(std::string_view cached, corrax::Matching matching) {
+  const ReadText& read = read_cached(cached);
+  Substituted s{read.paths, std::move(matching), std::nullopt};
+  if (s.matching.empty()) return s;
+  if (read.places) {
+    if (std::optional<std::string_view> text =
+            substitute_terms(s.paths, *read.places, s.matching)) {
+      s.text = text;
+      return s;
+    }
+  }
+  return reread(read.paths, std::move(s.matching));
+}
+
 Substituted CXParser::substitute_fact(const CXPaths& paths, corrax::Matching matching) {
   Substituted s{paths, std::move(matching), std::nullopt};
   if (s.matching.empty()) return s;
-  if (std::optional<std::string_view> text = substitute_terms(s.paths, s.matching)) {
-    s.text = text;
-    return s;
+  if (const std::optional<Places> places = find_places(paths)) {
+    if (std::optional<std::string_view> text = substitute_terms(s.paths, *places, s.matching)) {
+      s.text = text;
+      return s;
+    }
   }
+  return reread(paths, std::move(s.matching));
+}
+
+Substituted CXParser::reread(const CXPaths& paths, corrax::Matching matching) {
+  Substituted s{{}, std::move(matching), std::nullopt};
   corrax::substitute_paths_to_string(paths, s.matching, rebuilt);
   if (auto error = FactParser::parse(rebuilt, tree)) {
     corrax::fatal(fmt::format("This substituted fact does not parse: \"{}\"\n\nerr: {}", rebuilt,

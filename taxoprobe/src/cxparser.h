@@ -59,6 +59,10 @@ struct CXParser {
   // text is not a fact.
   Substituted substitute_fact(const corrax::CXPaths& paths, corrax::Matching matching);
 
+  // `substitute_fact` of the paths of `cached`, a text as for `parse_cached`: where its
+  // variables stand is remembered with its reading.
+  Substituted substitute_cached(std::string_view cached, corrax::Matching matching);
+
   // `parse_fact` of a text that stays in place and unchanged as long as the parser (a text of
   // `fact_cache`): recently read ones are remembered by address, so a rule's texts are read
   // once however often it is matched. REQUIRES: `cached` is such a text.
@@ -75,18 +79,32 @@ struct CXParser {
     std::array<Term, 2> at{};
     std::size_t size = 0;
   };
-  // The places `matching` replaces in `paths` (their rules not yet read), when the fact is
-  // one this reader reads and every replaced place is a variable with blanks or an end of
-  // the fact on both sides. False otherwise.
-  bool find_terms(const corrax::CXPaths& paths, const corrax::Matching& matching,
-                  Terms& terms) const;
+  // Where the variables of a fact stand, when the fact is one this reader reads (every path
+  // its rfact node and a leaf, at most five paths, at most two variables): each with whether
+  // it has blanks or an end of the fact on both sides. nullopt for any other path list.
+  struct Place {
+    std::size_t index = 0;
+    bool set_off = false;
+  };
+  struct Places {
+    std::array<Place, 2> at{};
+    std::size_t size = 0;
+  };
+  std::optional<Places> find_places(const corrax::CXPaths& paths) const;
+  // The places of `places` that `matching` replaces (their rules not yet read). False when a
+  // key of the matching is no variable or a replaced place is not set off.
+  bool find_terms(const corrax::CXPaths& paths, const Places& places,
+                  const corrax::Matching& matching, Terms& terms) const;
 
   // The substitution of `substitute_fact`, in place, for a fact whose rebuilt text is known
   // to read as its nodes with the values swapped in (see the header comment); returns the
   // rebuilt text. nullopt, with `paths` untouched, when that is not known and the text must
   // be read.
-  std::optional<std::string_view> substitute_terms(corrax::CXPaths& paths,
+  std::optional<std::string_view> substitute_terms(corrax::CXPaths& paths, const Places& places,
                                                    const corrax::Matching& matching);
+
+  // The substitution by rebuilding the text and reading it again.
+  Substituted reread(const corrax::CXPaths& paths, corrax::Matching matching);
 
   // The leaf a reading makes of `value` read as `rule` (v_name or var).
   const corrax::CXSegment& term_leaf(const corrax::CXSegment& value, FactRule rule);
@@ -126,7 +144,10 @@ struct CXParser {
     const char* data = nullptr;
     std::size_t size = 0;
     corrax::CXPaths paths;
+    std::optional<Places> places;
   };
+  // The slot that holds the reading of `cached`, read now if it is not there.
+  ReadText& read_cached(std::string_view cached);
   std::vector<ReadText> read_texts = std::vector<ReadText>(256);
   // Reused by every parse, so that reading a fact allocates no tree. Keep it last.
   corrax::peg::Tree tree{};

@@ -161,9 +161,8 @@ Queues KB::process_activations(Queues queues) {
 // The paths of a rule's current antecedent, read from its text with the bindings so far
 // applied.
 CXPaths KB::read_antecedent(const CXRule& rule) {
-  const CXPaths& paths = parser.parse_cached(*rule.antecedents().fact);
-  if (rule.matched.empty()) return paths;
-  return parser.substitute_fact(paths, rule.matched).paths;
+  if (rule.matched.empty()) return parser.parse_cached(*rule.antecedents().fact);
+  return parser.substitute_cached(*rule.antecedents().fact, rule.matched).paths;
 }
 
 void KB::process_rule(corrax::RuleActivation&& activation) {
@@ -185,10 +184,10 @@ void KB::process_rule(corrax::RuleActivation&& activation) {
 void KB::process_fact(corrax::FactActivation&& activation, Queues& queues) {
   // only consequents carry a matching, and their texts live in the fact cache; the paths are
   // read into the one list that is stored in the end
-  Substituted read = activation.matching
-                         ? parser.substitute_fact(parser.parse_cached(activation.fact),
-                                                  std::move(*activation.matching))
-                         : Substituted{parser.parse_fact(activation.fact), {}, std::nullopt};
+  Substituted read =
+      activation.matching
+          ? parser.substitute_cached(activation.fact, std::move(*activation.matching))
+          : Substituted{parser.parse_fact(activation.fact), {}, std::nullopt};
   CXPaths& paths = read.paths;
   // A fact holding variables is known when stored as written too: asked as a query its
   // variables would only look at value positions and never find it, and a rule that derives
@@ -238,7 +237,7 @@ void KB::fire(const CXRule& rule, Queues& queues) {
   }
   const std::optional<std::string_view>& output = rule.output();
   if (!output) return;
-  Substituted s = parser.substitute_fact(parser.parse_cached(*output), rule.matched);
+  Substituted s = parser.substitute_cached(*output, rule.matched);
   fmt::print(stdout, "ADDING FACT: {}\n", s.text.value_or(*output));
 }
 

@@ -168,13 +168,15 @@ TEST_F(CXParserTest, SubstitutionGivesWhatReadingTheRebuiltTextGives) {
       // a binding of a variable the fact does not hold
       {"dog IS0 thing", {{x1, animal}}, "dog IS0 thing"},
   };
-  // twice: the second round finds the substitutions remembered
-  for (int round = 0; round < 2; ++round) {
+  // of a fact's paths and of a cached text, twice: the second round finds the substitutions
+  // remembered
+  for (int round = 0; round < 4; ++round) {
     for (const Case& c : cases) {
       corrax::Matching matching;
       for (const Binding& b : c.bindings) matching.insert(*b.key, *b.value);
-      const CXPaths paths = parser.parse_fact(c.fact);
-      const Substituted s = parser.substitute_fact(paths, matching);
+      const Substituted s = round % 2 == 0
+                                ? parser.substitute_fact(parser.parse_fact(c.fact), matching)
+                                : parser.substitute_cached(c.fact, matching);
       ASSERT_TRUE(s.text.has_value()) << c.fact;
       EXPECT_EQ(*s.text, c.text);
       const std::string text(*s.text);
