@@ -28,7 +28,7 @@ TEST_F(PathTest, IdentityIgnoresTextsAboveTheLastSegment) {
 }
 
 TEST_F(PathTest, EmptyChainIsFatal) {
-  EXPECT_EXIT(CXPath(Chain{}), ::testing::ExitedWithCode(1), "no empty paths");
+  EXPECT_EXIT(CXPath(Segments{}), ::testing::ExitedWithCode(1), "no empty paths");
 }
 
 TEST_F(PathTest, SubstituteReplacesTheVariableByItsValue) {
