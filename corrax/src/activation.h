@@ -19,7 +19,11 @@ namespace corrax {
 
 // A rule to index under its current antecedent; `paths`, when present, are that antecedent's
 // paths already read and substituted, else they are read from `rule.antecedents().fact`.
+// (Each kind has a constructor so that the variant can build it in place: clang 14 cannot
+// build an aggregate from parentheses.)
 struct RuleActivation {
+  RuleActivation(CXRule&& r, std::optional<CXPaths>&& p)
+      : rule(std::move(r)), paths(std::move(p)) {}
   CXRule rule;
   std::optional<CXPaths> paths;
 };
@@ -27,12 +31,16 @@ struct RuleActivation {
 // A fact to store and to match against the indexed rules; `matching`, when present, is
 // applied to the text before it is read.
 struct FactActivation {
+  FactActivation(std::string_view f, std::optional<Matching>&& m)
+      : fact(f), matching(std::move(m)) {}
   std::string_view fact;
   std::optional<Matching> matching;
 };
 
 // A rule whose current antecedent a fact has matched, with the bindings of that match.
 struct MatchActivation {
+  MatchActivation(CXRule&& r, std::optional<Matching>&& m)
+      : rule(std::move(r)), matching(std::move(m)) {}
   CXRule rule;
   std::optional<Matching> matching;
 };
