@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -37,6 +38,7 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/inlined_vector.h"
 #include "corrax/src/hash.h"
+#include "corrax/src/hugepage.h"
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
 #include "corrax/src/segment.h"
@@ -71,7 +73,9 @@ class FSEntryPool {
   };
   // A large map, and the depth of its node.
   struct Table {
-    absl::flat_hash_map<std::uint64_t, Slot, IdentityHash> slots;
+    absl::flat_hash_map<std::uint64_t, Slot, IdentityHash, std::equal_to<std::uint64_t>,
+                        HugePageAllocator<std::pair<const std::uint64_t, Slot>>>
+        slots;
     std::uint32_t depth = 0;
   };
 

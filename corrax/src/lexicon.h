@@ -17,6 +17,7 @@
 #include "absl/container/flat_hash_set.h"
 #include "corrax/src/arena.h"
 #include "corrax/src/hash.h"
+#include "corrax/src/hugepage.h"
 #include "corrax/src/path.h"
 #include "corrax/src/segment.h"
 
@@ -87,7 +88,8 @@ class Lexicon {
   };
 
   Cells cells_;
-  absl::flat_hash_set<Entry, EntryHash, EntryEq> segments{0, EntryHash{}, EntryEq{&cells_}};
+  absl::flat_hash_set<Entry, EntryHash, EntryEq, HugePageAllocator<Entry>> segments{
+      0, EntryHash{}, EntryEq{&cells_}};
   // A stored copy of `text`. A fact's nodes are interned top first, so the text of a new leaf
   // usually lies within the text just stored for its fact: it is then a view of that copy.
   std::string_view stored_text(std::string_view text);

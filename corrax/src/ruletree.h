@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
@@ -43,6 +44,7 @@
 #include "absl/container/inlined_vector.h"
 #include "corrax/src/arena.h"
 #include "corrax/src/hash.h"
+#include "corrax/src/hugepage.h"
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
 
@@ -283,7 +285,8 @@ struct UVarChild {
 // set's pool.
 class RSMap {
  public:
-  using Table = absl::flat_hash_map<std::uint64_t, RSNode*, IdentityHash>;
+  using Table = absl::flat_hash_map<std::uint64_t, RSNode*, IdentityHash, std::equal_to<std::uint64_t>,
+                                    HugePageAllocator<std::pair<const std::uint64_t, RSNode*>>>;
 
   // The successor under `identity`, or nullptr.
   RSNode* find(std::uint64_t identity) const {

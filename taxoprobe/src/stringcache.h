@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "absl/container/flat_hash_set.h"
 #include "corrax/src/arena.h"
+#include "corrax/src/hugepage.h"
 
 namespace taxoprobe {
 
@@ -19,7 +21,10 @@ class StringCache {
   std::size_t size() const { return strings.size(); }
 
  private:
-  absl::flat_hash_set<std::string_view> strings;  // views into arena_
+  // views into arena_
+  absl::flat_hash_set<std::string_view, absl::Hash<std::string_view>,
+                      std::equal_to<std::string_view>, corrax::HugePageAllocator<std::string_view>>
+      strings;
   corrax::TextArena arena_;
 };
 
