@@ -38,9 +38,13 @@ const CXSegment& ReadCache::intern(Lexicon& lexicon, std::string_view name, std:
       quick_hash(text, mix(reinterpret_cast<std::uintptr_t>(name.data()), is_leaf ? 1 : 2));
   SegmentSlot& slot = segments_[h & (slots - 1)];
   const CXSegment* s = slot.segment;
-  if (s != nullptr && s->is_leaf == is_leaf && s->text == text && s->name == name) return *s;
+  if (s != nullptr && slot.hash == h && s->is_leaf == is_leaf && s->text == text &&
+      s->name == name) {
+    return *s;
+  }
   const CXSegment& interned = lexicon.intern(name, text, is_leaf);
   slot.segment = &interned;
+  slot.hash = h;
   return interned;
 }
 

@@ -31,8 +31,12 @@ class ReadCache {
  private:
   static constexpr std::size_t slots = 4096;  // a power of two
 
+  // A slot keeps the quick hash its segment was found under, so that a slot holding another
+  // segment is passed over without reading that segment: in a large lexicon it lies in memory
+  // no longer cached.
   struct SegmentSlot {
     const CXSegment* segment = nullptr;
+    std::uint64_t hash = 0;
   };
   // Chains up to this long are remembered; longer ones are hashed every time.
   static constexpr std::size_t max_prefix = 2;
