@@ -76,6 +76,8 @@ class Consequents {
   absl::InlinedVector<std::string_view, 1> texts_;
 };
 
+struct RuleHead;
+
 // What a told rule is made of and never changes while it is matched: its antecedents in
 // text order (at least one), its consequents and its output section, if any. Rules mostly
 // have two antecedents, which live inline.
@@ -83,6 +85,11 @@ struct RuleBody {
   absl::InlinedVector<Antecedents, 2> antecedents;
   Consequents consequents;
   std::optional<std::string_view> output;
+  // The heads that rule sets keep for the body, newest first, chained through the heads. Rule
+  // sets find a rule's heads here rather than in a table of every head, which a new rule
+  // would probe at a random place; only they change it, so it is mutable on a body that is
+  // otherwise read only.
+  mutable const RuleHead* heads = nullptr;
 };
 
 // A rule on its way through the inference loop: its body, which antecedent it waits for, and
@@ -187,12 +194,14 @@ struct RuleRef {
 // What rule references stored in one rule set have in common beyond their bindings: the
 // rule's body and current antecedent (whose fact is absent or not), and the varmap.
 // References to the same rule at the same antecedent come by the thousand, so the set keeps
-// each head once.
+// each head once, in its body's chain of heads.
 struct RuleHead {
   const RuleBody* body;
   std::uint32_t current;
   bool fact_absent;
   SharedMatching varmap;
+  std::uint64_t set = 0;                           // the number of the rule set that keeps it
+  mutable const RuleHead* next_of_body = nullptr;  // the body's head made before it
 };
 
 // The rule references stored at a node, in insertion order. The list is threaded through
@@ -342,8 +351,13 @@ class RuleSet {
   explicit RuleSet(CXPath root_path);
   RuleSet(const RuleSet&) = delete;
   RuleSet& operator=(const RuleSet&) = delete;
+  // Moving hands the heads over with their number; a moved-from set keeps none.
   RuleSet(RuleSet&&) = default;
-  RuleSet& operator=(RuleSet&&) = default;
+  // Not assignable: the heads replaced would stay in their bodies' chains.
+  RuleSet& operator=(RuleSet&&) = delete;
+  // Takes the set's heads out of their bodies' chains. REQUIRES: the bodies of the stored
+  // rules are still alive, as they must be while the set refers to them.
+  ~RuleSet();
 
   // Stores `ref` at the node `paths` lead to, creating missing nodes. Consumes both.
   // REQUIRES: paths of an antecedent with canonical variables; depth 1 (the root's); the
@@ -391,14 +405,10 @@ class RuleSet {
   // The set's one head for `ref`'s rule at its antecedent and its varmap, kept from now on
   // if it has none yet.
   const RuleHead* head_of(const RuleRef& ref);
-  // Hashes and compares heads by body, antecedent, fact absence and varmap.
-  struct SameHead {
-    std::size_t operator()(const RuleHead* h) const;
-    bool operator()(const RuleHead* a, const RuleHead* b) const;
-  };
   Pool<RuleHead> heads_;
-  absl::flat_hash_set<const RuleHead*, SameHead, SameHead> head_index_;
   const RuleHead* last_head_ = nullptr;  // what `head_of` found last
+  // Tells the set's heads from another set's in a body's chain; moves with the set.
+  std::uint64_t number_;
 };
 
 }  // namespace corrax

@@ -260,6 +260,58 @@ TEST_F(RuleSetTest, EqualVarmapsAreKeptOnce) {
   EXPECT_TRUE(SharedMatching()->empty());
 }
 
+// References to one rule at its antecedents, in two sets at once: each comes back with its own
+// antecedent, fact absence and varmap, and a set that goes away leaves the other's intact.
+TEST_F(RuleSetTest, ReferencesOfOneRuleComeBackAsStoredInEachSet) {
+  const CXRule told = bodies.add({{"a", "", ""}, {"b", "", ""}}, {"c"}, std::nullopt);
+  CXRule second = told;
+  second.take_next_antecedent();
+  CXRule absent = second;
+  absent.clear_fact();
+  Matching named;
+  named.insert(lexicon.make_var(1), fact.word("<A>"));
+  struct Stored {
+    const CXRule* rule;
+    bool shared_varmap;
+  };
+  const Stored cases[] = {{&told, false}, {&second, false}, {&absent, false},
+                          {&told, true},  {&absent, true},  {&told, false}};
+  auto store_all = [&](RuleSet& set) {
+    for (const Stored& c : cases) {
+      const SharedMatching map = c.shared_varmap ? set.share(named) : SharedMatching();
+      set.follow_and_create_paths(fact("<X1> IS0 <X2>"), RuleRef{*c.rule, map}, 1);
+    }
+  };
+  auto check_all = [&](const RuleSet& set) {
+    const RuleHits hits = set.query_paths(fact("ape IS0 animal"));
+    ASSERT_EQ(hits.size(), 1u);
+    std::size_t i = 0;
+    for (const RuleRef& ref : *hits[0].rules) {
+      ASSERT_LT(i, std::size(cases));
+      const CXRule& want = *cases[i].rule;
+      EXPECT_EQ(ref.rule.antecedents().fact, want.antecedents().fact) << i;
+      EXPECT_EQ(ref.rule.more_antecedents().size(), want.more_antecedents().size()) << i;
+      EXPECT_EQ(&ref.rule.consequents(), &want.consequents()) << i;
+      EXPECT_EQ(*ref.varmap, cases[i].shared_varmap ? named : Matching{}) << i;
+      ++i;
+    }
+    EXPECT_EQ(i, std::size(cases));
+  };
+  store_all(rules);
+  {
+    RuleSet other{lexicon.empty_path()};
+    store_all(other);
+    check_all(other);
+    const RuleSet moved = std::move(other);
+    check_all(moved);
+  }
+  check_all(rules);
+  store_all(rules);  // the heads are found again: the same references, once more
+  const RuleHits hits = rules.query_paths(fact("ape IS0 animal"));
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].rules->size(), 2 * std::size(cases));
+}
+
 class DisplayFormTest : public ::testing::Test {
  protected:
   Lexicon lexicon;
