@@ -324,8 +324,8 @@ const RuleHead* RuleSet::head_of(const RuleRef& ref) {
   for (const RuleHead* h = body->heads; h != nullptr; h = h->next_of_body) {
     if (is_wanted(h)) return last_head_ = h;
   }
-  last_head_ = heads_.make(RuleHead{body, ref.rule.current_, ref.rule.fact_absent_, ref.varmap,
-                                    number_, body->heads});
+  last_head_ = heads_.make(
+      RuleHead{body, ref.rule.current_, ref.rule.fact_absent_, ref.varmap, number_, body->heads});
   body->heads = last_head_;
   return last_head_;
 }

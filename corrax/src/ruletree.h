@@ -28,8 +28,8 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
@@ -294,8 +294,9 @@ struct UVarChild {
 // set's pool.
 class RSMap {
  public:
-  using Table = absl::flat_hash_map<std::uint64_t, RSNode*, IdentityHash, std::equal_to<std::uint64_t>,
-                                    HugePageAllocator<std::pair<const std::uint64_t, RSNode*>>>;
+  using Table =
+      absl::flat_hash_map<std::uint64_t, RSNode*, IdentityHash, std::equal_to<std::uint64_t>,
+                          HugePageAllocator<std::pair<const std::uint64_t, RSNode*>>>;
 
   // The successor under `identity`, or nullptr.
   RSNode* find(std::uint64_t identity) const {
