@@ -208,7 +208,7 @@ void KB::process_fact(corrax::FactActivation&& activation, Queues& queues) {
   if (log.should_log(spdlog::level::info)) {
     log.info("ADDING FACT: {}", read.text.value_or(activation.fact));
   }
-  facts.add_fact(std::move(paths));
+  facts.add_fact(paths);
 }
 
 void KB::process_match(corrax::MatchActivation&& activation, Queues& queues) {
