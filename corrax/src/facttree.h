@@ -29,7 +29,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <span>
 #include <utility>
@@ -73,9 +72,7 @@ class FSEntryPool {
   };
   // A large map, and the depth of its node.
   struct Table {
-    absl::flat_hash_map<std::uint64_t, Slot, IdentityHash, std::equal_to<std::uint64_t>,
-                        HugePageAllocator<std::pair<const std::uint64_t, Slot>>>
-        slots;
+    HugeHashMap<std::uint64_t, Slot, IdentityHash> slots;
     std::uint32_t depth = 0;
   };
 

@@ -10,7 +10,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <utility>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
 
 namespace corrax {
 
@@ -49,5 +54,12 @@ struct HugePageAllocator {
     return true;
   }
 };
+
+// The hash tables that grow with a knowledge base, on that allocator.
+template <class K, class V, class Hash = absl::Hash<K>>
+using HugeHashMap =
+    absl::flat_hash_map<K, V, Hash, std::equal_to<K>, HugePageAllocator<std::pair<const K, V>>>;
+template <class T, class Hash = absl::Hash<T>, class Eq = std::equal_to<T>>
+using HugeHashSet = absl::flat_hash_set<T, Hash, Eq, HugePageAllocator<T>>;
 
 }  // namespace corrax

@@ -88,8 +88,7 @@ class Lexicon {
   };
 
   Cells cells_;
-  absl::flat_hash_set<Entry, EntryHash, EntryEq, HugePageAllocator<Entry>> segments{
-      0, EntryHash{}, EntryEq{&cells_}};
+  HugeHashSet<Entry, EntryHash, EntryEq> segments{0, EntryHash{}, EntryEq{&cells_}};
   // A stored copy of `text`. A fact's nodes are interned top first, so the text of a new leaf
   // usually lies within the text just stored for its fact: it is then a view of that copy.
   std::string_view stored_text(std::string_view text);

@@ -60,9 +60,7 @@ CXPath ReadCache::path(Segments chain) {
     h = mix(h, prefix[i].handle());
   }
   IdentitySlot& slot = identities_[mix(h, prefix_size) & (slots - 1)];
-  bool same = slot.last == chain.back() && slot.prefix_size == prefix_size;
-  for (std::size_t i = 0; same && i < prefix_size; ++i) same = slot.prefix[i] == prefix[i];
-  if (!same) {
+  if (slot.last != chain.back() || slot.prefix_size != prefix_size || slot.prefix != prefix) {
     slot.last = chain.back();
     slot.prefix_size = prefix_size;
     slot.prefix = prefix;

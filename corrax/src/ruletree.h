@@ -29,7 +29,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
@@ -294,9 +293,7 @@ struct UVarChild {
 // set's pool.
 class RSMap {
  public:
-  using Table =
-      absl::flat_hash_map<std::uint64_t, RSNode*, IdentityHash, std::equal_to<std::uint64_t>,
-                          HugePageAllocator<std::pair<const std::uint64_t, RSNode*>>>;
+  using Table = HugeHashMap<std::uint64_t, RSNode*, IdentityHash>;
 
   // The successor under `identity`, or nullptr.
   RSNode* find(std::uint64_t identity) const {

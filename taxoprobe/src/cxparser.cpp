@@ -173,26 +173,20 @@ const CXSegment& CXParser::term_leaf(const CXSegment& value, FactRule rule) {
 
 Substituted CXParser::substitute_cached(std::string_view cached, corrax::Matching matching) {
   const ReadText& read = read_cached(cached);
-  Substituted s{read.paths, std::move(matching), std::nullopt};
-  if (s.matching.empty()) return s;
-  if (read.places) {
-    if (std::optional<std::string_view> text =
-            substitute_terms(s.paths, *read.places, s.matching)) {
-      s.text = text;
-      return s;
-    }
-  }
-  return reread(read.paths, std::move(s.matching));
+  return substitute(read.paths, read.places, std::move(matching));
 }
 
 Substituted CXParser::substitute_fact(const CXPaths& paths, corrax::Matching matching) {
+  return substitute(paths, find_places(paths), std::move(matching));
+}
+
+Substituted CXParser::substitute(const CXPaths& paths, const std::optional<Places>& places,
+                                 corrax::Matching matching) {
   Substituted s{paths, std::move(matching), std::nullopt};
   if (s.matching.empty()) return s;
-  if (const std::optional<Places> places = find_places(paths)) {
-    if (std::optional<std::string_view> text = substitute_terms(s.paths, *places, s.matching)) {
-      s.text = text;
-      return s;
-    }
+  if (places) {
+    s.text = substitute_terms(s.paths, *places, s.matching);
+    if (s.text) return s;
   }
   return reread(paths, std::move(s.matching));
 }

@@ -103,6 +103,11 @@ struct CXParser {
   std::optional<std::string_view> substitute_terms(corrax::CXPaths& paths, const Places& places,
                                                    const corrax::Matching& matching);
 
+  // `substitute_fact` of `paths`, whose variable places are `places` (nullopt: not a fact
+  // this reader reads).
+  Substituted substitute(const corrax::CXPaths& paths, const std::optional<Places>& places,
+                         corrax::Matching matching);
+
   // The substitution by rebuilding the text and reading it again.
   Substituted reread(const corrax::CXPaths& paths, corrax::Matching matching);
 

@@ -4,10 +4,8 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string_view>
 
-#include "absl/container/flat_hash_set.h"
 #include "corrax/src/arena.h"
 #include "corrax/src/hugepage.h"
 
@@ -22,9 +20,7 @@ class StringCache {
 
  private:
   // views into arena_
-  absl::flat_hash_set<std::string_view, absl::Hash<std::string_view>,
-                      std::equal_to<std::string_view>, corrax::HugePageAllocator<std::string_view>>
-      strings;
+  corrax::HugeHashSet<std::string_view> strings;
   corrax::TextArena arena_;
 };
 
