@@ -3,7 +3,13 @@
 namespace taxoprobe {
 
 std::string_view StringCache::intern(std::string_view text) {
-  return *strings.lazy_emplace(text, [&](const auto& construct) { construct(arena_.store(text)); });
+  const Text key{text, absl::Hash<std::string_view>{}(text)};
+  return strings
+      .lazy_emplace(key,
+                    [&](const auto& construct) {
+                      construct(Text{arena_.store(text), key.hash});
+                    })
+      ->view;
 }
 
 }  // namespace taxoprobe

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "absl/hash/hash.h"
 #include "corrax/src/arena.h"
 #include "corrax/src/hugepage.h"
 
@@ -19,8 +20,24 @@ class StringCache {
   std::size_t size() const { return strings.size(); }
 
  private:
+  // A text with its hash, stored or looked up. The set grows and probes by the hash alone, so
+  // it reads a stored text only to confirm a match: growing a large cache never visits the
+  // texts, which lie in memory no longer cached.
+  struct Text {
+    std::string_view view;
+    std::size_t hash;
+  };
+  struct ByHash {
+    std::size_t operator()(const Text& text) const { return text.hash; }
+  };
+  struct Same {
+    bool operator()(const Text& a, const Text& b) const {
+      return a.hash == b.hash && a.view == b.view;
+    }
+  };
+
   // views into arena_
-  corrax::HugeHashSet<std::string_view> strings;
+  corrax::HugeHashSet<Text, ByHash, Same> strings;
   corrax::TextArena arena_;
 };
 
