@@ -1,6 +1,7 @@
 // Reads any text as one taxonomy fact and, when it is one, binds each of its variables to a
 // segment of the fact itself and substitutes, as rules do with their consequents; the
 // substituted paths must be what reading the rebuilt text gives.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,12 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const taxoprobe::Substituted s = reader.substitute_fact(paths, std::move(matching));
     if (!s.text) return;
-    // however the paths were made, they are what reading the rebuilt text gives
+    // however the paths were made, they are what reading the rebuilt text gives: the same
+    // records below the fact's node, which may be an equal record of the reader's own
     const std::string rebuilt(*s.text);
     const corrax::CXPaths read = reader.parse_fact(rebuilt);
     bool same = read.size() == s.paths.size();
     for (std::size_t i = 0; same && i < read.size(); ++i) {
-      same = read[i].segments == s.paths[i].segments && read[i].identity == s.paths[i].identity;
+      const corrax::Segments a = read[i].segments;
+      const corrax::Segments b = s.paths[i].segments;
+      same = a.size() == b.size() && read[i].identity == s.paths[i].identity &&
+             *a.front() == *b.front() && a.front()->is_leaf == b.front()->is_leaf &&
+             std::equal(a.begin() + 1, a.end(), b.begin() + 1);
     }
     if (!same) std::abort();
   });

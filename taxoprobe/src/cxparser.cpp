@@ -146,9 +146,8 @@ std::optional<std::string_view> CXParser::substitute_terms(CXPaths& paths, const
     if (replaced) ++term;
   }
   slot->terms = terms;
-  // interned as a reading interns them: the fact's node first, then its new leaves
-  const CXSegment* fact =
-      &cache.intern(lexicon, FactParser::name(FactRule::rfact), slot->text, false);
+  // the new leaves interned as a reading interns them
+  const CXSegment* fact = &fact_node(slot->text);
   term = terms.at.data();
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (term == terms.at.data() + terms.size || term->index != i) {
@@ -169,6 +168,13 @@ const CXSegment& CXParser::term_leaf(const CXSegment& value, FactRule rule) {
   const corrax::SegmentName name = rule == FactRule::var ? names.var : names.v_name;
   if (value.is_leaf && value.name == name) return value;
   return cache.intern(lexicon, FactParser::name(rule), value.text, true);
+}
+
+const CXSegment& CXParser::fact_node(std::string_view text) {
+  CXSegment& node = *fact_nodes.make();
+  node.text = fact_texts.store(text);
+  node.name = names.rfact;
+  return node;
 }
 
 Substituted CXParser::substitute_cached(std::string_view cached, corrax::Matching matching) {

@@ -5,8 +5,9 @@
 // variable stands between blanks or the fact's ends and its value reads as one name or
 // variable, the rebuilt text parses as the same nodes with those values swapped in, so the
 // paths are built from the nodes directly.
-// Invariant: a fact read from a text and the same fact reached by substitution have the same
-// segments, as if both came from parsing the same text.
+// Invariant: a fact read from a text and the same fact reached by substitution have equal
+// segments, as if both came from parsing the same text: the lexicon's records, but for the
+// node of a fact built directly, which is a record of the reader's own (see `fact_node`).
 #pragma once
 
 #include <array>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "corrax/src/arena.h"
 #include "corrax/src/lexicon.h"
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
@@ -113,6 +115,15 @@ struct CXParser {
 
   // The leaf a reading makes of `value` read as `rule` (v_name or var).
   const corrax::CXSegment& term_leaf(const corrax::CXSegment& value, FactRule rule);
+
+  // A new record for the node of the fact `text` built by terms, equal to the one the lexicon
+  // would intern for it but not entered there. Such a node is only ever reached through its
+  // fact's paths and compared by value; entering each one would cost a key, a probe of the
+  // lexicon's largest table and a slot in it, for every derived fact. Lives as long as the
+  // reader.
+  const corrax::CXSegment& fact_node(std::string_view text);
+  corrax::Pool<corrax::CXSegment> fact_nodes{};
+  corrax::TextArena fact_texts{};
 
   // A substitution by terms done lately: the fact it applied to (its node, then its leaves),
   // the places and values, and what it gave. The antecedent a rule waits on is substituted

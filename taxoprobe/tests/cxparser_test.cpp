@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "taxoprobe/src/factgrammar.h"
@@ -28,6 +29,31 @@ class CXParserTest : public ::testing::Test {
       out.push_back(chain);
     }
     return out;
+  }
+
+  // Expects `got` to be what reading `text` gives: the same leaf records and identities, and
+  // a fact node equal in every field to the one read (substitution may make a record of its
+  // own for it).
+  void expect_read_as(const CXPaths& got, const std::string& text) {
+    const CXPaths read = parser.parse_fact(text);
+    ASSERT_EQ(got.size(), read.size()) << text;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      ASSERT_EQ(got[i].segments.size(), read[i].segments.size()) << text << " path " << i;
+      const CXSegment& node = *got[i].segments.front();
+      const CXSegment& read_node = *read[i].segments.front();
+      EXPECT_EQ(node.name, read_node.name) << text;
+      EXPECT_EQ(node.text, read_node.text) << text;
+      EXPECT_EQ(std::tuple(node.is_leaf, node.is_var, node.in_var_range, node.is_empty,
+                           node.unique),
+                std::tuple(read_node.is_leaf, read_node.is_var, read_node.in_var_range,
+                           read_node.is_empty, read_node.unique))
+          << text;
+      for (std::size_t k = 1; k < read[i].segments.size(); ++k) {
+        EXPECT_EQ(got[i].segments[k], read[i].segments[k]) << text << " path " << i;
+      }
+      EXPECT_EQ(got[i].value, read[i].value) << text << " path " << i;
+      EXPECT_EQ(got[i].identity, read[i].identity) << text << " path " << i;
+    }
   }
 
   corrax::Lexicon lexicon;
@@ -124,12 +150,7 @@ TEST_F(CXParserTest, SubstitutionRereadsTheRebuiltText) {
   ASSERT_TRUE(s.text.has_value());
   EXPECT_EQ(*s.text, "animal  IS0 thing");
   EXPECT_EQ(s.matching, matching);
-  const CXPaths direct = parser.parse_fact("animal  IS0 thing");
-  ASSERT_EQ(s.paths.size(), direct.size());
-  for (std::size_t i = 0; i < direct.size(); ++i) {
-    EXPECT_EQ(s.paths[i].segments, direct[i].segments);
-    EXPECT_EQ(s.paths[i].identity, direct[i].identity);
-  }
+  expect_read_as(s.paths, "animal  IS0 thing");
 }
 
 // Substitution builds the paths without reading the text again where it can; either way
@@ -179,14 +200,7 @@ TEST_F(CXParserTest, SubstitutionGivesWhatReadingTheRebuiltTextGives) {
                                 : parser.substitute_cached(c.fact, matching);
       ASSERT_TRUE(s.text.has_value()) << c.fact;
       EXPECT_EQ(*s.text, c.text);
-      const std::string text(*s.text);
-      const CXPaths direct = parser.parse_fact(text);
-      ASSERT_EQ(s.paths.size(), direct.size()) << text;
-      for (std::size_t i = 0; i < direct.size(); ++i) {
-        EXPECT_EQ(s.paths[i].segments, direct[i].segments) << text << " path " << i;
-        EXPECT_EQ(s.paths[i].value, direct[i].value) << text << " path " << i;
-        EXPECT_EQ(s.paths[i].identity, direct[i].identity) << text << " path " << i;
-      }
+      expect_read_as(s.paths, std::string(*s.text));
     }
   }
 }
