@@ -7,16 +7,16 @@ namespace corrax {
 std::string_view TextArena::store(std::string_view text) {
   if (text.empty()) return {};
   if (text.size() > left_) {
-    // a large text gets a block of its own; the current chunk stays in use
-    if (text.size() > chunk_size / 4) {
-      large_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
-      capacity_ += text.size();
-      std::memcpy(large_.back().get(), text.data(), text.size());
-      return {large_.back().get(), text.size()};
+    // a text larger than a chunk gets a chunk of its own; the current one stays in use
+    const std::size_t size = text.size() > chunk_size / 4 ? text.size() : chunk_size;
+    chunks_.push_back(std::make_unique<char[]>(size));
+    capacity_ += size;
+    if (size != chunk_size) {
+      std::memcpy(chunks_.back().get(), text.data(), text.size());
+      return {chunks_.back().get(), text.size()};
     }
-    free_ = reinterpret_cast<char*>(chunks_.add());
-    left_ = chunk_size;
-    capacity_ += chunk_size;
+    free_ = chunks_.back().get();
+    left_ = size;
   }
   char* copy = free_;
   std::memcpy(copy, text.data(), text.size());

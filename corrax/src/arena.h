@@ -1,8 +1,7 @@
 // Storage that lives as long as its owner and never moves: text copied once into large
 // chunks (TextArena), and objects of one type built in place in large chunks (Pool). Nothing
 // is freed or moved while the owner lives, so the views and pointers they hand out stay
-// valid; neither pays a heap allocation of its own per item. The chunks are pieces on huge
-// pages (hugepage.h).
+// valid; neither pays a heap allocation of its own per item.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +10,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "corrax/src/hugepage.h"
 
 namespace corrax {
 
@@ -29,18 +26,17 @@ class TextArena {
   std::size_t capacity() const { return capacity_; }
 
  private:
-  static constexpr std::size_t chunk_size = piece_bytes;
+  static constexpr std::size_t chunk_size = 64 * 1024;
 
-  Pieces chunks_;
-  std::vector<std::unique_ptr<char[]>> large_;  // texts too large to share a chunk
+  std::vector<std::unique_ptr<char[]>> chunks_;
   char* free_ = nullptr;
   std::size_t left_ = 0;
   std::size_t capacity_ = 0;
 };
 
-// Objects of type T, built one at a time into chunks that never move, numbered from 0 in the
-// order made, and destroyed together with the pool. Moving the pool keeps every object where
-// it is.
+// Objects of type T, built one at a time into chunks of a power-of-two count that never
+// move, numbered from 0 in the order made, and destroyed together with the pool. Moving the
+// pool keeps every object where it is.
 template <class T>
 class Pool {
  public:
@@ -63,27 +59,31 @@ class Pool {
   template <class... Args>
   T* make(Args&&... args) {
     // a chunk's cells are raw bytes: nothing to initialise
-    if (size_ % per_chunk == 0) chunks_.add();
-    T* made = new (cell(size_)) T(std::forward<Args>(args)...);
+    if (size_ % per_chunk == 0) chunks_.emplace_back(new Cell[per_chunk]);
+    T* made = new (chunks_.back()[size_ % per_chunk].bytes) T(std::forward<Args>(args)...);
     ++size_;
     return made;
   }
 
   // The object numbered `i`. REQUIRES: i < size().
-  T& operator[](std::size_t i) const { return *std::launder(reinterpret_cast<T*>(cell(i))); }
+  T& operator[](std::size_t i) const {
+    return *std::launder(reinterpret_cast<T*>(chunks_[i / per_chunk][i % per_chunk].bytes));
+  }
 
   std::size_t size() const { return size_; }
   // Bytes held in chunks, used or not.
-  std::size_t bytes() const { return chunks_.size() * piece_bytes; }
+  std::size_t bytes() const { return chunks_.size() * per_chunk * sizeof(Cell); }
 
  private:
-  static_assert(sizeof(T) <= piece_bytes && alignof(T) <= alignof(std::max_align_t),
-                "an object must fit a piece");
-  static constexpr std::size_t per_chunk = piece_bytes / sizeof(T);
-
-  std::byte* cell(std::size_t i) const {
-    return chunks_[i / per_chunk] + i % per_chunk * sizeof(T);
-  }
+  struct Cell {
+    alignas(T) std::byte bytes[sizeof(T)];
+  };
+  // the largest power of two that keeps a chunk within 64 KiB, at least one
+  static constexpr std::size_t per_chunk = [] {
+    std::size_t n = 1;
+    while (2 * n * sizeof(Cell) <= 64 * 1024) n *= 2;
+    return n;
+  }();
 
   void destroy() {
     for (std::size_t i = 0; i < size_; ++i) (*this)[i].~T();
@@ -91,7 +91,7 @@ class Pool {
     size_ = 0;
   }
 
-  Pieces chunks_;
+  std::vector<std::unique_ptr<Cell[]>> chunks_;
   std::size_t size_ = 0;
 };
 

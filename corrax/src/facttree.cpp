@@ -110,7 +110,8 @@ FSEntryPool::Block* FSEntryPool::allocate(std::uint32_t room) {
   } else {
     const std::size_t bytes = block_bytes(cls);
     if (left_ < bytes) {
-      free_ = chunks_.add();
+      chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(chunk_bytes));
+      free_ = chunks_.back().get();
       left_ = chunk_bytes;
     }
     block = new (free_) Block;
@@ -363,19 +364,20 @@ FSNode* FactSet::intern_lchild(FSNode& parent, const CXPath& path, FSNode* node,
 
 FSNode* FactSet::new_node(std::size_t depth) {
   ++node_count_;
-  return nodes_.make(static_cast<std::uint32_t>(depth));
+  return &nodes_.emplace_back(static_cast<std::uint32_t>(depth));
 }
 
 FSNode* FactSet::new_empty_node(std::size_t depth) {
   ++node_count_;
   if (depth >= empty_nodes_.size()) empty_nodes_.resize(depth + 1, nullptr);
   FSNode*& shared = empty_nodes_[depth];
-  if (shared == nullptr) shared = empty_node_cells_.make(static_cast<std::uint32_t>(depth));
+  if (shared == nullptr)
+    shared = &empty_node_cells_.emplace_back(static_cast<std::uint32_t>(depth));
   return shared;
 }
 
 FSNode* FactSet::own_shared(FSNode* node, Via via) {
-  FSNode* owned = nodes_.make(node->depth());
+  FSNode* owned = &nodes_.emplace_back(node->depth());
   via.map->set_child(via.identity, owned);
   return owned;
 }

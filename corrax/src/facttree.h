@@ -36,7 +36,6 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/inlined_vector.h"
-#include "corrax/src/arena.h"
 #include "corrax/src/hash.h"
 #include "corrax/src/hugepage.h"
 #include "corrax/src/matching.h"
@@ -102,13 +101,13 @@ class FSEntryPool {
   std::size_t bytes() const;
 
  private:
-  static constexpr std::size_t chunk_bytes = piece_bytes;
+  static constexpr std::size_t chunk_bytes = 64 * 1024;
   static constexpr std::size_t class_count = std::size(capacities);
 
   static std::size_t class_of(std::uint32_t room);
   static std::size_t block_bytes(std::size_t cls);
 
-  Pieces chunks_;
+  std::vector<std::unique_ptr<std::byte[]>> chunks_;
   std::byte* free_ = nullptr;  // unused rest of the last chunk
   std::size_t left_ = 0;
   std::vector<Block*> recycled_[class_count];
@@ -305,13 +304,13 @@ class FactSet {
                     std::size_t position);  // the work when links are pending
   void add(FSMap& map, const CXPath& path, FSNode* node);
 
-  Pool<FSNode> nodes_;
+  std::deque<FSNode> nodes_;  // deque never relocates elements
   FSEntryPool pool_;
   // Most nodes are the last of a fact's walk and never get a successor. Until one does, it is
   // the one shared empty node of its depth, and it becomes a node of its own when an insertion
   // goes on below it or links it to a second parent. A shared node stands for one node per
   // map entry that leads to it, and node_count() counts each.
-  Pool<FSNode> empty_node_cells_;
+  std::deque<FSNode> empty_node_cells_;
   std::vector<FSNode*> empty_nodes_;  // by depth; null where none was needed yet
   std::size_t node_count_ = 0;
 };

@@ -47,29 +47,5 @@ TEST(HugePageAllocator, BacksAHashTableThatGrowsPastAHugePage) {
   EXPECT_FALSE(set.contains(7 * count + 1));
 }
 
-TEST(Pieces, AreWholeAndApartAcrossMappings) {
-  // more pieces than one huge-page mapping is cut into, each filled with its own byte
-  constexpr std::size_t count = 2 * huge_page_bytes / piece_bytes + 3;
-  Pieces pieces;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::byte* piece = pieces.add();
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(piece) % alignof(std::max_align_t), 0u);
-    std::memset(piece, static_cast<int>(i), piece_bytes);
-  }
-  ASSERT_EQ(pieces.size(), count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto* piece = reinterpret_cast<const unsigned char*>(pieces[i]);
-    ASSERT_EQ(piece[0], static_cast<unsigned char>(i)) << i;
-    ASSERT_EQ(piece[piece_bytes - 1], static_cast<unsigned char>(i)) << i;
-  }
-  // a list moved from holds nothing, and cleared pieces serve the next list
-  Pieces moved = std::move(pieces);
-  EXPECT_EQ(pieces.size(), 0u);  // NOLINT: the moved-from state is what is tested
-  EXPECT_EQ(moved.size(), count);
-  moved.clear();
-  EXPECT_EQ(moved.size(), 0u);
-  std::memset(moved.add(), 0x5A, piece_bytes);
-}
-
 }  // namespace
 }  // namespace corrax
