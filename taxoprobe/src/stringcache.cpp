@@ -1,5 +1,7 @@
 #include "taxoprobe/src/stringcache.h"
 
+#include "absl/hash/hash.h"
+
 namespace taxoprobe {
 
 std::string_view StringCache::intern(std::string_view text) {

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <string_view>
 
-#include "absl/hash/hash.h"
 #include "corrax/src/arena.h"
 #include "corrax/src/hugepage.h"
 

@@ -205,6 +205,19 @@ TEST_F(CXParserTest, SubstitutionGivesWhatReadingTheRebuiltTextGives) {
   }
 }
 
+// A derived fact's node is the reader's own record: deriving facts from words already known
+// adds nothing to the lexicon.
+TEST_F(CXParserTest, SubstitutionByTermsAddsNoSegments) {
+  const CXPaths paths = parser.parse_fact("<X1> IS0 thing");
+  corrax::Matching matching;
+  matching.insert(lexicon.make_var(1), lexicon.intern("v_name", "animal", true));
+  const std::size_t known = lexicon.size();
+  const Substituted s = parser.substitute_fact(paths, matching);
+  EXPECT_EQ(s.text, "animal IS0 thing");
+  EXPECT_EQ(lexicon.size(), known);
+  expect_read_as(s.paths, "animal IS0 thing");
+}
+
 TEST_F(CXParserTest, SubstitutionMayRenameVariables) {
   corrax::Matching matching;
   matching.insert(lexicon.make_var(1), lexicon.make_var(5));
