@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CORRAX_WERROR ?= OFF
 CMAKE_FLAGS ?=
-# the workload of `make bench`: about 45 seconds and 3.7 GB on the development machine;
+# the workload of `make bench`: about 40 seconds and 3.7 GB on the development machine;
 # override it as make bench BENCH_ARGS="..."
 BENCH_ARGS ?= --facts 10 --rules 400000 --samples 3 --report 40000
 
