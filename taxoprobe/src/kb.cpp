@@ -105,6 +105,13 @@ CXRule KB::build_rule(Node rule) {
   std::vector<Antecedents> groups;
   corrax::Consequents consequents;
   std::optional<std::string_view> output;
+  // In a large knowledge base each new text's lookup misses the processor's caches; started
+  // together, the lookups of all the rule's facts wait for memory once instead of in turn.
+  for (Node part : rule.children()) {
+    for (Node piece : part.children()) {
+      if (piece.is(KRule::fact)) parser.fact_cache.prefetch(piece.text());
+    }
+  }
   for (Node part : rule.children()) {
     if (part.is(KRule::antecedents)) {
       Antecedents group;

@@ -14,4 +14,8 @@ std::string_view StringCache::intern(std::string_view text) {
       ->view;
 }
 
+void StringCache::prefetch(std::string_view text) const {
+  strings.prefetch(Text{text, absl::Hash<std::string_view>{}(text)});
+}
+
 }  // namespace taxoprobe

@@ -18,6 +18,9 @@ class StringCache {
 
   std::size_t size() const { return strings.size(); }
 
+  // Starts loading the memory that interning `text` will look at.
+  void prefetch(std::string_view text) const;
+
  private:
   // A text with its hash, stored or looked up. The set grows and probes by the hash alone, so
   // it reads a stored text only to confirm a match: growing a large cache never visits the
