@@ -34,8 +34,9 @@ bool Lexicon::EntryEq::operator()(Entry entry, const Key& key) const {
   return calculate_hash(segment.name, segment.text, segment.is_leaf) == key.value;
 }
 
-const CXSegment& Lexicon::intern(std::string_view name, std::string_view text, bool is_leaf) {
-  const Key key{calculate_hash(name, text, is_leaf), name, text, is_leaf};
+const CXSegment& Lexicon::intern(std::uint64_t hash, std::string_view name, std::string_view text,
+                                 bool is_leaf) {
+  const Key key{hash, name, text, is_leaf};
   const auto it = segments.lazy_emplace(key, [&](const auto& construct) {
     const std::size_t number = cells_.size();
     if (number > UINT32_MAX) fatal("too many segments");

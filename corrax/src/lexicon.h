@@ -34,7 +34,21 @@ class Lexicon {
 
   // The segment for (name, text, is_leaf), created when new. The key alone decides
   // identity: a colliding triple gets the first triple's segment.
-  const CXSegment& intern(std::string_view name, std::string_view text, bool is_leaf);
+  const CXSegment& intern(std::string_view name, std::string_view text, bool is_leaf) {
+    return intern(calculate_hash(name, text, is_leaf), name, text, is_leaf);
+  }
+
+  // `intern` in two steps, for a reader that looks up several segments at once: `prefetch`
+  // returns the triple's key and starts loading the table slot it will be found in, so that
+  // the cache misses of several lookups overlap; `intern` with that key then completes one.
+  // REQUIRES (intern): key == calculate_hash(name, text, is_leaf).
+  std::uint64_t prefetch(std::string_view name, std::string_view text, bool is_leaf) const {
+    const Key key{calculate_hash(name, text, is_leaf), name, text, is_leaf};
+    segments.prefetch(key);
+    return key.value;
+  }
+  const CXSegment& intern(std::uint64_t key, std::string_view name, std::string_view text,
+                          bool is_leaf);
 
   // The same as `intern`, for callers that own the name or the text.
   const CXSegment& intern_with_name(std::string name, std::string_view text, bool is_leaf) {

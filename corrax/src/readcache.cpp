@@ -29,23 +29,46 @@ std::uint64_t quick_hash(std::string_view text, std::uint64_t seed) {
   return h;
 }
 
+// The quick hash that chooses a triple's slot. Names come from a grammar's table, so their
+// address stands for them.
+std::uint64_t slot_hash(std::string_view name, std::string_view text, bool is_leaf) {
+  return quick_hash(text, mix(reinterpret_cast<std::uintptr_t>(name.data()), is_leaf ? 1 : 2));
+}
+
 }  // namespace
 
-const CXSegment& ReadCache::intern(Lexicon& lexicon, std::string_view name, std::string_view text,
-                                   bool is_leaf) {
-  // names come from a grammar's table, so their address stands for them in the slot choice
-  const std::uint64_t h =
-      quick_hash(text, mix(reinterpret_cast<std::uintptr_t>(name.data()), is_leaf ? 1 : 2));
-  SegmentSlot& slot = segments_[h & (slots - 1)];
+inline const CXSegment* ReadCache::held(std::uint64_t h, std::string_view name,
+                                        std::string_view text, bool is_leaf) const {
+  const SegmentSlot& slot = segments_[h & (slots - 1)];
   const CXSegment* s = slot.segment;
   if (s != nullptr && slot.hash == h && s->is_leaf == is_leaf && s->text == text &&
       s->name == name) {
-    return *s;
+    return s;
   }
-  const CXSegment& interned = lexicon.intern(name, text, is_leaf);
+  return nullptr;
+}
+
+const CXSegment& ReadCache::remember(Lexicon& lexicon, std::uint64_t h, std::uint64_t key,
+                                     std::string_view name, std::string_view text, bool is_leaf) {
+  const CXSegment& interned = lexicon.intern(key, name, text, is_leaf);
+  SegmentSlot& slot = segments_[h & (slots - 1)];
   slot.segment = &interned;
   slot.hash = h;
   return interned;
+}
+
+const CXSegment& ReadCache::intern(Lexicon& lexicon, std::string_view name, std::string_view text,
+                                   bool is_leaf) {
+  const std::uint64_t h = slot_hash(name, text, is_leaf);
+  if (const CXSegment* s = held(h, name, text, is_leaf)) return *s;
+  return remember(lexicon, h, Lexicon::calculate_hash(name, text, is_leaf), name, text, is_leaf);
+}
+
+ReadCache::LookUp ReadCache::look_up(const Lexicon& lexicon, std::string_view name,
+                                     std::string_view text, bool is_leaf) const {
+  const std::uint64_t h = slot_hash(name, text, is_leaf);
+  if (const CXSegment* s = held(h, name, text, is_leaf)) return {s, h, 0};
+  return {nullptr, h, lexicon.prefetch(name, text, is_leaf)};
 }
 
 CXPath ReadCache::path(Segments chain) {

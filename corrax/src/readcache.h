@@ -25,6 +25,24 @@ class ReadCache {
   const CXSegment& intern(Lexicon& lexicon, std::string_view name, std::string_view text,
                           bool is_leaf);
 
+  // `intern` in two steps, for a reader that looks up all the nodes of a fact before it
+  // interns them, so that the lexicon's cache misses for new segments overlap: `look_up`
+  // checks the cache and, where it does not hold the segment, starts the lexicon's lookup;
+  // `intern` with what that returned completes it, for the same triple.
+  struct LookUp {
+    const CXSegment* found;  // the cache's segment, or null
+    std::uint64_t hash;      // the quick hash that chooses the slot
+    std::uint64_t key;       // the lexicon's key, where not found
+  };
+  LookUp look_up(const Lexicon& lexicon, std::string_view name, std::string_view text,
+                 bool is_leaf) const;
+  const CXSegment& intern(Lexicon& lexicon, const LookUp& look_up, std::string_view name,
+                          std::string_view text, bool is_leaf) {
+    // a segment found stays right even if its slot has been given to another since
+    if (look_up.found != nullptr) return *look_up.found;
+    return remember(lexicon, look_up.hash, look_up.key, name, text, is_leaf);
+  }
+
   // The path over `chain`, its identity remembered per last segment and prefix of names.
   CXPath path(Segments chain);
 
@@ -46,6 +64,13 @@ class ReadCache {
     std::array<SegmentName, max_prefix> prefix{};  // the names of the segments before the last
     std::uint64_t identity = 0;
   };
+
+  // The segment the slot chosen by quick hash `h` holds for the triple, or null.
+  const CXSegment* held(std::uint64_t h, std::string_view name, std::string_view text,
+                        bool is_leaf) const;
+  // The lexicon's segment for the triple, under its key, remembered in the slot of `h`.
+  const CXSegment& remember(Lexicon& lexicon, std::uint64_t h, std::uint64_t key,
+                            std::string_view name, std::string_view text, bool is_leaf);
 
   std::vector<SegmentSlot> segments_ = std::vector<SegmentSlot>(slots);
   std::vector<IdentitySlot> identities_ = std::vector<IdentitySlot>(slots);

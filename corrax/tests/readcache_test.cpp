@@ -30,6 +30,25 @@ TEST(ReadCache, AgreesWithTheLexiconAndPathIdentity) {
   EXPECT_FALSE(cache.intern(lexicon, "v_name", "word1", false).is_leaf);
 }
 
+// Looking up many segments before interning any, as a reader does for a fact's nodes: each
+// completes to the lexicon's segment, whether it was new, cached, or its slot was given to
+// another (or to the same triple) in between.
+TEST(ReadCache, LookUpsCompletedLaterAgreeWithTheLexicon) {
+  Lexicon lexicon;
+  ReadCache cache;
+  for (int i = 0; i < 3000; i += 2) cache.intern(lexicon, "v_name", "w" + std::to_string(i), true);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 6000; ++i) texts.push_back("w" + std::to_string(i % 4000));
+  std::vector<ReadCache::LookUp> look_ups;
+  for (const std::string& text : texts)
+    look_ups.push_back(cache.look_up(lexicon, "v_name", text, true));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const CXSegment& s = cache.intern(lexicon, look_ups[i], "v_name", texts[i], true);
+    ASSERT_EQ(&s, &lexicon.intern("v_name", texts[i], true)) << texts[i];
+  }
+  EXPECT_EQ(lexicon.size(), 4000u);
+}
+
 TEST(ReadCache, PathIdentitiesAreExact) {
   Lexicon lexicon;
   ReadCache cache;

@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "absl/container/inlined_vector.h"
 #include "corrax/src/fatal.h"
 
 namespace taxoprobe {
@@ -15,19 +16,41 @@ using corrax::CXPaths;
 using corrax::CXSegment;
 using corrax::peg::Node;
 
+using LookUps = absl::InlinedVector<corrax::ReadCache::LookUp, 16>;
+
+// The first step of interning the segments of `node` and its descendants, in the order the
+// walk below interns them: the lexicon lookups of new segments are all started before the
+// first one is needed.
+void look_up(const corrax::Lexicon& lexicon, const corrax::ReadCache& cache, Node node,
+             LookUps& look_ups) {
+  const std::string_view text = node.text();
+  if (text.empty()) return;
+  look_ups.push_back(cache.look_up(lexicon, node.name(), text, node.is_leaf()));
+  for (Node child : node.children()) look_up(lexicon, cache, child, look_ups);
+}
+
 // The walk behind visit_parse_node, on one chain and one list for the whole tree: the chain
 // grows by the node's segment on the way down and shrinks again on the way up, which gives
-// each child the chain its parent had.
-void walk(corrax::Lexicon& lexicon, corrax::ReadCache& cache, Node node, Chain& chain,
-          CXPaths& paths) {
+// each child the chain its parent had. `next` is the node's look-up.
+void walk(corrax::Lexicon& lexicon, corrax::ReadCache& cache, Node node,
+          const corrax::ReadCache::LookUp*& next, Chain& chain, CXPaths& paths) {
   const std::string_view text = node.text();
   if (text.empty()) return;
   const std::string_view name = node.name();
   const bool leaf = node.is_leaf();
-  chain.push_back(&cache.intern(lexicon, name, text, leaf));
+  chain.push_back(&cache.intern(lexicon, *next++, name, text, leaf));
   if (leaf || name.substr(0, 2) == "v_") paths.push_back(cache.path(chain));
-  for (Node child : node.children()) walk(lexicon, cache, child, chain, paths);
+  for (Node child : node.children()) walk(lexicon, cache, child, next, chain, paths);
   chain.pop_back();
+}
+
+// Appends the paths of `node` and below, under `chain`, to `paths`.
+void read_node(corrax::Lexicon& lexicon, corrax::ReadCache& cache, Node node, Chain& chain,
+               CXPaths& paths) {
+  LookUps look_ups;
+  look_up(lexicon, cache, node, look_ups);
+  const corrax::ReadCache::LookUp* next = look_ups.data();
+  walk(lexicon, cache, node, next, chain, paths);
 }
 
 // The paths of the first top-level node of a successful parse; `missing` is the message when
@@ -38,7 +61,7 @@ CXPaths paths_of_top(corrax::Lexicon& lexicon, corrax::ReadCache& cache,
   if (top.empty()) corrax::fatal(missing);
   Chain chain;
   CXPaths paths;
-  walk(lexicon, cache, top.front(), chain, paths);
+  read_node(lexicon, cache, top.front(), chain, paths);
   return paths;
 }
 
@@ -50,7 +73,7 @@ CXPaths CXParser::parse_fact(std::string_view text) {
 }
 
 CXPaths CXParser::visit_parse_node(Node node, Chain chain, CXPaths paths) {
-  walk(lexicon, cache, node, chain, paths);
+  read_node(lexicon, cache, node, chain, paths);
   return paths;
 }
 
