@@ -34,10 +34,10 @@ bool Lexicon::EntryEq::operator()(Entry entry, const Key& key) const {
   return calculate_hash(segment.name, segment.text, segment.is_leaf) == key.value;
 }
 
-const CXSegment& Lexicon::intern(std::uint64_t hash, std::string_view name, std::string_view text,
+const CXSegment& Lexicon::intern(std::uint64_t key, std::string_view name, std::string_view text,
                                  bool is_leaf) {
-  const Key key{hash, name, text, is_leaf};
-  const auto it = segments.lazy_emplace(key, [&](const auto& construct) {
+  const Key wanted{key, name, text, is_leaf};
+  const auto it = segments.lazy_emplace(wanted, [&](const auto& construct) {
     const std::size_t number = cells_.size();
     if (number > UINT32_MAX) fatal("too many segments");
     CXSegment& segment = *cells_.make();
@@ -48,7 +48,7 @@ const CXSegment& Lexicon::intern(std::uint64_t hash, std::string_view name, std:
     segment.in_var_range = starts_with(name, "v_");
     segment.is_empty = is_white_space(text);
     segment.unique = starts_with(name, "v_u_");
-    construct(Entry{static_cast<std::uint32_t>(number), check_of(key.value)});
+    construct(Entry{static_cast<std::uint32_t>(number), check_of(key)});
   });
   return cells_[it->cell];
 }
