@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "corrax/src/fatal.h"
+#include "corrax/src/util/fatal.h"
 #include "corrax/src/lexicon.h"
 #include "corrax/src/matching.h"
 

@@ -13,7 +13,7 @@
 
 #include "corrax/src/kparser.h"
 #include "corrax/src/lexicon.h"
-#include "corrax/src/unicode.h"
+#include "corrax/src/util/unicode.h"
 #include "fuzz/harness.h"
 #include "taxoprobe/src/cxparser.h"
 #include "taxoprobe/src/kb.h"

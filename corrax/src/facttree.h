@@ -36,8 +36,8 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/inlined_vector.h"
-#include "corrax/src/hash.h"
-#include "corrax/src/hugepage.h"
+#include "corrax/src/util/hash.h"
+#include "corrax/src/util/hugepage.h"
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
 #include "corrax/src/segment.h"

@@ -2,9 +2,9 @@
 
 #include <fmt/core.h>
 
-#include "corrax/src/fatal.h"
-#include "corrax/src/hash.h"
-#include "corrax/src/unicode.h"
+#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/hash.h"
+#include "corrax/src/util/unicode.h"
 
 namespace corrax {
 namespace {

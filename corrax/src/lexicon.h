@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "absl/container/flat_hash_set.h"
-#include "corrax/src/arena.h"
-#include "corrax/src/hash.h"
-#include "corrax/src/hugepage.h"
+#include "corrax/src/util/arena.h"
+#include "corrax/src/util/hash.h"
+#include "corrax/src/util/hugepage.h"
 #include "corrax/src/path.h"
 #include "corrax/src/segment.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "corrax/src/fatal.h"
+#include "corrax/src/util/fatal.h"
 
 namespace corrax {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "absl/container/node_hash_set.h"
-#include "corrax/src/fatal.h"
-#include "corrax/src/hash.h"
+#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/hash.h"
 
 namespace corrax {
 namespace {

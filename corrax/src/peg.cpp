@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "corrax/src/fatal.h"
+#include "corrax/src/util/fatal.h"
 
 namespace corrax::peg {
 namespace {

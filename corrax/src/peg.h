@@ -48,7 +48,7 @@
 #include <utility>
 #include <vector>
 
-#include "corrax/src/unicode.h"
+#include "corrax/src/util/unicode.h"
 
 namespace corrax::peg {
 

@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "absl/container/flat_hash_map.h"
-#include "corrax/src/fatal.h"
+#include "corrax/src/util/fatal.h"
 
 namespace corrax {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "corrax/src/fatal.h"
+#include "corrax/src/util/fatal.h"
 
 namespace corrax {
 namespace {

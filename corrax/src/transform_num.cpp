@@ -5,8 +5,8 @@
 #include <iterator>
 #include <string>
 
-#include "corrax/src/fatal.h"
-#include "corrax/src/numtext.h"
+#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/numtext.h"
 
 namespace corrax {
 namespace {

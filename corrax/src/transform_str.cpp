@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "corrax/src/fatal.h"
-#include "corrax/src/unicode.h"
+#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/unicode.h"
 
 namespace corrax {
 namespace {

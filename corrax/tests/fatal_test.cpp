@@ -1,4 +1,4 @@
-#include "corrax/src/fatal.h"
+#include "corrax/src/util/fatal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "corrax/src/fifo.h"
+#include "corrax/src/util/fifo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "corrax/src/hash.h"
+#include "corrax/src/util/hash.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "corrax/src/hugepage.h"
+#include "corrax/src/util/hugepage.h"
 
 #include <gtest/gtest.h>
 

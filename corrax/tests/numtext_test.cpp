@@ -1,4 +1,4 @@
-#include "corrax/src/numtext.h"
+#include "corrax/src/util/numtext.h"
 
 #include <gtest/gtest.h>
 

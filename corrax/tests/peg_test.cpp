@@ -5,7 +5,7 @@
 #include <string>
 #include <tao/pegtl/contrib/analyze.hpp>
 
-#include "corrax/src/fatal.h"
+#include "corrax/src/util/fatal.h"
 
 namespace toy {
 namespace peg = corrax::peg;

@@ -1,4 +1,4 @@
-#include "corrax/src/unicode.h"
+#include "corrax/src/util/unicode.h"
 
 #include <gtest/gtest.h>
 

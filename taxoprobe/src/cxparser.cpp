@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "absl/container/inlined_vector.h"
-#include "corrax/src/fatal.h"
+#include "corrax/src/util/fatal.h"
 
 namespace taxoprobe {
 namespace {

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "corrax/src/arena.h"
+#include "corrax/src/util/arena.h"
 #include "corrax/src/lexicon.h"
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"

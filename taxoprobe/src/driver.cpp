@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "corrax/src/numtext.h"
+#include "corrax/src/util/numtext.h"
 
 namespace taxoprobe {
 namespace {

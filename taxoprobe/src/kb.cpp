@@ -8,9 +8,9 @@
 
 #include "corrax/src/canonical.h"
 #include "corrax/src/condition.h"
-#include "corrax/src/fatal.h"
+#include "corrax/src/util/fatal.h"
 #include "corrax/src/kparser.h"
-#include "corrax/src/unicode.h"
+#include "corrax/src/util/unicode.h"
 #include "taxoprobe/src/logging.h"
 
 namespace taxoprobe {

@@ -11,7 +11,7 @@
 
 #include "corrax/src/activation.h"
 #include "corrax/src/facttree.h"
-#include "corrax/src/fifo.h"
+#include "corrax/src/util/fifo.h"
 #include "corrax/src/kbase.h"
 #include "corrax/src/ruletree.h"
 #include "corrax/src/transform.h"

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "corrax/src/fatal.h"
-#include "corrax/src/unicode.h"
+#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/unicode.h"
 
 namespace taxoprobe {
 namespace {

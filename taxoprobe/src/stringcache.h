@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "corrax/src/arena.h"
-#include "corrax/src/hugepage.h"
+#include "corrax/src/util/arena.h"
+#include "corrax/src/util/hugepage.h"
 
 namespace taxoprobe {
 

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "corrax/src/fatal.h"
+#include "corrax/src/util/fatal.h"
 #include "taxoprobe/src/kb.h"
 #include "taxoprobe/src/logging.h"
 #include "taxoprobe/src/sources.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corrax/src/numtext.h"
+#include "corrax/src/util/numtext.h"
 
 namespace taxoprobe {
 namespace {

@@ -1,4 +1,4 @@
-#include "corrax/src/unicode.h"
+#include "corrax/src/util/unicode.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

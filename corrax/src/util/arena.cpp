@@ -1,4 +1,4 @@
-#include "corrax/src/arena.h"
+#include "corrax/src/util/arena.h"
 
 #include <cstring>
 
