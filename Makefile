@@ -54,3 +54,13 @@ fuzz: deps
 	  -DCORRAX_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	@fuzz/run build-fuzz/bin $(FUZZ_SECONDS)
+
+# clang-format over every C++ source in the repository: `format` applies .clang-format,
+# `format-check` fails on any drift (CI runs it).
+SOURCES = $(shell git ls-files '*.cpp' '*.h')
+.PHONY: format format-check
+format: deps
+	@clang-format -i $(SOURCES)
+
+format-check: deps
+	@clang-format --dry-run --Werror $(SOURCES)
