@@ -18,8 +18,7 @@ struct StoredFacts {
       for (int j = 0; j < 10; ++j) {
         for (int k = 0; k <= j % 5; ++k) {
           const std::string fact = std::string(names[j % 5]) + std::to_string(j) +
-                                   std::to_string(n) + " ISA" + std::to_string(n) + " " +
-                                   names[k];
+                                   std::to_string(n) + " ISA" + std::to_string(n) + " " + names[k];
           facts.add_fact(parser.parse_fact(fact));
         }
       }
@@ -35,8 +34,8 @@ void BM_AddFact(benchmark::State& state) {
   int n = 100000;
   for (auto _ : state) {
     state.PauseTiming();
-    corrax::CXPaths paths =
-        stored.parser.parse_fact("human4" + std::to_string(n) + " ISA" + std::to_string(n) + " thing");
+    corrax::CXPaths paths = stored.parser.parse_fact("human4" + std::to_string(n) + " ISA" +
+                                                     std::to_string(n) + " thing");
     ++n;
     state.ResumeTiming();
     stored.facts.add_fact(std::move(paths));

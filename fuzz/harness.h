@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "corrax/src/util/fatal.h"
 #include "corrax/src/lexicon.h"
 #include "corrax/src/matching.h"
+#include "corrax/src/util/fatal.h"
 
 namespace corrax::fuzz {
 

@@ -36,11 +36,11 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/inlined_vector.h"
-#include "corrax/src/util/hash.h"
-#include "corrax/src/util/hugepage.h"
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
 #include "corrax/src/segment.h"
+#include "corrax/src/util/hash.h"
+#include "corrax/src/util/hugepage.h"
 
 namespace corrax {
 

@@ -19,6 +19,7 @@ template <class G>
 concept KBGen = requires {
   typename G::KB;
   { G::gen_kb() } -> std::same_as<typename G::KB>;
-} && KBase<typename G::KB>;
+  requires KBase<typename G::KB>;
+};
 
 }  // namespace corrax

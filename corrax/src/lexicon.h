@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "absl/container/flat_hash_set.h"
+#include "corrax/src/path.h"
+#include "corrax/src/segment.h"
 #include "corrax/src/util/arena.h"
 #include "corrax/src/util/hash.h"
 #include "corrax/src/util/hugepage.h"
-#include "corrax/src/path.h"
-#include "corrax/src/segment.h"
 
 namespace corrax {
 

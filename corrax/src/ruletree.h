@@ -41,11 +41,11 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
 #include "absl/container/inlined_vector.h"
+#include "corrax/src/matching.h"
+#include "corrax/src/path.h"
 #include "corrax/src/util/arena.h"
 #include "corrax/src/util/hash.h"
 #include "corrax/src/util/hugepage.h"
-#include "corrax/src/matching.h"
-#include "corrax/src/path.h"
 
 namespace corrax {
 

@@ -326,9 +326,8 @@ TEST_F(UniquePositionTest, UniqueHitCountsEveryUniquePositionPassed) {
     std::size_t matchings;
     bool unique_hit;
   } cases[] = {
-      {aged("31", "bob"), 1, true},   {aged("31", "<X1>"), 2, true},
-      {aged("31", "cid"), 0, true},   {aged("30", "bob"), 0, false},
-      {aged("<X1>", "ann"), 1, true}, {aged("<X1>", "cid"), 0, true},
+      {aged("31", "bob"), 1, true},  {aged("31", "<X1>"), 2, true},  {aged("31", "cid"), 0, true},
+      {aged("30", "bob"), 0, false}, {aged("<X1>", "ann"), 1, true}, {aged("<X1>", "cid"), 0, true},
   };
   for (const auto& c : cases) {
     const std::string text = std::string(c.query[0].value->text) + " " +

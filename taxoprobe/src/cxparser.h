@@ -17,12 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "corrax/src/util/arena.h"
 #include "corrax/src/lexicon.h"
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
 #include "corrax/src/peg.h"
 #include "corrax/src/readcache.h"
+#include "corrax/src/util/arena.h"
 #include "taxoprobe/src/factgrammar.h"
 #include "taxoprobe/src/stringcache.h"
 

@@ -8,8 +8,8 @@
 
 #include "corrax/src/canonical.h"
 #include "corrax/src/condition.h"
-#include "corrax/src/util/fatal.h"
 #include "corrax/src/kparser.h"
+#include "corrax/src/util/fatal.h"
 #include "corrax/src/util/unicode.h"
 #include "taxoprobe/src/logging.h"
 

@@ -11,10 +11,10 @@
 
 #include "corrax/src/activation.h"
 #include "corrax/src/facttree.h"
-#include "corrax/src/util/fifo.h"
 #include "corrax/src/kbase.h"
 #include "corrax/src/ruletree.h"
 #include "corrax/src/transform.h"
+#include "corrax/src/util/fifo.h"
 #include "taxoprobe/src/cxparser.h"
 
 namespace taxoprobe {

@@ -43,10 +43,10 @@ class CXParserTest : public ::testing::Test {
       const CXSegment& read_node = *read[i].segments.front();
       EXPECT_EQ(node.name, read_node.name) << text;
       EXPECT_EQ(node.text, read_node.text) << text;
-      EXPECT_EQ(std::tuple(node.is_leaf, node.is_var, node.in_var_range, node.is_empty,
-                           node.unique),
-                std::tuple(read_node.is_leaf, read_node.is_var, read_node.in_var_range,
-                           read_node.is_empty, read_node.unique))
+      EXPECT_EQ(
+          std::tuple(node.is_leaf, node.is_var, node.in_var_range, node.is_empty, node.unique),
+          std::tuple(read_node.is_leaf, read_node.is_var, read_node.in_var_range,
+                     read_node.is_empty, read_node.unique))
           << text;
       for (std::size_t k = 1; k < read[i].segments.size(); ++k) {
         EXPECT_EQ(got[i].segments[k], read[i].segments[k]) << text << " path " << i;

@@ -60,8 +60,8 @@ constexpr std::string_view inheritance = "<X0> ISA7 <X1> -> <X1> IS7 <X2> -> <X0
 TEST_F(KBTest, OneBenchmarkIterationStoresItsClosure) {
   kb.tell(inheritance);
   kb.tell(transitivity);
-  for (std::string_view fact : {"animal IS7 thing ◊", "mammal IS7 animal ◊",
-                                "primate IS7 mammal ◊", "human IS7 primate ◊"}) {
+  for (std::string_view fact : {"animal IS7 thing ◊", "mammal IS7 animal ◊", "primate IS7 mammal ◊",
+                                "human IS7 primate ◊"}) {
     kb.tell(fact);
   }
   const char* names[] = {"thing", "animal", "mammal", "primate", "human"};
@@ -69,14 +69,14 @@ TEST_F(KBTest, OneBenchmarkIterationStoresItsClosure) {
     kb.tell(std::string(names[j]) + std::to_string(j) + "7 ISA7 " + names[j] + " ◊");
   }
   const std::vector<std::string> want = {
-      "animal IS7 thing",       "mammal IS7 animal",      "primate IS7 mammal",
-      "human IS7 primate",      "human IS7 mammal",       "human IS7 animal",
-      "human IS7 thing",        "primate IS7 animal",     "primate IS7 thing",
-      "mammal IS7 thing",       "thing07 ISA7 thing",     "animal17 ISA7 animal",
-      "animal17 ISA7 thing",    "mammal27 ISA7 mammal",   "mammal27 ISA7 animal",
-      "mammal27 ISA7 thing",    "primate37 ISA7 primate", "primate37 ISA7 mammal",
-      "primate37 ISA7 animal",  "primate37 ISA7 thing",   "human47 ISA7 human",
-      "human47 ISA7 primate",   "human47 ISA7 mammal",    "human47 ISA7 animal",
+      "animal IS7 thing",      "mammal IS7 animal",      "primate IS7 mammal",
+      "human IS7 primate",     "human IS7 mammal",       "human IS7 animal",
+      "human IS7 thing",       "primate IS7 animal",     "primate IS7 thing",
+      "mammal IS7 thing",      "thing07 ISA7 thing",     "animal17 ISA7 animal",
+      "animal17 ISA7 thing",   "mammal27 ISA7 mammal",   "mammal27 ISA7 animal",
+      "mammal27 ISA7 thing",   "primate37 ISA7 primate", "primate37 ISA7 mammal",
+      "primate37 ISA7 animal", "primate37 ISA7 thing",   "human47 ISA7 human",
+      "human47 ISA7 primate",  "human47 ISA7 mammal",    "human47 ISA7 animal",
       "human47 ISA7 thing"};
   const std::vector<std::string> got = added();
   EXPECT_THAT(got, UnorderedElementsAreArray(want));
@@ -137,8 +137,9 @@ TEST_F(KBTest, FailingConditionsDropOnlyThatMatching) {
 }
 
 TEST_F(KBTest, TransformsBindBeforeConditionsAndConsequents) {
-  kb.tell("<X> IS1 <N> {={ <M> n= <N> * 2 ; <S> s= concat <X> x }=} {?{ <M> >= 4 }?} -> "
-          "<S> IS2 <M> ◊");
+  kb.tell(
+      "<X> IS1 <N> {={ <M> n= <N> * 2 ; <S> s= concat <X> x }=} {?{ <M> >= 4 }?} -> "
+      "<S> IS2 <M> ◊");
   kb.tell("a IS1 1 ◊ b IS1 2 ◊");
   EXPECT_THAT(added(), ElementsAre("a IS1 1", "b IS1 2", "bx IS2 4"));
 }

@@ -29,7 +29,8 @@ inline Ran run(const std::string& command) {
   if (pipe == nullptr) return ran;
   std::array<char, 4096> buffer;
   std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) ran.out.append(buffer.data(), n);
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    ran.out.append(buffer.data(), n);
   const int wait_status = pclose(pipe);
   if (WIFEXITED(wait_status)) ran.status = WEXITSTATUS(wait_status);
   std::ifstream err(err_path);

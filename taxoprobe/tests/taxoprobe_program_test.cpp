@@ -29,7 +29,8 @@ std::vector<std::string> batch_lines(const std::string& out) {
 }
 
 TEST(TaxoprobeProgram, OnePlainIterationStoresTwentyFiveFacts) {
-  const auto ran = run("SPDLOG_LEVEL=info " + program + " --facts 5 --rules 1 --samples 0 --report 1");
+  const auto ran =
+      run("SPDLOG_LEVEL=info " + program + " --facts 5 --rules 1 --samples 0 --report 1");
   ASSERT_EQ(ran.status, 0) << ran.err;
   std::vector<std::string> added;
   for (const std::string& line : lines(ran.err)) {
@@ -37,14 +38,14 @@ TEST(TaxoprobeProgram, OnePlainIterationStoresTwentyFiveFacts) {
     if (at != std::string::npos) added.push_back(line.substr(at + 13));
   }
   const std::vector<std::string> want = {
-      "animal IS1 thing",      "mammal IS1 animal",     "primate IS1 mammal",
-      "human IS1 primate",     "human IS1 mammal",      "human IS1 animal",
-      "human IS1 thing",       "primate IS1 animal",    "primate IS1 thing",
-      "mammal IS1 thing",      "thing01 ISA1 thing",    "animal11 ISA1 animal",
-      "animal11 ISA1 thing",   "mammal21 ISA1 mammal",  "mammal21 ISA1 animal",
+      "animal IS1 thing",      "mammal IS1 animal",      "primate IS1 mammal",
+      "human IS1 primate",     "human IS1 mammal",       "human IS1 animal",
+      "human IS1 thing",       "primate IS1 animal",     "primate IS1 thing",
+      "mammal IS1 thing",      "thing01 ISA1 thing",     "animal11 ISA1 animal",
+      "animal11 ISA1 thing",   "mammal21 ISA1 mammal",   "mammal21 ISA1 animal",
       "mammal21 ISA1 thing",   "primate31 ISA1 primate", "primate31 ISA1 mammal",
-      "primate31 ISA1 animal", "primate31 ISA1 thing",  "human41 ISA1 human",
-      "human41 ISA1 primate",  "human41 ISA1 mammal",   "human41 ISA1 animal",
+      "primate31 ISA1 animal", "primate31 ISA1 thing",   "human41 ISA1 human",
+      "human41 ISA1 primate",  "human41 ISA1 mammal",    "human41 ISA1 animal",
       "human41 ISA1 thing"};
   EXPECT_THAT(added, UnorderedElementsAreArray(want));
   EXPECT_THAT(ran.out, MatchesRegex("total time: [0-9.]+\n"));
@@ -79,7 +80,8 @@ TEST(TaxoprobeProgram, BatchLineCountsRulesAndFactsTold) {
 }
 
 TEST(TaxoprobeProgram, TraceLevelLogsEveryIndexedRule) {
-  const auto ran = run("SPDLOG_LEVEL=taxoprobe::kb=trace " + program + " -f 0 -r 1 -s 0 --report 1");
+  const auto ran =
+      run("SPDLOG_LEVEL=taxoprobe::kb=trace " + program + " -f 0 -r 1 -s 0 --report 1");
   ASSERT_EQ(ran.status, 0) << ran.err;
   EXPECT_THAT(ran.err, HasSubstr("ADDING RULE rule\n\n<X0> ISA1 <X1>\n"));
   EXPECT_THAT(ran.err, HasSubstr("ADDING FACT: animal IS1 thing"));
@@ -87,12 +89,12 @@ TEST(TaxoprobeProgram, TraceLevelLogsEveryIndexedRule) {
 
 TEST(TaxoprobeProgram, RejectsBadCommandLinesBeforeRunning) {
   const char* bad[] = {
-      "-f 1 -r 1 -s 1",                           // --report missing
-      "-f -1 -r 1 -s 1 --report 1",               // negative
-      "-f 1x -r 1 -s 1 --report 1",               // not a number
+      "-f 1 -r 1 -s 1",                                // --report missing
+      "-f -1 -r 1 -s 1 --report 1",                    // negative
+      "-f 1x -r 1 -s 1 --report 1",                    // not a number
       "-f 18446744073709551616 -r 1 -s 1 --report 1",  // past 64 bits
-      "-f 1 -r 1 -s 1 --report 0",                // batches would divide by zero
-      "-f 1 -r 1 -s 1 --report 1 --frobnicate 2",  // unknown option
+      "-f 1 -r 1 -s 1 --report 0",                     // batches would divide by zero
+      "-f 1 -r 1 -s 1 --report 1 --frobnicate 2",      // unknown option
   };
   for (const char* options : bad) {
     const auto ran = run(program + " " + options);

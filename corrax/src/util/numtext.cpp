@@ -20,8 +20,8 @@ Numeral scan_numeral(std::string_view s) {
   Numeral n;
   std::size_t i = 0;
   std::size_t digits = 0;
-  long long int_digits = 0;      // significant digits before the point
-  long long leading_zeros = 0;   // zeros after the point before the first non-zero digit
+  long long int_digits = 0;     // significant digits before the point
+  long long leading_zeros = 0;  // zeros after the point before the first non-zero digit
   while (i < s.size() && is_digit(s[i])) {
     if (s[i] != '0' || !n.all_zero) {
       n.all_zero = false;
