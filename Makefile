@@ -35,8 +35,11 @@ asan:
 	  CMAKE_FLAGS="-DCORRAX_SANITIZE=ON -DCORRAX_BENCH=OFF $(CMAKE_FLAGS)"
 
 # Performance instruments: micro-benchmarks of the hot paths, instructions per iteration
-# under callgrind, and a plot of rule and fact time against facts told.
-.PHONY: microbench instructions plot
+# under callgrind, a plot of rule and fact time against facts told, and an A/B comparison
+# with another revision (BASE=<revision>, built in its own git worktree under $(BUILD)) or
+# with the limit program (BASE=limit), tools/compare's options in COMPARE_FLAGS and the
+# workload in COMPARE_ARGS.
+.PHONY: microbench instructions plot compare
 microbench: build
 	@$(BUILD)/bin/microbench
 
@@ -45,6 +48,27 @@ instructions: build
 
 plot: build
 	@TAXOPROBE=$(BUILD)/bin/taxoprobe tools/plot $(BUILD)/taxoprobe.png
+
+BASE ?=
+LIMIT ?= ../shared/limit
+COMPARE_FLAGS ?=
+COMPARE_ARGS ?=
+compare: build
+	@[ -n "$(BASE)" ] || { echo "make compare: name the base, BASE=<revision> or BASE=limit" >&2; exit 1; }
+	@if [ "$(BASE)" = limit ]; then \
+	  base=$$($(LIMIT)/build $(BUILD)/limit) || exit 1; \
+	else \
+	  rev=$$(git rev-parse --verify --quiet "$(BASE)^{commit}") || \
+	    { echo "make compare: no revision $(BASE)" >&2; exit 1; }; \
+	  src=$(BUILD)/compare-base/src; \
+	  git worktree prune; \
+	  [ -d $$src ] || git worktree add --quiet --detach $$src $$rev || exit 1; \
+	  git -C $$src checkout --quiet --detach $$rev || exit 1; \
+	  cmake -S $$src -B $(BUILD)/compare-base/build -G Ninja -DCORRAX_BENCH=OFF >/dev/null && \
+	    cmake --build $(BUILD)/compare-base/build -j $(JOBS) --target taxoprobe >/dev/null || exit 1; \
+	  base=$(BUILD)/compare-base/build/bin/taxoprobe; \
+	fi; \
+	tools/compare $(COMPARE_FLAGS) $$base $(BUILD)/bin/taxoprobe $(COMPARE_ARGS)
 
 # libFuzzer targets, built with clang in their own build dir, each run for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
