@@ -1,7 +1,10 @@
 #include "corrax/src/util/fatal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -57,6 +60,17 @@ TEST(FatalDeathTest, NoHandlerAgainMeansExit) {
 TEST(FatalDeathTest, AHandlerThatReturnsStillEndsTheProcess) {
   const WithHandler installed(&just_return);
   EXPECT_EXIT(fatal("segment"), ExitedWithCode(1), "^segment\n$");
+}
+
+// Standard error that refuses every write still lets the process end with failure, whatever
+// stood in standard output's buffer having gone out first.
+TEST(FatalDeathTest, EndsWithFailureWhenStandardErrorRefusesTheMessage) {
+  const auto full_stderr = [] {
+    const int full = open("/dev/full", O_WRONLY);
+    if (full < 0 || dup2(full, STDERR_FILENO) < 0) std::abort();
+  };
+  EXPECT_EXIT((full_stderr(), fatal("fact pairset")), ExitedWithCode(1), "");
+  EXPECT_EXIT((close(STDERR_FILENO), fatal("fact pairset")), ExitedWithCode(1), "");
 }
 
 }  // namespace

@@ -239,6 +239,16 @@ TEST_F(TellProgram, StopsAtKnowledgeTheKnowledgeBaseRejects) {
   }
 }
 
+TEST_F(TellProgram, StopsWithFailureWhenStandardErrorRefusesTheMessage) {
+  const std::string told =
+      "-e " + shell_word(echo_rule + " a IS1 b \u25CA") + " -e 'c IS d \u25CA'";
+  for (const char* refused : {"2>/dev/full", "2>&-"}) {
+    const Ran ran = tell(told + " " + refused);
+    EXPECT_EQ(ran.status, 1) << refused;
+    EXPECT_EQ(ran.out, echoed("a IS1 b")) << refused;
+  }
+}
+
 TEST_F(TellProgram, StopsAtConditionsThatCannotBeChecked) {
   const std::string old_rule = "<X> IS2 <N> {?{ <N> > 10 }?} -> {<{ <X> ISA2 old }>} \u25CA";
   const Ran ran =

@@ -1,20 +1,34 @@
 #include "corrax/src/util/fatal.h"
 
-#include <fmt/core.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 namespace corrax {
 namespace {
 FatalHandler current_handler = nullptr;
+
+// Writes all of `bytes` to `fd`, or as much as the descriptor takes: a full or closed standard
+// error loses the message but never keeps the process from ending.
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
 }  // namespace
 
 void fatal(std::string_view message) {
   if (current_handler != nullptr) current_handler(message);
   std::fflush(stdout);
-  fmt::print(stderr, "{}\n", message);
+  // written without formatting, so that nothing on the way out allocates or throws
   std::fflush(stderr);
+  write_all(STDERR_FILENO, message);
+  write_all(STDERR_FILENO, "\n");
   std::exit(EXIT_FAILURE);
 }
 
