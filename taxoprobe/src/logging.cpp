@@ -1,12 +1,62 @@
 #include "taxoprobe/src/logging.h"
 
+#include <fmt/format.h>
 #include <spdlog/cfg/env.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 namespace taxoprobe {
+namespace {
+
+// spdlog reads no filter longer than this and drops it whole
+constexpr std::size_t longest_filter = 512;
+
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view blanks = " \n\r\t";
+  const std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) + 1 - first);
+}
+
+// Whether spdlog reads `text` (a filter's value, after any "name=") as a level: a level
+// name in any case, or "warn" or "err".
+bool is_level(std::string_view text) {
+  std::string name(trimmed(text));
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return spdlog::level::from_str(name) != spdlog::level::off || name == "off";
+}
+
+// What spdlog passes over in `filter` without a word, for a warning; empty when it reads
+// all of it.
+std::string ignored_in(std::string_view filter) {
+  if (filter.size() > longest_filter) {
+    return fmt::format("SPDLOG_LEVEL is longer than {} characters, ignored", longest_filter);
+  }
+  std::string ignored;
+  while (!filter.empty()) {
+    const std::size_t comma = filter.find(',');
+    const std::string_view part = filter.substr(0, comma);
+    filter = comma == std::string_view::npos ? std::string_view() : filter.substr(comma + 1);
+    const std::size_t equals = part.find('=');
+    if (part.empty() ||
+        is_level(equals == std::string_view::npos ? part : part.substr(equals + 1))) {
+      continue;
+    }
+    ignored += fmt::format("{}\"{}\"", ignored.empty() ? "" : ", ", part);
+  }
+  if (ignored.empty()) return ignored;
+  return fmt::format(
+      "SPDLOG_LEVEL names no level in {}, ignored (levels: trace, debug, info, warning, error, "
+      "critical, off)",
+      ignored);
+}
+
+}  // namespace
 
 spdlog::logger& kb_logger() {
   // registered under its name, so that the filter's "taxoprobe::kb=level" finds it
@@ -19,11 +69,17 @@ spdlog::logger& kb_logger() {
   return *logger;
 }
 
-void init_logging() {
+void init_logging(std::string_view program) {
   spdlog::logger& logger = kb_logger();
   // the filter only names what it enables; everything else stays off
   logger.set_level(spdlog::level::off);
   spdlog::cfg::load_env_levels();
+  const char* filter = std::getenv("SPDLOG_LEVEL");
+  if (filter == nullptr) return;
+  const std::string ignored = ignored_in(filter);
+  if (ignored.empty()) return;
+  // a warning that cannot be written is no reason to stop: fputs does not throw
+  std::fputs(fmt::format("{}: {}\n", program, ignored).c_str(), stderr);
 }
 
 }  // namespace taxoprobe

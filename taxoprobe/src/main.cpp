@@ -9,6 +9,6 @@
 
 int main(int argc, char** argv) {
   const taxoprobe::Opt opt = taxoprobe::parse_options(argc, argv);
-  taxoprobe::init_logging();
+  taxoprobe::init_logging("taxoprobe");
   taxoprobe::run_benchmark<taxoprobe::IsaGen>(opt, stdout);
 }

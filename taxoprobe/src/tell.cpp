@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   // log records in the order they happened
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   const std::vector<taxoprobe::Source> sources = taxoprobe::parse_sources(argc, argv);
-  taxoprobe::init_logging();
+  taxoprobe::init_logging("taxoprobe-tell");
   const std::vector<std::string> texts = taxoprobe::read_sources(sources);
   tell_all(texts);
   finish_output();

@@ -38,7 +38,7 @@ void init_with(const char* filter) {
   } else {
     setenv("SPDLOG_LEVEL", filter, 1);
   }
-  init_logging();
+  init_logging("taxoprobe");
 }
 
 TEST(KbLogger, TakesItsLevelFromTheFilter) {
@@ -59,6 +59,40 @@ TEST(KbLogger, TakesItsLevelFromTheFilter) {
     EXPECT_EQ(kb_logger().level(), c.level) << (c.filter ? c.filter : "(unset)");
   }
   EXPECT_EQ(kb_logger().name(), kb_log_target);
+}
+
+// The warning for filter parts that name no level, after the program's name.
+std::string no_level_in(const std::string& parts) {
+  return "taxoprobe: SPDLOG_LEVEL names no level in " + parts +
+         ", ignored (levels: trace, debug, info, warning, error, critical, off)\n";
+}
+
+TEST(KbLogger, WarnsInOneLineOfFilterPartsThatNameNoLevel) {
+  const std::string too_long = "taxoprobe::kb=trace," + std::string(500, 'x');
+  const struct {
+    std::string filter;
+    std::string warning;
+    level_enum level;
+  } cases[] = {
+      {"verbose", no_level_in("\"verbose\""), level_enum::off},
+      {"info,taxoprobe::kb=loud", no_level_in("\"taxoprobe::kb=loud\""), level_enum::info},
+      {"loud,taxoprobe::kb=", no_level_in("\"loud\", \"taxoprobe::kb=\""), level_enum::off},
+      {"taxoprobe::kb", no_level_in("\"taxoprobe::kb\""), level_enum::off},
+      {too_long, "taxoprobe: SPDLOG_LEVEL is longer than 512 characters, ignored\n",
+       level_enum::off},
+      // what spdlog reads is taken without a word
+      {"WARN", "", level_enum::warn},
+      {" taxoprobe::kb = Trace ", "", level_enum::trace},
+      {"err,,taxoprobe::kb=off,", "", level_enum::off},
+      {"", "", level_enum::off},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    init_with(c.filter.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning) << c.filter;
+    EXPECT_EQ(kb_logger().level(), c.level) << c.filter;
+  }
+  init_with(nullptr);
 }
 
 TEST(KbLogger, BuildsRecordsOnlyWhenEnabledAndWritesThemToStandardError) {

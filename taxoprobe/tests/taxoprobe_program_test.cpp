@@ -87,6 +87,15 @@ TEST(TaxoprobeProgram, TraceLevelLogsEveryIndexedRule) {
   EXPECT_THAT(ran.err, HasSubstr("ADDING FACT: animal IS1 thing"));
 }
 
+TEST(TaxoprobeProgram, WarnsOfALogFilterThatNamesNoLevel) {
+  const auto ran = run("SPDLOG_LEVEL=verbose " + program + " -f 0 -r 1 -s 0 --report 1");
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.err,
+            "taxoprobe: SPDLOG_LEVEL names no level in \"verbose\", ignored (levels: trace, debug, "
+            "info, warning, error, critical, off)\n");
+  EXPECT_THAT(ran.out, MatchesRegex("total time: [0-9.]+\n"));
+}
+
 TEST(TaxoprobeProgram, RejectsBadCommandLinesBeforeRunning) {
   const char* bad[] = {
       "-f 1 -r 1 -s 1",                                // --report missing

@@ -133,6 +133,16 @@ TEST_F(TellProgram, LogsStoredFactsAndIndexedRulesAsSpdlogLevelSays) {
   EXPECT_THAT(trace.err, HasSubstr("[trace] taxoprobe::kb: ADDING RULE rule\n\n<X> IS1 <Y>\n"));
 }
 
+TEST_F(TellProgram, WarnsOfALogFilterThatNamesNoLevel) {
+  const Ran ran = tell("-e " + shell_word(echo_rule + " a IS1 b \u25CA"), "",
+                       "SPDLOG_LEVEL=taxoprobe::kb=loud");
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, echoed("a IS1 b"));
+  EXPECT_EQ(ran.err,
+            "taxoprobe-tell: SPDLOG_LEVEL names no level in \"taxoprobe::kb=loud\", ignored "
+            "(levels: trace, debug, info, warning, error, critical, off)\n");
+}
+
 TEST_F(TellProgram, OutputLinesAndLogRecordsInterleaveInTheOrderTheyHappen) {
   const Ran ran = tell("-e " + shell_word(echo_rule + " a IS1 b \u25CA c IS1 d \u25CA") + " 2>&1",
                        "", "SPDLOG_LEVEL=info");
