@@ -1,15 +1,15 @@
 #include "corrax/src/exprlang.h"
 
+#include "corrax/src/util/visible.h"
+
 namespace corrax::exprlang {
 
 std::string quoted_failure(std::string_view head, std::string_view text, std::string_view reason,
                            const Matching& matching) {
   std::string out;
-  out.reserve(head.size() + text.size() + reason.size() + 64);
   out.append(head);
-  out.push_back('"');
-  out.append(text);
-  out.append("\"\n\nerr: ");
+  out.append(visible_quote(text));
+  out.append("\n\nerr: ");
   out.append(reason);
   out.append("\n\nmatching: ");
   append_debug_form(out, matching);

@@ -27,8 +27,8 @@ struct string_body    : p::sor<p::plus<peg::letter>, peg::symbol> {};
 struct separator      : peg::sor<TAO_PEGTL_STRING(";"), TAO_PEGTL_STRING("∧")> {};
 // clang-format on
 
-// `head`, then `text` between double quotes, two line feeds, "err: " and `reason`, two line
-// feeds, "matching: " and the debug form of `matching`.
+// `head`, then `text` quoted as visible_quote shows it, two line feeds, "err: " and `reason`, two
+// line feeds, "matching: " and the debug form of `matching`.
 std::string quoted_failure(std::string_view head, std::string_view text, std::string_view reason,
                            const Matching& matching);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "corrax/src/util/fatal.h"
+#include "corrax/src/util/visible.h"
 
 namespace corrax::peg {
 namespace {
@@ -70,32 +71,6 @@ std::string message(const ParseError& error) {
   return "unexpected " + enumerate(error.unexpected) + "; expected " + enumerate(error.expected);
 }
 
-std::string visible_line(std::string_view line) {
-  std::string out;
-  for (char c : line) {
-    if (c == '\r') {
-      out.append("␍");
-    } else if (c == '\n') {
-      out.append("␊");
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
-// Blanks up to the column, with a tab under each tab so that the caret lines up.
-std::string underline(std::string_view line, std::size_t column) {
-  std::string out;
-  char32_t c = 0;
-  for (std::size_t i = 1; i < column && !line.empty(); ++i) {
-    out.push_back(line[0] == '\t' ? '\t' : ' ');
-    const std::size_t length = decode_utf8(line, c);
-    line.remove_prefix(length == 0 ? 1 : length);
-  }
-  return out + "^---";
-}
-
 }  // namespace
 
 std::string to_string(Nodes nodes) {
@@ -111,9 +86,9 @@ std::string to_string(Nodes nodes) {
 std::string to_string(const ParseError& error) {
   const std::string line = std::to_string(error.line);
   const std::string pad(line.size(), ' ');
-  return fmt::format("{0}--> {1}:{2}\n{0} |\n{1} | {3}\n{0} | {4}\n{0} |\n{0} = {5}", pad, line,
-                     error.column, visible_line(error.line_text),
-                     underline(error.line_text, error.column), message(error));
+  const CaretLine shown = visible_line_around(error.line_text, error.column);
+  return fmt::format("{0}--> {1}:{2}\n{0} |\n{1} | {3}\n{0} | {4}^---\n{0} |\n{0} = {5}", pad, line,
+                     error.column, shown.text, shown.pad, message(error));
 }
 
 namespace detail {

@@ -216,6 +216,8 @@ struct ParseError {
 //     | blanks (tabs where the line has tabs) up to the column, then "^---"
 //     |
 //     = expected A, B, or C
+// The line is shown as visible_line_around shows it: every control character visible, a
+// long line cut to a window around the column.
 std::string to_string(const ParseError& error);
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <utility>
 
+#include "corrax/src/util/visible.h"
+
 namespace corrax {
 namespace {
 
@@ -98,9 +100,9 @@ void climb(const RSNode& node, std::span<const CXPath> paths, RuleHits& results,
 
 void append_antecedent_sections(std::string& out, const Antecedents& a) {
   out.append("{={\n");
-  out.append(a.transforms);
+  append_visible(out, a.transforms);
   out.append("}=}\n{?{\n");
-  out.append(a.conditions);
+  append_visible(out, a.conditions);
 }
 
 }  // namespace
@@ -133,23 +135,23 @@ CXRule RuleBodies::add(std::vector<Antecedents> antecedents, Consequents consequ
 void append_display_form(std::string& out, const CXRule& rule) {
   const Antecedents current = rule.antecedents();
   out.append("rule\n\n");
-  out.append(current.fact.value_or("Empty"));
+  append_visible(out, current.fact.value_or("Empty"));
   out.push_back('\n');
   append_antecedent_sections(out, current);
   out.append("\n}?}\n->\n");
   // the antecedents still to come have no line feed before "{={" and "}?}"
   for (const Antecedents& a : rule.more_antecedents()) {
-    out.append(a.fact.value_or(""));
+    append_visible(out, a.fact.value_or(""));
     append_antecedent_sections(out, a);
     out.append("}?}\n->\n");
   }
   for (std::string_view consequent : rule.consequents()) {
-    out.append(consequent);
+    append_visible(out, consequent);
     out.append(" ;\n");
   }
   if (rule.output()) {
     out.append(" {!{ ");
-    out.append(*rule.output());
+    append_visible(out, *rule.output());
     out.append(" }!}\n<>");
   }
   out.append("\n\nmatching:\n");

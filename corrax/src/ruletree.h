@@ -160,7 +160,8 @@ class RuleBodies {
   Pool<RuleBody> bodies_;
 };
 
-// Appends the rendering of a rule written after "ADDING RULE " in the trace log.
+// Appends the rendering of a rule written after "ADDING RULE " in the trace log, its texts
+// shown as append_visible shows them.
 void append_display_form(std::string& out, const CXRule& rule);
 std::string display_form(const CXRule& rule);
 

@@ -7,6 +7,8 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "corrax/src/util/fatal.h"
+#include "corrax/src/util/unicode.h"
+#include "corrax/src/util/visible.h"
 
 namespace corrax {
 namespace {
@@ -56,10 +58,27 @@ std::ostream& operator<<(std::ostream& out, SegmentName name) { return out << na
 
 std::ostream& operator<<(std::ostream& out, SegmentText text) { return out << text.view(); }
 
-void append_quoted(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+namespace {
+
+void append_escaped(std::string& out, std::string_view text) {
+  while (!text.empty()) {
+    const auto c = static_cast<unsigned char>(text[0]);
+    if (c >= 0x80) {
+      // C1 characters and bytes outside well-formed UTF-8 are escaped too
+      char32_t decoded = 0;
+      const std::size_t length = decode_utf8(text, decoded);
+      if (length == 0) {
+        out.append(fmt::format("\\x{{{:02x}}}", c));
+      } else if (decoded <= 0x9F) {
+        out.append(fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(decoded)));
+      } else {
+        out.append(text.substr(0, length));
+      }
+      text.remove_prefix(length == 0 ? 1 : length);
+      continue;
+    }
+    const char ch = text[0];
+    text.remove_prefix(1);
     switch (c) {
       // one escape per line, read as a table
       // clang-format off
@@ -78,6 +97,13 @@ void append_quoted(std::string& out, std::string_view text) {
         }
     }
   }
+}
+
+}  // namespace
+
+void append_quoted(std::string& out, std::string_view text) {
+  out.push_back('"');
+  append_cut(out, text, append_escaped);
   out.push_back('"');
 }
 

@@ -136,8 +136,9 @@ H AbslHashValue(H h, const CXSegment& s) {
 void append_debug_form(std::string& out, const CXSegment& segment);
 std::string debug_form(const CXSegment& segment);
 
-// Appends `text` as a double-quoted string with escapes for quotes, backslashes and
-// control characters.
+// Appends `text` as a double-quoted string with escapes for quotes, backslashes, control
+// characters (C1 too) and bytes outside well-formed UTF-8, cut in its middle when long as
+// append_cut cuts it.
 void append_quoted(std::string& out, std::string_view text);
 
 }  // namespace corrax

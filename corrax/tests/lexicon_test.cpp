@@ -171,5 +171,26 @@ TEST(Segment, DebugFormShowsEveryField) {
             "is_var: false, in_var_range: true, is_empty: false, unique: false }");
 }
 
+TEST(Segment, DebugFormEscapesWhatATerminalWouldActOn) {
+  const struct {
+    std::string text, quoted;
+  } cases[] = {
+      {"a\u00f1b \u25ca", "\"a\u00f1b \u25ca\""},
+      {std::string("\x1b[2J\t\r\0\x7f", 8), "\"\\u{1b}[2J\\t\\r\\0\\u{7f}\""},
+      {"\u0085\u009b[2J", "\"\\u{85}\\u{9b}[2J\""},
+      {"a\xff\xe2\x97", "\"a\\x{ff}\\x{e2}\\x{97}\""},
+      {std::string(1200, 'x'), "\"" + std::string(500, 'x') + "\u2026[1,200 characters]\u2026" +
+                                   std::string(500, 'x') + "\""},
+  };
+  Lexicon lexicon;
+  for (const auto& c : cases) {
+    EXPECT_EQ(debug_form(lexicon.intern("v_name", c.text, true)),
+              "CXSegment { text: " + c.quoted +
+                  ", name: \"v_name\", is_leaf: true, is_var: false, in_var_range: true, "
+                  "is_empty: false, unique: false }")
+        << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace corrax

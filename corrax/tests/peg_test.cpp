@@ -313,6 +313,13 @@ TEST(ParseError, PrintsSixLines) {
       {{2, 1, "z", {"a", "b", "c"}, {"d"}},
        " --> 2:1\n  |\n2 | z\n  | ^---\n  |\n  = unexpected d; expected a, b, or c"},
       {{2, 1, "z", {}, {"d", "e"}}, " --> 2:1\n  |\n2 | z\n  | ^---\n  |\n  = unexpected d or e"},
+      {{1, 12, "a IS1 b\x1b]0;t\x07\x1b[2J\x7f\n", {"x"}, {}},
+       " --> 1:12\n  |\n1 | a IS1 b\u241b]0;t\u2407\u241b[2J\u2421\u240a\n  |            ^---\n  "
+       "|\n"
+       "  = expected x"},
+      {{3, 200, std::string(300, 'x'), {"y"}, {}},
+       " --> 3:200\n  |\n3 | \u2026" + std::string(160, 'x') + "\u2026\n  | " +
+           std::string(81, ' ') + "^---\n  |\n  = expected y"},
   };
   for (const auto& c : cases) EXPECT_EQ(to_string(c.error), c.printed);
 }

@@ -7,6 +7,7 @@
 
 #include "absl/container/inlined_vector.h"
 #include "corrax/src/util/fatal.h"
+#include "corrax/src/util/visible.h"
 
 namespace taxoprobe {
 namespace {
@@ -224,8 +225,8 @@ Substituted CXParser::reread(const CXPaths& paths, corrax::Matching matching) {
   Substituted s{{}, std::move(matching), std::nullopt};
   corrax::substitute_paths_to_string(paths, s.matching, rebuilt);
   if (auto error = FactParser::parse(rebuilt, tree)) {
-    corrax::fatal(fmt::format("This substituted fact does not parse: \"{}\"\n\nerr: {}", rebuilt,
-                              corrax::peg::to_string(*error)));
+    corrax::fatal(fmt::format("This substituted fact does not parse: {}\n\nerr: {}",
+                              corrax::visible_quote(rebuilt), corrax::peg::to_string(*error)));
   }
   s.paths = paths_of_top(lexicon, cache, tree, "2nd fact pair");
   s.text = std::string_view(rebuilt);

@@ -12,6 +12,7 @@
 
 #include "corrax/src/util/fatal.h"
 #include "corrax/src/util/unicode.h"
+#include "corrax/src/util/visible.h"
 
 namespace taxoprobe {
 namespace {
@@ -54,7 +55,7 @@ std::vector<Source> ordered_sources(const std::vector<CLI::Option*>& order, cons
       if (path == "-") {
         sources.push_back({Source::Kind::standard_input, "", "standard input"});
       } else {
-        sources.push_back({Source::Kind::file, path, fmt::format("\"{}\"", path)});
+        sources.push_back({Source::Kind::file, path, corrax::visible_quote(path)});
       }
     }
   }

@@ -277,6 +277,58 @@ TEST_F(TellProgram, StopsAtConditionsThatCannotBeChecked) {
   EXPECT_THAT(garbled.err, StartsWith("These do not seem like conditions: \"<N> >> 3\"\n\nerr: "));
 }
 
+// True when `text` holds no byte a terminal would act on: no C0 character but tab and line
+// feed, no DEL, no C1 character (in UTF-8 or as a lone byte).
+bool is_inert(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) return false;
+    const bool c1_in_utf8 =
+        c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (c1_in_utf8) return false;
+  }
+  return true;
+}
+
+TEST_F(TellProgram, ShowsHostileInputInMessagesAndRecordsSafely) {
+  const std::string megabyte(1 << 20, 'x');
+  const struct {
+    std::string knowledge;
+    std::string shown;  // what the message shows of it
+  } cases[] = {
+      {"a IS1 b\x1b]0;pwned\x07 \x1b[2J \u25CA", "b\u241b]0;pwned\u2407 \u241b[2J \u25CA"},
+      {std::string("human IS1 primate \0\0 x", 22), "human IS1 primate \u2400\u2400 x"},
+      {"a IS1 b \u25CA <X> IS1 <Y> {?{ <Y> eq \x1b[2J\x7f }?} -> {<{ <X> IS2 <Y> }>} \u25CA c IS1 "
+       "d \u25CA",
+       "\"<Y> eq \u241b[2J\u2421\""},
+      {"a IS1 b \u25CA <X> IS1 <Y> {={ <Z> s= concat <Y> \u009b31m }=} -> {<{ <X> IS2 <Z> }>} "
+       "\u25CA c IS1 d \u25CA",
+       "\"concat <Y> \\u{9b}31m\""},
+      // an unclosed comment of a megabyte: one window of the line
+      {"/* " + megabyte, "1 | /* " + std::string(157, 'x') + "\u2026\n"},
+      // a megabyte section: the quote is cut in its middle, the line to a window
+      {"a IS1 b \u25CA <X> IS1 <Y> {={ " + megabyte +
+           " }=} -> {<{ <X> IS2 <Y> }>} \u25CA c IS1 d \u25CA",
+       "transforms: \"" + std::string(500, 'x') + "\u2026[1,048,576 characters]\u2026" +
+           std::string(500, 'x') + "\"\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string label = c.knowledge.substr(0, 40);
+    const Ran ran = tell(shell_word(file("hostile.kb", c.knowledge)));
+    EXPECT_EQ(ran.status, 1) << label;
+    EXPECT_TRUE(is_inert(ran.err)) << label;
+    EXPECT_THAT(ran.err, HasSubstr(c.shown)) << label;
+    EXPECT_LT(ran.err.size(), 4000u) << label;
+  }
+  // the trace record of a rule shows its sections the same way
+  const Ran traced =
+      tell("-e " + shell_word("<X> IS1 <Y> {?{ <Y> neq \x1b[2J }?} -> {<{ <X> IS2 <Y> }>} \u25CA"),
+           "", "SPDLOG_LEVEL=trace");
+  EXPECT_EQ(traced.status, 0);
+  EXPECT_TRUE(is_inert(traced.err));
+  EXPECT_THAT(traced.err, HasSubstr("<Y> neq \u241b[2J"));
+}
+
 TEST_F(TellProgram, FailsWhenStandardOutputLosesLines) {
   const std::string output = shell_word(examples + "/output.kb");
   const Ran full = tell(output + " >/dev/full");

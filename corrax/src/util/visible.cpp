@@ -1,0 +1,125 @@
+#include "corrax/src/util/visible.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "corrax/src/util/unicode.h"
+
+namespace corrax {
+namespace {
+
+// Bytes of the character at the start of `text`: a byte that does not start well-formed
+// UTF-8 is a character of its own, as the parse errors count columns.
+std::size_t char_length(std::string_view text) {
+  char32_t c = 0;
+  const std::size_t length = decode_utf8(text, c);
+  return length == 0 ? 1 : length;
+}
+
+// Byte offsets of the characters of `text`, and its size at the end.
+std::vector<std::size_t> char_starts(std::string_view text) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at < text.size(); at += char_length(text.substr(at))) {
+    starts.push_back(at);
+  }
+  starts.push_back(text.size());
+  return starts;
+}
+
+// 1048576 as "1,048,576".
+std::string with_thousands(std::size_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+}  // namespace
+
+void append_visible(std::string& out, std::string_view text) {
+  while (!text.empty()) {
+    char32_t c = 0;
+    const std::size_t length = decode_utf8(text, c);
+    if (length == 0) {
+      out.append(fmt::format("\\x{{{:02x}}}", static_cast<unsigned char>(text[0])));
+      text.remove_prefix(1);
+      continue;
+    }
+    if (c < 0x20 && c != '\t') {
+      // the control pictures U+2400 to U+241F, in UTF-8 E2 90 80 to E2 90 9F
+      out.append("\xE2\x90");
+      out.push_back(static_cast<char>(0x80 + c));
+    } else if (c == 0x7F) {
+      out.append("\u2421");
+    } else if (c >= 0x80 && c <= 0x9F) {
+      out.append(fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c)));
+    } else {
+      out.append(text.substr(0, length));
+    }
+    text.remove_prefix(length);
+  }
+}
+
+std::string visible(std::string_view text) {
+  std::string out;
+  append_visible(out, text);
+  return out;
+}
+
+CaretLine visible_line_around(std::string_view line, std::size_t column) {
+  const std::vector<std::size_t> starts = char_starts(line);
+  const std::size_t chars = starts.size() - 1;
+  const std::size_t caret = std::min(column == 0 ? 0 : column - 1, chars);
+  // the window keeps the caret near its middle, and shifts to stay inside the line
+  std::size_t first = 0;
+  std::size_t last = chars;
+  if (chars > max_shown_line_chars) {
+    first =
+        std::min(caret - std::min(caret, max_shown_line_chars / 2), chars - max_shown_line_chars);
+    last = first + max_shown_line_chars;
+  }
+  CaretLine shown;
+  if (first > 0) {
+    shown.text.append("…");
+    shown.pad.push_back(' ');
+  }
+  append_visible(shown.text, line.substr(starts[first], starts[last] - starts[first]));
+  if (last < chars) shown.text.append("…");
+  // as wide as each character is shown, so that escapes keep the caret in place
+  for (std::size_t i = first; i < caret; ++i) {
+    const std::string_view ch = line.substr(starts[i], starts[i + 1] - starts[i]);
+    if (ch == "\t") {
+      shown.pad.push_back('\t');
+    } else {
+      shown.pad.append(count_chars(visible(ch)), ' ');
+    }
+  }
+  return shown;
+}
+
+void append_cut(std::string& out, std::string_view text,
+                void (*append)(std::string& out, std::string_view text)) {
+  const std::size_t chars = count_chars(text);
+  if (chars <= max_quoted_chars) {
+    append(out, text);
+    return;
+  }
+  const std::size_t kept = max_quoted_chars / 2;
+  std::size_t head = 0;
+  for (std::size_t i = 0; i < kept; ++i) head += char_length(text.substr(head));
+  std::size_t tail = head;
+  for (std::size_t i = kept; i < chars - kept; ++i) tail += char_length(text.substr(tail));
+  append(out, text.substr(0, head));
+  out.append(fmt::format("…[{} characters]…", with_thousands(chars)));
+  append(out, text.substr(tail));
+}
+
+std::string visible_quote(std::string_view text) {
+  std::string out = "\"";
+  append_cut(out, text, append_visible);
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace corrax
