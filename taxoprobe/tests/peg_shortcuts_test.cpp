@@ -1,0 +1,182 @@
+// The PEG layer's shortcuts change no result: every grammar of the system parses the fuzz
+// seeds, the examples, the texts written in the tests (and the node texts and prefixes of
+// those) the same with shortcuts on and off: the same nodes with the same spans, the same
+// errors, the same fatal stops.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corrax/src/condition.h"
+#include "corrax/src/kparser.h"
+#include "corrax/src/peg.h"
+#include "corrax/src/transform.h"
+#include "corrax/src/transform_num.h"
+#include "corrax/src/transform_str.h"
+#include "corrax/src/util/fatal.h"
+#include "taxoprobe/src/factgrammar.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace peg = corrax::peg;
+
+struct Stopped : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+[[noreturn]] void throw_stop(std::string_view message) { throw Stopped(std::string(message)); }
+
+void dump(peg::Nodes nodes, int depth, std::string& out) {
+  for (const peg::Node node : nodes) {
+    out += std::to_string(depth) + ' ' + std::to_string(node.rule()) + ' ' +
+           std::to_string(node.begin()) + ' ' + std::to_string(node.end()) + '\n';
+    dump(node.children(), depth + 1, out);
+  }
+}
+
+// Everything a parse hands back, as text: the nodes with their spans, or the error in full,
+// or the fatal message.
+template <class Grammar, class Entry, peg::Shortcuts S>
+std::string outcome(std::string_view text, peg::Tree& tree, bool& parsed) {
+  parsed = false;
+  try {
+    const auto error = peg::parse<Grammar, Entry, S>(text, tree);
+    if (!error) {
+      parsed = true;
+      std::string out = "nodes\n";
+      dump(tree.top(), 0, out);
+      return out;
+    }
+    std::string out = "error\n" + peg::to_string(*error) + "\nexpected";
+    for (std::string_view name : error->expected) out += ' ' + std::string(name);
+    out += "\nunexpected";
+    for (std::string_view name : error->unexpected) out += ' ' + std::string(name);
+    return out;
+  } catch (const Stopped& stop) {
+    return std::string("fatal ") + stop.what();
+  }
+}
+
+// One grammar from its entry rule: compares both ways on a text, and hands the node texts of
+// a successful parse to `more`.
+struct Entry {
+  std::string name;
+  std::function<bool(std::string_view, std::vector<std::string>& more)> same_both_ways;
+  int parsed = 0;
+};
+
+template <class Grammar, class Rule>
+Entry entry(std::string name) {
+  return {std::move(name), [](std::string_view text, std::vector<std::string>& more) {
+            peg::Tree on_tree;
+            peg::Tree off_tree;
+            bool on_parsed = false;
+            bool off_parsed = false;
+            const std::string on =
+                outcome<Grammar, Rule, peg::Shortcuts::on>(text, on_tree, on_parsed);
+            const std::string off =
+                outcome<Grammar, Rule, peg::Shortcuts::off>(text, off_tree, off_parsed);
+            EXPECT_EQ(on, off) << "text: " << text;
+            if (on_parsed) {
+              std::function<void(peg::Nodes)> collect = [&](peg::Nodes nodes) {
+                for (const peg::Node node : nodes) {
+                  more.emplace_back(node.text());
+                  collect(node.children());
+                }
+              };
+              collect(on_tree.top());
+            }
+            return on == off && on_parsed;
+          }};
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The contents of the ordinary string literals in a C++ source, with the common escapes read.
+std::vector<std::string> literals_in(const std::string& source) {
+  static const std::regex literal(R"re("((?:[^"\\\n]|\\.)*)")re");
+  std::vector<std::string> found;
+  for (auto it = std::sregex_iterator(source.begin(), source.end(), literal);
+       it != std::sregex_iterator(); ++it) {
+    const std::string raw = (*it)[1];
+    std::string text;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] != '\\' || i + 1 == raw.size()) {
+        text += raw[i];
+        continue;
+      }
+      const char c = raw[++i];
+      text += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+    }
+    found.push_back(std::move(text));
+  }
+  return found;
+}
+
+std::set<std::string> seed_texts() {
+  std::set<std::string> texts;
+  const fs::path root = SOURCE_DIR;
+  for (const auto& file : fs::recursive_directory_iterator(root / "fuzz" / "corpus")) {
+    if (file.is_regular_file()) texts.insert(read_file(file.path()));
+  }
+  for (const auto& file : fs::directory_iterator(root / "examples")) {
+    texts.insert(read_file(file.path()));
+  }
+  for (const fs::path& dir : {root / "corrax" / "tests", root / "taxoprobe" / "tests"}) {
+    for (const auto& file : fs::directory_iterator(dir)) {
+      if (file.path().extension() != ".cpp") continue;
+      for (std::string& text : literals_in(read_file(file.path()))) texts.insert(std::move(text));
+    }
+  }
+  return texts;
+}
+
+TEST(PegShortcuts, EveryGrammarParsesEveryTextTheSameBothWays) {
+  const corrax::FatalHandler previous = corrax::set_fatal_handler(&throw_stop);
+  std::vector<Entry> grammars = {
+      entry<corrax::kgrammar::Grammar, corrax::kgrammar::knowledge>("knowledge"),
+      entry<corrax::cgrammar::Grammar, corrax::cgrammar::conditions>("conditions"),
+      entry<corrax::tgrammar::Grammar, corrax::tgrammar::transforms>("transforms"),
+      entry<corrax::tngrammar::Grammar, corrax::tngrammar::expr>("number transform"),
+      entry<corrax::tsgrammar::Grammar, corrax::tsgrammar::expr>("string transform"),
+      entry<taxoprobe::factgrammar::Grammar, taxoprobe::factgrammar::fact>("fact"),
+  };
+  const std::set<std::string> seeds = seed_texts();
+  ASSERT_GT(seeds.size(), 500u);
+
+  // the seeds, the texts of their nodes, and the prefixes of short ones
+  std::set<std::string> texts;
+  for (const std::string& seed : seeds) {
+    texts.insert(seed);
+    std::vector<std::string> more;
+    for (Entry& grammar : grammars) (void)grammar.same_both_ways(seed, more);
+    for (std::string& text : more) texts.insert(std::move(text));
+  }
+  for (const std::string& text : std::set<std::string>(texts)) {
+    if (text.size() > 200) continue;
+    for (std::size_t n = 0; n < text.size(); ++n) texts.insert(text.substr(0, n));
+  }
+
+  std::vector<std::string> unused;
+  for (const std::string& text : texts) {
+    for (Entry& grammar : grammars) grammar.parsed += grammar.same_both_ways(text, unused) ? 1 : 0;
+  }
+  for (const Entry& grammar : grammars) {
+    EXPECT_GT(grammar.parsed, 20) << grammar.name << " parsed too few texts to tell anything";
+  }
+  corrax::set_fatal_handler(previous);
+}
+
+}  // namespace
