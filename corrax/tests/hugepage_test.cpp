@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "absl/container/flat_hash_set.h"
 
@@ -22,6 +23,27 @@ TEST(MapHuge, GivesZeroedWritableMemoryOnAHugePageBoundary) {
     EXPECT_EQ(memory[bytes / 2], 0xAB);
     unmap_huge(memory, bytes);
   }
+}
+
+// A mapping the system must refuse: more than any address space holds.
+constexpr std::size_t refused_bytes = std::size_t{1} << 62;
+
+struct HandlerCalled {};
+int handler_calls = 0;
+void count_and_escape() {
+  ++handler_calls;
+  // gives nothing back; a second call shows that the mapping was tried again
+  if (handler_calls == 2) throw HandlerCalled{};
+}
+
+TEST(MapHuge, CallsTheNewHandlerWhenRefusedAsOperatorNewDoes) {
+  const std::new_handler before = std::set_new_handler(&count_and_escape);
+  handler_calls = 0;
+  EXPECT_THROW(map_huge(refused_bytes), HandlerCalled);
+  EXPECT_EQ(handler_calls, 2);
+  std::set_new_handler(nullptr);
+  EXPECT_THROW(map_huge(refused_bytes), std::bad_alloc);
+  std::set_new_handler(before);
 }
 
 TEST(HugePageAllocator, ServesSmallAndLargeRequests) {

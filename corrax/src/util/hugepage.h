@@ -23,7 +23,8 @@ namespace corrax {
 inline constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
 
 // `bytes` of zeroed memory mapped for this allocation alone, starting on a huge-page
-// boundary, advised for huge pages. Throws std::bad_alloc when the system refuses.
+// boundary, advised for huge pages. When the system refuses, does what operator new does: calls
+// the new-handler and tries again, or throws std::bad_alloc when there is none.
 // REQUIRES: bytes >= huge_page_bytes.
 void* map_huge(std::size_t bytes);
 
