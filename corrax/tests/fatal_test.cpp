@@ -62,6 +62,10 @@ TEST(FatalDeathTest, AHandlerThatReturnsStillEndsTheProcess) {
   EXPECT_EXIT(fatal("segment"), ExitedWithCode(1), "^segment\n$");
 }
 
+TEST(FatalDeathTest, FromASignalHandlerEndsAtOnceWithTheStatusGiven) {
+  EXPECT_EXIT(fatal_in_signal_handler("interrupted", 130), ExitedWithCode(130), "^interrupted\n$");
+}
+
 // Standard error that refuses every write still lets the process end with failure, whatever
 // stood in standard output's buffer having gone out first.
 TEST(FatalDeathTest, EndsWithFailureWhenStandardErrorRefusesTheMessage) {

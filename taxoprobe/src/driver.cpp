@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "corrax/src/util/numtext.h"
+#include "taxoprobe/src/stops.h"
 
 namespace taxoprobe {
 namespace {
@@ -128,10 +129,12 @@ void write_batch_line(std::FILE* out, std::uint64_t n, std::uint64_t facts,
   const double fact_ms = fact_mean / (static_cast<double>(facts + 4) * 1000.0);
   fmt::print(out, "{} {} {} {}\n", 2 * n, corrax::write_number(rule_ms), n * (facts + 4),
              corrax::write_number(fact_ms));
+  flush_output(out);
 }
 
 void write_total(std::FILE* out, double micros) {
   fmt::print(out, "total time: {}\n", corrax::write_number(micros / 1'000'000.0));
+  flush_output(out);
 }
 
 }  // namespace taxoprobe

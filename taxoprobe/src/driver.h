@@ -68,12 +68,15 @@ bool takes_batch(const Opt& opt, std::uint64_t i);
 
 // Prints "2n rule_time n*(facts+4) fact_time": the rules and facts told so far and the
 // mean milliseconds per told rule and per told fact over the batch's iterations, given
-// each iteration's rule and fact durations in whole microseconds.
+// each iteration's rule and fact durations in whole microseconds. The line is sent on at
+// once, so that it shows through a pipe and outlives an interrupt; when it cannot be
+// written, the program stops (`flush_output`).
 void write_batch_line(std::FILE* out, std::uint64_t n, std::uint64_t facts,
                       const std::array<double, batch_iterations>& rule_micros,
                       const std::array<double, batch_iterations>& fact_micros);
 
-// Prints "total time: " and the elapsed seconds, from whole microseconds.
+// Prints "total time: " and the elapsed seconds, from whole microseconds, and sends it on
+// as a batch line is.
 void write_total(std::FILE* out, double micros);
 
 // A duration as a whole number of microseconds (rounded down), converted to double.
@@ -142,11 +145,16 @@ class Benchmark {
 
 // The whole benchmark: makes one knowledge base with `G::gen_kb()`, runs the iterations and
 // batches against it and prints to `out`; the knowledge base is released at the end.
+// `on_made`, when given, is called with the knowledge base before anything is told and with
+// nullptr before it is released.
 // REQUIRES: opt.report != 0 (parse_options guarantees it).
 template <corrax::KBGen G, class Clock = std::chrono::steady_clock>
-void run_benchmark(const Opt& opt, std::FILE* out) {
+void run_benchmark(const Opt& opt, std::FILE* out,
+                   void (*on_made)(const typename G::KB*) = nullptr) {
   typename G::KB kb = G::gen_kb();
+  if (on_made != nullptr) on_made(&kb);
   Benchmark<typename G::KB, Clock>(opt, kb, out).run();
+  if (on_made != nullptr) on_made(nullptr);
 }
 
 }  // namespace taxoprobe

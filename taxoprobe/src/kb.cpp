@@ -216,6 +216,7 @@ void KB::process_fact(corrax::FactActivation&& activation, Queues& queues) {
     log.info("ADDING FACT: {}", read.text.value_or(activation.fact));
   }
   facts.add_fact(paths);
+  stored_facts_.store(stored_facts_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 void KB::process_match(corrax::MatchActivation&& activation, Queues& queues) {

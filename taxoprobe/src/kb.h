@@ -7,6 +7,8 @@
 // the process ends; the KB owns only its fact set and rule set.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string_view>
 
 #include "corrax/src/activation.h"
@@ -44,6 +46,9 @@ struct KB {
   // Runs activations until all three queues are empty and hands them back.
   Queues process_activations(Queues queues);
 
+  // The facts stored so far. A signal handler may call it.
+  std::uint64_t stored_facts() const { return stored_facts_.load(std::memory_order_relaxed); }
+
  private:
   corrax::ParseResult read_knowledge(std::string_view text);
   corrax::CXRule build_rule(corrax::peg::Node rule);
@@ -59,6 +64,9 @@ struct KB {
   corrax::peg::Tree knowledge_tree_;  // reused by every telling
   Queues spare_queues_;               // empty between tellings; keeps their storage
   corrax::RuleHits hits_;             // of the fact being processed; keeps its storage
+  // a lock-free atomic, so that reading it from a signal handler is defined; only this
+  // knowledge base writes it, with plain loads and stores
+  std::atomic<std::uint64_t> stored_facts_ = 0;
 };
 
 // Makes knowledge bases of the taxonomy language.

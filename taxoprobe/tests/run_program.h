@@ -41,6 +41,17 @@ inline Ran run(const std::string& command) {
   return ran;
 }
 
+// Whether the programs run under AddressSanitizer, which cannot start under a lowered limit
+// of address space.
+inline constexpr bool sanitized =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+    __has_feature(address_sanitizer);
+#else
+    false;
+#endif
+
 // The lines of `text`.
 inline std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;

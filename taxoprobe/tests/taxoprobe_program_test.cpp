@@ -87,6 +87,45 @@ TEST(TaxoprobeProgram, TraceLevelLogsEveryIndexedRule) {
   EXPECT_THAT(ran.err, HasSubstr("ADDING FACT: animal IS1 thing"));
 }
 
+// A count of stored facts as the stop messages write it: groups of three digits.
+const std::string count = "[0-9]{1,3}(,[0-9]{3})*";
+
+TEST(TaxoprobeProgram, BatchLinesGoOutAsTheyAreCompleteAndOutliveAnInterrupt) {
+  // the first batch follows the first plain iteration; the next would come after a billion
+  const auto ran = run("timeout --preserve-status -s INT 1 " + program +
+                       " -f 0 -r 1000000000 -s 1 --report 1000000000");
+  EXPECT_EQ(ran.status, 130);
+  EXPECT_THAT(ran.out, MatchesRegex("42 [0-9.]+ 84 [0-9.]+\n"));
+  EXPECT_THAT(ran.err, MatchesRegex("taxoprobe: interrupted after " + count + " stored facts\n"));
+}
+
+TEST(TaxoprobeProgram, StopsWithFailureWhenStandardOutputRefusesTheLines) {
+  const struct {
+    std::string redirection;
+    std::string err;
+  } cases[] = {
+      {">/dev/full", "taxoprobe: cannot write standard output: No space left on device\n"},
+      {">&-", "taxoprobe: cannot write standard output: Bad file descriptor\n"},
+      {">/dev/full 2>/dev/full", ""},  // the message is lost, the failure is not
+  };
+  for (const auto& c : cases) {
+    const auto ran = run("(" + program + " -f 1 -r 3 -s 1 --report 1 " + c.redirection + ")");
+    EXPECT_EQ(ran.status, 1) << c.redirection;
+    EXPECT_EQ(ran.err, c.err) << c.redirection;
+  }
+}
+
+TEST(TaxoprobeProgram, RunningOutOfMemoryIsAClearStop) {
+  if (testing_run::sanitized) GTEST_SKIP() << "no sanitizer starts under a lowered limit";
+  // the first batch line comes at once; the run then grows until 300 MB of address space
+  // are gone
+  const auto ran = run("(ulimit -v 300000; " + program +
+                       " --facts 10 --rules 4000000 --samples 1 --report 1000000)");
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_THAT(ran.out, MatchesRegex("42 [0-9.]+ 294 [0-9.]+\n"));
+  EXPECT_THAT(ran.err, MatchesRegex("taxoprobe: out of memory after " + count + " stored facts\n"));
+}
+
 TEST(TaxoprobeProgram, WarnsOfALogFilterThatNamesNoLevel) {
   const auto ran = run("SPDLOG_LEVEL=verbose " + program + " -f 0 -r 1 -s 0 --report 1");
   EXPECT_EQ(ran.status, 0);

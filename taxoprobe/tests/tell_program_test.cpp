@@ -15,6 +15,7 @@ namespace taxoprobe {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 using testing_run::lines;
 using testing_run::Ran;
@@ -334,8 +335,40 @@ TEST_F(TellProgram, FailsWhenStandardOutputLosesLines) {
   const Ran full = tell(output + " >/dev/full");
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "taxoprobe-tell: cannot write standard output: No space left on device\n");
+  const Ran closed = tell(output + " >&-");
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_EQ(closed.err, "taxoprobe-tell: cannot write standard output: Bad file descriptor\n");
   // nothing printed, nothing lost
   EXPECT_EQ(tell("-e 'a IS1 b \u25CA' >/dev/full").status, 0);
+}
+
+// Knowledge that derives without end, after a source that prints one line: rex IS2 1, 2, ...
+const std::string runaway = "-e " + shell_word(echo_rule + " a IS1 b \u25CA") + " -e " +
+                            shell_word(
+                                "<X> IS2 <N> {={ <M> n= <N> + 1 }=} -> <X> IS2 <M> \u25CA "
+                                "rex IS2 1 \u25CA");
+const std::string count = "[0-9]{1,3}(,[0-9]{3})*";
+
+TEST_F(TellProgram, RunningOutOfMemoryIsAClearStop) {
+  if (testing_run::sanitized) GTEST_SKIP() << "no sanitizer starts under a lowered limit";
+  const Ran deriving = testing_run::run("(ulimit -v 300000; " + program + " " + runaway + ")");
+  EXPECT_EQ(deriving.status, 1);
+  EXPECT_EQ(deriving.out, echoed("a IS1 b"));
+  EXPECT_THAT(deriving.err,
+              MatchesRegex("taxoprobe-tell: out of memory after " + count + " stored facts\n"));
+  // a source without end runs out before anything is told
+  const Ran endless = testing_run::run("(ulimit -v 300000; " + program + " /dev/zero)");
+  EXPECT_EQ(endless.status, 1);
+  EXPECT_EQ(endless.out, "");
+  EXPECT_EQ(endless.err, "taxoprobe-tell: out of memory\n");
+}
+
+TEST_F(TellProgram, AnInterruptStopsWithTheCountOfStoredFacts) {
+  const Ran ran = testing_run::run("timeout --preserve-status -s INT 1 " + program + " " + runaway);
+  EXPECT_EQ(ran.status, 130);
+  EXPECT_EQ(ran.out, echoed("a IS1 b"));
+  EXPECT_THAT(ran.err,
+              MatchesRegex("taxoprobe-tell: interrupted after " + count + " stored facts\n"));
 }
 
 TEST_F(TellProgram, RejectsBadCommandLines) {

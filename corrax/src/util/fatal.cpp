@@ -32,6 +32,12 @@ void fatal(std::string_view message) {
   std::exit(EXIT_FAILURE);
 }
 
+void fatal_in_signal_handler(std::string_view message, int status) {
+  write_all(STDERR_FILENO, message);
+  write_all(STDERR_FILENO, "\n");
+  _exit(status);
+}
+
 FatalHandler set_fatal_handler(FatalHandler handler) {
   FatalHandler previous = current_handler;
   current_handler = handler;

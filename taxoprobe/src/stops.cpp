@@ -1,0 +1,93 @@
+#include "taxoprobe/src/stops.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "corrax/src/util/fatal.h"
+#include "taxoprobe/src/kb.h"
+
+namespace taxoprobe {
+namespace {
+
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
+              "the interrupt handler reads the count of stored facts");
+
+std::string_view program_name = "taxoprobe";
+const KB* counted = nullptr;
+
+// Given back when memory runs out. Under an address-space limit even the stack cannot grow
+// then, and the stop's own frames need a page or two of it; a block this large is mapped
+// on its own, so freeing it returns its addresses to the system at once.
+constexpr std::size_t reserve_bytes = std::size_t{1} << 20;
+void* reserve = nullptr;
+
+// A stop's message, written into a fixed buffer: fmt formats into it without allocating,
+// and the count is read at the moment of the stop.
+class StopLine {
+ public:
+  explicit StopLine(std::string_view what) {
+    if (counted == nullptr) {
+      append("{}: {}", program_name, what);
+    } else {
+      append("{}: {} after {} stored facts", program_name, what,
+             fmt::group_digits(counted->stored_facts()));
+    }
+  }
+  std::string_view text() const { return {text_.data(), size_}; }
+
+ private:
+  template <class... Args>
+  void append(fmt::format_string<Args...> format, Args&&... args) {
+    size_ = fmt::format_to_n(text_.data(), text_.size(), format, std::forward<Args>(args)...).size;
+    if (size_ > text_.size()) size_ = text_.size();
+  }
+
+  std::array<char, 256> text_;
+  std::size_t size_ = 0;
+};
+
+void out_of_memory() {
+  std::free(reserve);
+  reserve = nullptr;
+  corrax::fatal(StopLine("out of memory").text());
+}
+
+extern "C" void interrupted(int /*signal*/) {
+  // standard output is not flushed here (stdio is not safe in a signal handler): the
+  // programs leave nothing in its buffer between lines
+  corrax::fatal_in_signal_handler(StopLine("interrupted").text(), 128 + SIGINT);
+}
+
+}  // namespace
+
+void install_stops(std::string_view program) {
+  program_name = program;
+  reserve = std::malloc(reserve_bytes);
+  std::set_new_handler(&out_of_memory);
+  struct sigaction action = {};
+  if (sigaction(SIGINT, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) return;
+  action.sa_handler = &interrupted;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(SIGINT, &action, nullptr);
+}
+
+void count_facts_of(const KB* kb) { counted = kb; }
+
+void flush_output(std::FILE* out) {
+  if (std::fflush(out) != 0 || std::ferror(out)) stop_for_lost_output(errno);
+}
+
+void stop_for_lost_output(int error) {
+  corrax::fatal(
+      fmt::format("{}: cannot write standard output: {}", program_name, std::strerror(error)));
+}
+
+}  // namespace taxoprobe

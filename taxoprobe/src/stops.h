@@ -1,0 +1,37 @@
+// The ends of a program run that are no fault of its knowledge: memory runs out, standard
+// output refuses what is printed, the user interrupts. Each ends the process with one line on
+// standard error after the program's name: "taxoprobe-tell: out of memory after 1,234,567
+// stored facts". What was printed before has gone out by then: the stops flush standard
+// output, or find nothing left in its buffer where the programs send every line on as it is
+// complete. Invariant: the out-of-memory and interrupt stops allocate nothing on their way out.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+namespace taxoprobe {
+
+struct KB;
+
+// Names the program in the stop messages; makes running out of memory (for operator new and
+// for the huge-page mappings) end the process with "PROGRAM: out of memory" and status 1, with
+// what was printed flushed and no core dump; makes SIGINT end it with "PROGRAM: interrupted"
+// and status 130 (unless SIGINT was ignored at start, as for a background job). Both name
+// the stored facts once `count_facts_of` is called. Sets memory aside for the out-of-memory
+// stop. Called once, first thing in main. REQUIRES: `program` lives until the process ends.
+void install_stops(std::string_view program);
+
+// Lets the out-of-memory and interrupt messages end with "after N stored facts", N read from
+// `kb` when the stop comes; nullptr ends that. REQUIRES: kb lives until the next call.
+void count_facts_of(const KB* kb);
+
+// Sends on what `out` holds buffered. When the system refuses it, stops with "PROGRAM: cannot
+// write standard output: REASON" and status 1, so that a run whose output went missing does
+// not end with success.
+void flush_output(std::FILE* out);
+
+// That stop for a write that failed with the errno value `error`.
+[[noreturn]] void stop_for_lost_output(int error);
+
+}  // namespace taxoprobe
