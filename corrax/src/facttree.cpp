@@ -127,10 +127,34 @@ void FSEntryPool::release(Block* block) { recycled_[class_of(block->capacity)].p
 
 std::size_t FSEntryPool::bytes() const {
   std::size_t total = chunks_.size() * chunk_bytes;
-  for (const Table& table : tables_) {
-    total += sizeof(Table) + table.slots.capacity() * (sizeof(*table.slots.begin()) + 1);
-  }
+  for (const Table& table : tables_) total += sizeof(Table) + table.bytes();
   return total;
+}
+
+// ---- FSEntryPool::Table
+
+FSEntry* FSEntryPool::Table::find(std::uint64_t identity) {
+  const auto it = index_.find(Key{identity});
+  return it == index_.end() ? nullptr : &entries_[*it];
+}
+
+void FSEntryPool::Table::insert(const FSEntry& entry) {
+  entries_.push_back(entry);
+  index_.insert(static_cast<std::uint32_t>(entries_.size() - 1));
+}
+
+void FSEntryPool::Table::reserve(std::size_t n) {
+  entries_.reserve(n);
+  index_.reserve(n);
+}
+
+void FSEntryPool::Table::clear() {
+  entries_.clear();
+  index_.clear();
+}
+
+std::size_t FSEntryPool::Table::bytes() const {
+  return entries_.capacity() * sizeof(FSEntry) + index_.capacity() * (sizeof(std::uint32_t) + 1);
 }
 
 // ---- FSMap
@@ -147,24 +171,24 @@ FSNode* FSMap::find(std::uint64_t identity) const {
 }
 
 FSNode* FSMap::find_in_table(std::uint64_t identity) const {
-  const auto it = table()->slots.find(identity);
-  return it == table()->slots.end() ? nullptr : it->second.child;
+  const FSEntry* entry = table()->find(identity);
+  return entry == nullptr ? nullptr : entry->child;
 }
 
 std::size_t FSMap::size() const {
-  if (is_table()) return table()->slots.size();
+  if (is_table()) return table()->size();
   return is_block() ? block()->size : 0;
 }
 
 std::uint32_t FSMap::depth() const {
-  if (is_table()) return table()->depth;
+  if (is_table()) return table()->depth();
   if (is_block()) return block()->depth;
   return static_cast<std::uint32_t>(rep_ >> depth_shift);
 }
 
 void FSMap::insert(const FSEntry& entry, FSEntryPool& pool) {
   if (is_table()) {
-    table()->slots.emplace(entry.identity, FSEntryPool::Slot{entry.last, entry.child});
+    table()->insert(entry);
     return;
   }
   FSEntryPool::Block* b;
@@ -185,12 +209,9 @@ void FSMap::insert(const FSEntry& entry, FSEntryPool& pool) {
   } else if (b->size == b->capacity) {
     // too many for a linear scan: rehash into a table
     FSEntryPool::Table* t = pool.make_table(b->depth);
-    t->slots.reserve(2 * FSEntryPool::small_limit);
-    for (std::uint32_t i = 0; i < b->size; ++i) {
-      const FSEntry& e = b->entries()[i];
-      t->slots.emplace(e.identity, FSEntryPool::Slot{e.last, e.child});
-    }
-    t->slots.emplace(entry.identity, FSEntryPool::Slot{entry.last, entry.child});
+    t->reserve(2 * FSEntryPool::small_limit);
+    for (std::uint32_t i = 0; i < b->size; ++i) t->insert(b->entries()[i]);
+    t->insert(entry);
     pool.release(b);
     rep_ = reinterpret_cast<std::uintptr_t>(t) | table_tag;
     return;
@@ -201,7 +222,7 @@ void FSMap::insert(const FSEntry& entry, FSEntryPool& pool) {
 
 void FSMap::set_child(std::uint64_t identity, FSNode* child) {
   if (is_table()) {
-    table()->slots.at(identity).child = child;
+    table()->find(identity)->child = child;
     return;
   }
   FSEntryPool::Block* b = block();
@@ -216,7 +237,7 @@ void FSMap::insert_if_absent(const FSEntry& entry, FSEntryPool& pool) {
 
 void FSMap::clear() {
   if (is_table()) {
-    table()->slots.clear();
+    table()->clear();
   } else if (is_block()) {
     block()->size = 0;
   }

@@ -66,14 +66,49 @@ class FSEntryPool {
     FSEntry* entries() { return reinterpret_cast<FSEntry*>(this + 1); }
     const FSEntry* entries() const { return reinterpret_cast<const FSEntry*>(this + 1); }
   };
-  struct Slot {
-    const CXSegment* last;
-    FSNode* child;
-  };
-  // A large map, and the depth of its node.
-  struct Table {
-    HugeHashMap<std::uint64_t, Slot, IdentityHash> slots;
-    std::uint32_t depth = 0;
+  // A large map, and the depth of its node: its entries in insertion order, and a hash set of
+  // their positions keyed by the entries' identities, so that a lookup is one probe and
+  // iteration follows the order the map was built in, not the table's layout (which depends
+  // on addresses).
+  class Table {
+   public:
+    explicit Table(std::uint32_t node_depth)
+        : index_(0, ByIdentity{&entries_}, ByIdentity{&entries_}), depth_(node_depth) {}
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // The entry under `identity`, or nullptr.
+    FSEntry* find(std::uint64_t identity);
+    // Adds an entry whose identity is not in the table.
+    void insert(const FSEntry& entry);
+    void reserve(std::size_t n);
+    void clear();
+    std::size_t size() const { return entries_.size(); }
+    std::uint32_t depth() const { return depth_; }
+    const FSEntry* begin() const { return entries_.data(); }
+    const FSEntry* end() const { return entries_.data() + entries_.size(); }
+    // Bytes of the entries and the index, used or not.
+    std::size_t bytes() const;
+
+   private:
+    using Entries = std::vector<FSEntry, HugePageAllocator<FSEntry>>;
+    // An identity looked up, told from a position in `entries_`.
+    struct Key {
+      std::uint64_t identity;
+    };
+    // Hashes and compares positions by their entries' identities, and keys by theirs.
+    struct ByIdentity {
+      using is_transparent = void;
+      const Entries* entries;
+      std::uint64_t identity(std::uint32_t position) const { return (*entries)[position].identity; }
+      std::uint64_t identity(Key key) const { return key.identity; }
+      std::size_t operator()(auto k) const { return static_cast<std::size_t>(identity(k)); }
+      bool operator()(auto a, auto b) const { return identity(a) == identity(b); }
+    };
+
+    Entries entries_;
+    HugeHashSet<std::uint32_t, ByIdentity, ByIdentity> index_;
+    std::uint32_t depth_;
   };
 
   // Capacities of small maps; a map that outgrows the last one becomes a table.
@@ -91,13 +126,9 @@ class FSEntryPool {
   // Takes back a block that its map no longer uses.
   void release(Block* block);
   // A new empty table for a node at `depth` that lives as long as the pool.
-  Table* make_table(std::uint32_t depth) {
-    Table* table = &tables_.emplace_back();
-    table->depth = depth;
-    return table;
-  }
+  Table* make_table(std::uint32_t depth) { return &tables_.emplace_back(depth); }
 
-  // Bytes held in chunks and tables' slots, used or not (for memory accounting in tests).
+  // Bytes held in chunks and tables, used or not (for memory accounting in tests).
   std::size_t bytes() const;
 
  private:
@@ -118,7 +149,8 @@ class FSEntryPool {
 // empty, a pooled block scanned linearly, or (past `small_limit` entries) a hash table. The
 // word also keeps the depth of the map's node: in its upper bits while the map is empty, in the
 // block or table after, so that a node is its two maps and nothing else.
-// Iteration order is insertion order while small, the table's after; nobody may rely on it.
+// Iteration order is insertion order, so that query answers come in the order their facts
+// were stored whatever the addresses.
 // It changes only through its fact set, which owns the pool.
 class FSMap {
  public:
@@ -179,8 +211,8 @@ class FSMap {
 template <typename F>
 bool FSMap::for_each(F&& f) const {
   if (is_table()) {
-    for (const auto& [identity, slot] : table()->slots) {
-      if (!f(FSEntry{identity, slot.last, slot.child})) return false;
+    for (const FSEntry& entry : *table()) {
+      if (!f(entry)) return false;
     }
     return true;
   }
@@ -218,7 +250,7 @@ struct FSNode {
 
 // What a query of the fact set finds.
 struct FactAnswers {
-  FactMatchings matchings;  // one per matching stored fact, in no specified order
+  FactMatchings matchings;  // one per matching stored fact, in the order of the tree's maps
   bool unique_hit = false;  // the walk passed a position whose segment is unique
 };
 

@@ -400,6 +400,37 @@ TEST_F(SubTreeTest, SubTreeKeyIsLinkedWhenTheRestOfItsWalkExists) {
   EXPECT_THAT(ask("<X1> IS0 c"), testing::Contains("<X1>=a b"));
 }
 
+// Answers follow the order in which their facts were stored, also where maps have grown into
+// tables (whose layout follows hashes and addresses): here the root's var-range map and the
+// object map of one subject.
+TEST_F(FactSetTest, AnswersComeInTheOrderTheirFactsWereStored) {
+  std::vector<std::string> stored;
+  for (int i = 0; i < 30; ++i) stored.push_back("w" + std::to_string(i) + " IS0 thing");
+  for (int i = 0; i < 30; ++i) stored.push_back("w7 IS0 o" + std::to_string(i));
+  std::shuffle(stored.begin(), stored.end(), std::mt19937(20261224));
+  std::vector<std::string> expected_w7;
+  for (const std::string& text : stored) {
+    add(text);
+    if (text.starts_with("w7 ")) expected_w7.push_back("<X2>=" + text.substr(text.rfind(' ') + 1));
+  }
+  EXPECT_EQ(ask("w7 IS0 <X2>"), expected_w7);
+  // subjects in the order of their first fact, each subject's objects in their order
+  std::vector<std::string> expected;
+  std::vector<std::string> subjects;
+  for (const std::string& text : stored) {
+    const std::string subject = text.substr(0, text.find(' '));
+    if (std::find(subjects.begin(), subjects.end(), subject) == subjects.end())
+      subjects.push_back(subject);
+  }
+  for (const std::string& subject : subjects) {
+    for (const std::string& text : stored) {
+      if (text.starts_with(subject + " "))
+        expected.push_back("<X1>=" + subject + " <X2>=" + text.substr(text.rfind(' ') + 1));
+    }
+  }
+  EXPECT_EQ(ask("<X1> IS0 <X2>"), expected);
+}
+
 TEST(FSMap, GrowsFromBlocksIntoATableAndKeepsEveryEntry) {
   // many values at one position: the root's var-range map passes every block size
   Lexicon lexicon;

@@ -152,6 +152,31 @@ TEST_F(TellProgram, OutputLinesAndLogRecordsInterleaveInTheOrderTheyHappen) {
                          "[info] taxoprobe::kb: ADDING FACT: c IS1 d\n" + echoed("c IS1 d"));
 }
 
+// Fact-tree maps past their inline size are hash tables laid out by address; the answers of a
+// search through them, and so derived facts, log records and output lines, still come in one
+// order: the same bytes in every process.
+TEST_F(TellProgram, SameKnowledgeGivesTheSameBytesInEveryRun) {
+  std::string knowledge =
+      "go IS2 now -> <X> IS1 <Y> -> <Y> IS3 <X> \u25CA\n"
+      "<A> IS3 <B> -> {<{ <A> IS4 <B> }>} \u25CA\n";
+  for (int i = 0; i < 20; ++i) {
+    knowledge += "s" + std::to_string(i) + " IS1 o" + std::to_string(i % 3) + " \u25CA\n";
+    knowledge += "s0 IS1 t" + std::to_string(i) + " \u25CA\n";
+  }
+  knowledge += "go IS2 now \u25CA\n";
+  const std::string kb = shell_word(file("order.kb", knowledge));
+  const Ran first = tell(kb, "", "SPDLOG_LEVEL=trace");
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(lines(first.out).size(), 40u) << first.out;
+  // the first fact stored is the first found
+  EXPECT_THAT(first.out, StartsWith("ADDING FACT: o0 IS4 s0\nADDING FACT: t0 IS4 s0\n"));
+  for (int run = 0; run < 5; ++run) {
+    const Ran again = tell(kb, "", "SPDLOG_LEVEL=trace");
+    EXPECT_EQ(again.out, first.out) << "run " << run;
+    EXPECT_EQ(again.err, first.err) << "run " << run;
+  }
+}
+
 TEST_F(TellProgram, TellsSourcesInCommandLineOrder) {
   const std::string rule = shell_word(file("rule.kb", echo_rule));
   const std::string c = shell_word(file("c.kb", "c IS1 d \u25CA"));
