@@ -20,7 +20,7 @@
 
 namespace {
 
-using corrax::KRule;
+namespace kgrammar = corrax::kgrammar;
 using corrax::peg::Node;
 
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
@@ -47,9 +47,9 @@ bool consequents_are_bound(Node rule) {
   std::vector<std::string_view> bound;
   for (Node part : rule.children()) {
     for (Node piece : part.children()) {
-      if (!piece.is(KRule::fact)) continue;
+      if (!piece.is<kgrammar::Grammar, kgrammar::fact>()) continue;
       const std::vector<std::string_view> vars = variables_in(piece.text());
-      if (part.is(KRule::antecedents)) {
+      if (part.is<kgrammar::Grammar, kgrammar::antecedents>()) {
         bound.insert(bound.end(), vars.begin(), vars.end());
         continue;
       }
@@ -71,7 +71,8 @@ bool may_derive_forever(std::string_view text) {
   if (corrax::KParser::parse(corrax::trim_white_space(text), tree)) return false;
   for (Node top : tree.top()) {
     for (Node sentence : top.children()) {
-      if (sentence.is(KRule::rule) && !consequents_are_bound(sentence)) return true;
+      if (sentence.is<kgrammar::Grammar, kgrammar::rule>() && !consequents_are_bound(sentence))
+        return true;
     }
   }
   return false;

@@ -10,24 +10,6 @@
 namespace corrax {
 namespace {
 
-template <class Rule>
-constexpr bool has_index(CRule r) {
-  return peg::rule_index<cgrammar::Grammar, Rule> == static_cast<std::size_t>(r);
-}
-static_assert(has_index<cgrammar::EOI>(CRule::EOI) &&
-                  has_index<cgrammar::conditions>(CRule::conditions) &&
-                  has_index<cgrammar::rconditions>(CRule::rconditions) &&
-                  has_index<cgrammar::var>(CRule::var) &&
-                  has_index<cgrammar::v_expr>(CRule::v_expr) &&
-                  has_index<cgrammar::term>(CRule::term) &&
-                  has_index<cgrammar::pred>(CRule::pred) &&
-                  has_index<cgrammar::num_pred>(CRule::num_pred) &&
-                  has_index<cgrammar::str_pred>(CRule::str_pred) &&
-                  has_index<cgrammar::v_decimal>(CRule::v_decimal) &&
-                  has_index<cgrammar::v_string>(CRule::v_string) &&
-                  has_index<cgrammar::WHITESPACE>(CRule::WHITESPACE),
-              "CRule must follow the grammar's enumeration");
-
 // The built-in comparisons already give IEEE's answers for NaN: false, except for "!=".
 struct NumPred {
   std::string_view text;
@@ -84,12 +66,12 @@ bool holds(peg::Node v_expr, const Matching& matching, Lexicon& lexicon) {
     if (++child == children.end()) fatal("2st term");
     return *child;
   };
-  if (pred.is(CRule::num_pred)) {
+  if (pred.is<cgrammar::Grammar, cgrammar::num_pred>()) {
     const NumPred& op = predicate_of(num_preds, pred);
     const double a = CParser::compile_num(first, matching, lexicon);
     return op.holds(a, CParser::compile_num(second(), matching, lexicon));
   }
-  if (pred.is(CRule::str_pred)) {
+  if (pred.is<cgrammar::Grammar, cgrammar::str_pred>()) {
     const StrPred& op = predicate_of(str_preds, pred);
     const std::string_view a = CParser::compile_str(first, matching, lexicon);
     return op.holds(a, CParser::compile_str(second(), matching, lexicon));
@@ -110,12 +92,12 @@ bool CParser::check_conditions(std::string_view text, const Matching& matching, 
 }
 
 double CParser::compile_num(peg::Node term, const Matching& matching, Lexicon& lexicon) {
-  if (term.is(CRule::v_decimal)) {
+  if (term.is<cgrammar::Grammar, cgrammar::v_decimal>()) {
     const std::optional<double> value = read_number(term.text());
     if (!value) fatal("a number");
     return *value;
   }
-  if (term.is(CRule::var)) {
+  if (term.is<cgrammar::Grammar, cgrammar::var>()) {
     const std::string_view text = binding(term, matching, lexicon).text;
     const std::optional<double> value = read_number(text);
     if (!value) {
@@ -128,8 +110,8 @@ double CParser::compile_num(peg::Node term, const Matching& matching, Lexicon& l
 }
 
 std::string_view CParser::compile_str(peg::Node term, const Matching& matching, Lexicon& lexicon) {
-  if (term.is(CRule::v_string)) return term.text();
-  if (term.is(CRule::var)) return binding(term, matching, lexicon).text;
+  if (term.is<cgrammar::Grammar, cgrammar::v_string>()) return term.text();
+  if (term.is<cgrammar::Grammar, cgrammar::var>()) return binding(term, matching, lexicon).text;
   fatal("Unexpected expression: " + std::string(term.name()));
 }
 

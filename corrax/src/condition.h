@@ -54,22 +54,6 @@ struct Grammar {
 };
 }  // namespace cgrammar
 
-// The rules of the condition grammar, in its enumeration order: `node.is(CRule::var)`.
-enum class CRule : std::uint8_t {
-  EOI,
-  conditions,
-  rconditions,
-  var,
-  v_expr,
-  term,
-  pred,
-  num_pred,
-  str_pred,
-  v_decimal,
-  v_string,
-  WHITESPACE,
-};
-
 struct CParser {
   // True when every comparison of `text` holds under `matching`. A variable's binding is
   // found by interning it into `lexicon`. Stops the process when the text does not parse, or

@@ -73,27 +73,6 @@ struct Grammar {
 };
 }  // namespace kgrammar
 
-// The rules of the knowledge grammar, in its enumeration order: `node.is(KRule::fact)`.
-enum class KRule : std::uint8_t {
-  EOI,
-  knowledge,
-  rknowledge,
-  sentence,
-  rule,
-  antecedents,
-  consequents,
-  factset,
-  fact,
-  COMMENT,
-  WHITESPACE,
-  conditions,
-  conditions_section,
-  transforms,
-  transforms_section,
-  output,
-  output_section,
-};
-
 struct KParser {
   // Parses knowledge text from the entry rule `knowledge` into `tree`: top-level nodes are an
   // optional WHITESPACE, rknowledge, an optional WHITESPACE and EOI. Returns the error when

@@ -119,11 +119,9 @@ class Node {
 
   // Index of the node's rule in the grammar's enumeration.
   std::size_t rule() const;
-  // True when the node's rule has the enumerator `e` of an enum listing the rules in order.
-  template <class E>
-  bool is(E e) const {
-    return rule() == static_cast<std::size_t>(e);
-  }
+  // True when the node's rule is `Rule` of `Grammar` (see rule_index).
+  template <class Grammar, class Rule>
+  bool is() const;
   // The rule's name as the grammar spells it.
   std::string_view name() const;
   // Byte offsets of the span in the parsed text.
@@ -261,6 +259,12 @@ struct names_of<rule_list<Rules...>> {
 // Index of `Rule` in the grammar's enumeration.
 template <class Grammar, class Rule>
 inline constexpr std::size_t rule_index = detail::index_of<Rule, typename Grammar::rules>::value;
+
+template <class Grammar, class Rule>
+bool Node::is() const {
+  static_assert(rule_index<Grammar, Rule> != detail::no_rule, "not a rule of the grammar");
+  return rule() == rule_index<Grammar, Rule>;
+}
 
 // The grammar's rule names, by index.
 template <class Grammar>

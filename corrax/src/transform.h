@@ -51,19 +51,6 @@ struct Grammar {
 };
 }  // namespace tgrammar
 
-// The rules of the transform grammar, in its enumeration order: `node.is(TRule::expr)`.
-enum class TRule : std::uint8_t {
-  EOI,
-  transforms,
-  rtransforms,
-  transform,
-  num_transform,
-  str_transform,
-  expr,
-  var,
-  WHITESPACE,
-};
-
 class TParser {
  public:
   // The transform engine over `shared`: both evaluators intern into it as well.

@@ -11,20 +11,6 @@
 namespace corrax {
 namespace {
 
-template <class Rule>
-constexpr bool has_index(TNRule r) {
-  return peg::rule_index<tngrammar::Grammar, Rule> == static_cast<std::size_t>(r);
-}
-static_assert(has_index<tngrammar::var>(TNRule::var) && has_index<tngrammar::expr>(TNRule::expr) &&
-                  has_index<tngrammar::monadicExpr>(TNRule::monadicExpr) &&
-                  has_index<tngrammar::dyadicExpr>(TNRule::dyadicExpr) &&
-                  has_index<tngrammar::term>(TNRule::term) &&
-                  has_index<tngrammar::monadicOp>(TNRule::monadicOp) &&
-                  has_index<tngrammar::dyadicOp>(TNRule::dyadicOp) &&
-                  has_index<tngrammar::v_decimal>(TNRule::v_decimal) &&
-                  has_index<tngrammar::WHITESPACE>(TNRule::WHITESPACE),
-              "TNRule must follow the grammar's enumeration");
-
 struct MonadicOp {
   std::string_view text;
   double (*apply)(double x);
@@ -82,15 +68,15 @@ const CXSegment& TNParser::compile(std::string_view text, const Matching& matchi
 }
 
 double TNParser::compile_num(peg::Node node, const Matching& matching) {
-  switch (static_cast<TNRule>(node.rule())) {
-    case TNRule::expr:
+  switch (node.rule()) {
+    case peg::rule_index<tngrammar::Grammar, tngrammar::expr>:
       return compile_num(node.children().front(), matching);
-    case TNRule::v_decimal: {
+    case peg::rule_index<tngrammar::Grammar, tngrammar::v_decimal>: {
       const std::optional<double> value = read_number(node.text());
       if (!value) fatal("a number");
       return *value;
     }
-    case TNRule::var: {
+    case peg::rule_index<tngrammar::Grammar, tngrammar::var>: {
       const CXSegment* bound = matching.find(lexicon.intern("var", node.text(), true));
       if (bound == nullptr) fatal("number segment");
       const std::optional<double> value = read_number(bound->text);
@@ -100,12 +86,12 @@ double TNParser::compile_num(peg::Node node, const Matching& matching) {
       }
       return *value;
     }
-    case TNRule::monadicExpr: {
+    case peg::rule_index<tngrammar::Grammar, tngrammar::monadicExpr>: {
       auto child = node.children().begin();
       const MonadicOp& op = operator_of(monadic_ops, *child);
       return op.apply(compile_num(*++child, matching));
     }
-    case TNRule::dyadicExpr: {
+    case peg::rule_index<tngrammar::Grammar, tngrammar::dyadicExpr>: {
       auto child = node.children().begin();
       const double a = compile_num(*child, matching);
       const DyadicOp& op = operator_of(dyadic_ops, *++child);

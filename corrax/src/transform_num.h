@@ -51,19 +51,6 @@ struct Grammar {
 };
 }  // namespace tngrammar
 
-// The rules of the numeric grammar, in its enumeration order: `node.is(TNRule::var)`.
-enum class TNRule : std::uint8_t {
-  var,
-  expr,
-  monadicExpr,
-  dyadicExpr,
-  term,
-  monadicOp,
-  dyadicOp,
-  v_decimal,
-  WHITESPACE,
-};
-
 class TNParser {
  public:
   explicit TNParser(Lexicon& shared) : lexicon(shared) {}

@@ -10,23 +10,6 @@
 namespace corrax {
 namespace {
 
-template <class Rule>
-constexpr bool has_index(TSRule r) {
-  return peg::rule_index<tsgrammar::Grammar, Rule> == static_cast<std::size_t>(r);
-}
-static_assert(has_index<tsgrammar::var>(TSRule::var) && has_index<tsgrammar::expr>(TSRule::expr) &&
-                  has_index<tsgrammar::monadicExpr>(TSRule::monadicExpr) &&
-                  has_index<tsgrammar::dyadicExpr>(TSRule::dyadicExpr) &&
-                  has_index<tsgrammar::triadicExpr>(TSRule::triadicExpr) &&
-                  has_index<tsgrammar::term>(TSRule::term) &&
-                  has_index<tsgrammar::monadicOp>(TSRule::monadicOp) &&
-                  has_index<tsgrammar::dyadicOp>(TSRule::dyadicOp) &&
-                  has_index<tsgrammar::triadicOp>(TSRule::triadicOp) &&
-                  has_index<tsgrammar::v_decimal>(TSRule::v_decimal) &&
-                  has_index<tsgrammar::v_string>(TSRule::v_string) &&
-                  has_index<tsgrammar::WHITESPACE>(TSRule::WHITESPACE),
-              "TSRule must follow the grammar's enumeration");
-
 // Bytes of the character that starts `text`; a byte that starts no well-formed sequence is
 // one character on its own. REQUIRES: !text.empty().
 std::size_t char_length(std::string_view text) {
@@ -94,22 +77,23 @@ const CXSegment& TSParser::compile_expr(peg::Node node, const Matching& matching
                           std::string_view(digits, static_cast<std::size_t>(end - digits)), true);
   };
   auto child = node.children().begin();
-  switch (static_cast<TSRule>(node.rule())) {
-    case TSRule::expr:
+  switch (node.rule()) {
+    case peg::rule_index<tsgrammar::Grammar, tsgrammar::expr>:
       return compile_expr(*child, matching);
-    case TSRule::v_string:
-    case TSRule::v_decimal:  // stays text as written: 007 is 007
+    case peg::rule_index<tsgrammar::Grammar, tsgrammar::v_string>:
+    case peg::rule_index<tsgrammar::Grammar,
+                         tsgrammar::v_decimal>:  // stays text as written: 007 is 007
       return lexicon.intern(node.name(), node.text(), true);
-    case TSRule::var: {
+    case peg::rule_index<tsgrammar::Grammar, tsgrammar::var>: {
       const CXSegment* bound = matching.find(lexicon.intern("var", node.text(), true));
       if (bound == nullptr) fatal("segment");
       return *bound;
     }
-    case TSRule::monadicExpr: {  // "len"
+    case peg::rule_index<tsgrammar::Grammar, tsgrammar::monadicExpr>: {  // "len"
       const CXSegment& a = compile_expr(*++child, matching);
       return decimal(a.text.size());
     }
-    case TSRule::dyadicExpr: {
+    case peg::rule_index<tsgrammar::Grammar, tsgrammar::dyadicExpr>: {
       const std::string_view op = (*child).text();
       const CXSegment& a = compile_expr(*++child, matching);
       const CXSegment& b = compile_expr(*++child, matching);
@@ -123,7 +107,7 @@ const CXSegment& TSParser::compile_expr(peg::Node node, const Matching& matching
       const std::size_t at = a.text.find(b.text);
       return at == std::string_view::npos ? lexicon.intern("v_decimal", "-1", true) : decimal(at);
     }
-    case TSRule::triadicExpr: {
+    case peg::rule_index<tsgrammar::Grammar, tsgrammar::triadicExpr>: {
       const std::string_view op = (*child).text();
       const CXSegment& a = compile_expr(*++child, matching);
       const CXSegment& b = compile_expr(*++child, matching);

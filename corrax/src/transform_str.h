@@ -49,22 +49,6 @@ struct Grammar {
 };
 }  // namespace tsgrammar
 
-// The rules of the string grammar, in its enumeration order: `node.is(TSRule::var)`.
-enum class TSRule : std::uint8_t {
-  var,
-  expr,
-  monadicExpr,
-  dyadicExpr,
-  triadicExpr,
-  term,
-  monadicOp,
-  dyadicOp,
-  triadicOp,
-  v_decimal,
-  v_string,
-  WHITESPACE,
-};
-
 class TSParser {
  public:
   explicit TSParser(Lexicon& shared) : lexicon(shared) {}

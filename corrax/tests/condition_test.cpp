@@ -201,7 +201,7 @@ TEST_F(CParserTest, TermEvaluatorsTakeTheNodesOfAComparison) {
   peg::Tree tree;
   ASSERT_FALSE((peg::parse<cgrammar::Grammar, cgrammar::v_expr>("<X0> <= 2.50", tree)));
   const peg::Node v_expr = tree.top().front();
-  ASSERT_TRUE(v_expr.is(CRule::v_expr));
+  ASSERT_TRUE((v_expr.is<cgrammar::Grammar, cgrammar::v_expr>()));
   auto child = v_expr.children().begin();
   const peg::Node var = *child;
   const peg::Node pred = *++child;

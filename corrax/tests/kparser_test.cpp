@@ -35,10 +35,11 @@ TEST(KParser, SkipAndDelimitersAreSettledByTheirFirstByte) {
 
 TEST(KParser, RuleNamesFollowTheEnumeration) {
   const std::string_view* names = peg::rule_names<kgrammar::Grammar>;
-  EXPECT_EQ(names[static_cast<int>(KRule::EOI)], "EOI");
-  EXPECT_EQ(names[static_cast<int>(KRule::rknowledge)], "rknowledge");
-  EXPECT_EQ(names[static_cast<int>(KRule::WHITESPACE)], "WHITESPACE");
-  EXPECT_EQ(names[static_cast<int>(KRule::output_section)], "output_section");
+  EXPECT_EQ(names[(peg::rule_index<kgrammar::Grammar, kgrammar::EOI>)], "EOI");
+  EXPECT_EQ(names[(peg::rule_index<kgrammar::Grammar, kgrammar::rknowledge>)], "rknowledge");
+  EXPECT_EQ(names[(peg::rule_index<kgrammar::Grammar, kgrammar::WHITESPACE>)], "WHITESPACE");
+  EXPECT_EQ(names[(peg::rule_index<kgrammar::Grammar, kgrammar::output_section>)],
+            "output_section");
 }
 
 // Where blanks and comments land decides the texts handed to the fact, condition and
@@ -181,9 +182,9 @@ TEST(KParser, RejectsMalformedKnowledge) {
 }
 
 // The text of the first node of `rule`, in pre-order; nothing when there is none.
-std::optional<std::string_view> first_text(peg::Nodes nodes, KRule rule) {
+std::optional<std::string_view> first_text(peg::Nodes nodes, std::size_t rule) {
   for (peg::Node node : nodes) {
-    if (node.is(rule)) return node.text();
+    if (node.rule() == rule) return node.text();
     if (auto text = first_text(node.children(), rule)) return text;
   }
   return std::nullopt;
@@ -198,12 +199,15 @@ TEST(KParser, OpenersWithoutACloserCostOneScan) {
   const std::string inner = openers.substr(0, openers.size() - 1);
   const struct {
     std::string text;
-    KRule rule;
+    std::size_t rule;
     std::string span;
   } cases[] = {
-      {"AA " + openers + "BB ◊", KRule::fact, "AA " + openers + "BB"},
-      {"AA {?{ " + openers + "}?} -> BB ◊", KRule::conditions, inner},
-      {"AA -> {<{ " + openers + "}>} ◊", KRule::output, inner},
+      {"AA " + openers + "BB ◊", peg::rule_index<kgrammar::Grammar, kgrammar::fact>,
+       "AA " + openers + "BB"},
+      {"AA {?{ " + openers + "}?} -> BB ◊",
+       peg::rule_index<kgrammar::Grammar, kgrammar::conditions>, inner},
+      {"AA -> {<{ " + openers + "}>} ◊", peg::rule_index<kgrammar::Grammar, kgrammar::output>,
+       inner},
   };
   for (const auto& c : cases) {
     peg::Tree tree;
@@ -245,11 +249,12 @@ TEST(KParser, WalksByRule) {
   ASSERT_FALSE(KParser::parse(text, tree));
   std::string seen;
   for (peg::Node sentence : tree.top().front().children()) {
-    if (sentence.is(KRule::fact)) seen += "fact:" + std::string(sentence.text()) + " ";
-    if (!sentence.is(KRule::rule)) continue;
+    if (sentence.is<kgrammar::Grammar, kgrammar::fact>())
+      seen += "fact:" + std::string(sentence.text()) + " ";
+    if (!sentence.is<kgrammar::Grammar, kgrammar::rule>()) continue;
     for (peg::Node part : sentence.children()) {
       for (peg::Node piece : part.children()) {
-        if (!piece.is(KRule::WHITESPACE)) {
+        if (!piece.is<kgrammar::Grammar, kgrammar::WHITESPACE>()) {
           seen += std::string(piece.name()) + ":" + std::string(piece.text()) + " ";
         }
       }

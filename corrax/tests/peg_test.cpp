@@ -218,7 +218,8 @@ TEST(Peg, NodesWalkInInputOrder) {
   ASSERT_FALSE((parse<toy::Grammar, toy::whole<toy::holder>>("ab 12 cd", tree)));
   const Node top = tree.top().front();
   EXPECT_EQ(top.name(), "holder");
-  EXPECT_TRUE(top.is(rule_index<toy::Grammar, toy::holder>));
+  EXPECT_TRUE((top.is<toy::Grammar, toy::holder>()));
+  EXPECT_FALSE((top.is<toy::Grammar, toy::word>()));
   EXPECT_EQ(top.children().size(), 5u);
   std::string names;
   for (Node child : top.children()) {

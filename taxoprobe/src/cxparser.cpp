@@ -125,7 +125,7 @@ bool CXParser::find_terms(const CXPaths& paths, const Places& places,
     const CXSegment* value = corrax::replacement(*paths[place.index].value, matching);
     if (value == nullptr) continue;
     if (!place.set_off) return false;
-    terms.at[terms.size++] = {place.index, value, FactRule::v_name};
+    terms.at[terms.size++] = {place.index, value, factgrammar::index<factgrammar::v_name>};
   }
   return true;
 }
@@ -155,7 +155,7 @@ std::optional<std::string_view> CXParser::substitute_terms(CXPaths& paths, const
     return slot->text;
   }
   for (std::size_t t = 0; t < terms.size; ++t) {
-    const std::optional<FactRule> rule = FactParser::read_term(terms.at[t].value->text);
+    const std::optional<std::size_t> rule = FactParser::read_term(terms.at[t].value->text);
     if (!rule) return std::nullopt;
     terms.at[t].rule = *rule;
   }
@@ -187,9 +187,10 @@ std::optional<std::string_view> CXParser::substitute_terms(CXPaths& paths, const
   return slot->text;
 }
 
-const CXSegment& CXParser::term_leaf(const CXSegment& value, FactRule rule) {
+const CXSegment& CXParser::term_leaf(const CXSegment& value, std::size_t rule) {
   // a leaf under the rule's name is the lexicon's record for that reading already
-  const corrax::SegmentName name = rule == FactRule::var ? names.var : names.v_name;
+  const corrax::SegmentName name =
+      rule == factgrammar::index<factgrammar::var> ? names.var : names.v_name;
   if (value.is_leaf && value.name == name) return value;
   return cache.intern(lexicon, FactParser::name(rule), value.text, true);
 }

@@ -74,7 +74,7 @@ struct CXParser {
   struct Term {
     std::size_t index = 0;
     const corrax::CXSegment* value = nullptr;
-    FactRule rule = FactRule::v_name;
+    std::size_t rule = factgrammar::index<factgrammar::v_name>;
   };
   // The replaced places of a fact, which has a subject and an object place.
   struct Terms {
@@ -114,7 +114,7 @@ struct CXParser {
   Substituted reread(const corrax::CXPaths& paths, corrax::Matching matching);
 
   // The leaf a reading makes of `value` read as `rule` (v_name or var).
-  const corrax::CXSegment& term_leaf(const corrax::CXSegment& value, FactRule rule);
+  const corrax::CXSegment& term_leaf(const corrax::CXSegment& value, std::size_t rule);
 
   // A new record for the node of the fact `text` built by terms, equal to the one the lexicon
   // would intern for it but not entered there. Such a node is only ever reached through its
@@ -141,13 +141,14 @@ struct CXParser {
 
   // The names of the nodes that substitute_terms looks at.
   struct Names {
-    static corrax::SegmentName of(FactRule rule) {
-      return corrax::SegmentName::of(FactParser::name(rule));
+    template <class Rule>
+    static corrax::SegmentName of() {
+      return corrax::SegmentName::of(FactParser::name(factgrammar::index<Rule>));
     }
-    corrax::SegmentName rfact = of(FactRule::rfact);
-    corrax::SegmentName var = of(FactRule::var);
-    corrax::SegmentName v_name = of(FactRule::v_name);
-    corrax::SegmentName blank = of(FactRule::WHITESPACE);
+    corrax::SegmentName rfact = of<factgrammar::rfact>();
+    corrax::SegmentName var = of<factgrammar::var>();
+    corrax::SegmentName v_name = of<factgrammar::v_name>();
+    corrax::SegmentName blank = of<factgrammar::WHITESPACE>();
   };
   Names names{};
 

@@ -44,10 +44,11 @@ struct Grammar {
   using rules = peg::rule_list<EOI, fact, rfact, var, pred, v_name, var_range, WHITESPACE>;
   using nodes = peg::rule_list<EOI, rfact, var, pred, v_name, WHITESPACE>;
 };
-}  // namespace factgrammar
 
-// The rules of the fact grammar, in its enumeration order.
-enum class FactRule : std::uint8_t { EOI, fact, rfact, var, pred, v_name, var_range, WHITESPACE };
+// The index of `Rule` in the grammar's enumeration, which the reader's names go by.
+template <class Rule>
+inline constexpr std::size_t index = peg::rule_index<Grammar, Rule>;
+}  // namespace factgrammar
 
 struct FactParser {
   // Parses one fact text (no terminator) from the entry rule `fact` into `tree`: top-level
@@ -56,13 +57,14 @@ struct FactParser {
   [[nodiscard]] static std::optional<corrax::peg::ParseError> parse(std::string_view text,
                                                                     corrax::peg::Tree& tree);
 
-  // The name the reader gives the nodes of `rule`, as the grammar's table holds it.
-  static std::string_view name(FactRule rule);
+  // The name the reader gives the nodes of the rule with index `rule` (see rule_index), as
+  // the grammar's table holds it.
+  static std::string_view name(std::size_t rule);
 
-  // The rule of a subject or object place that reads the whole of `text` — v_name, else var —
-  // or nullopt when neither does. Set off by blanks or the ends of a fact, such a text reads
-  // as exactly that one node.
-  static std::optional<FactRule> read_term(std::string_view text);
+  // The index of the rule of a subject or object place that reads the whole of `text` —
+  // v_name, else var — or nullopt when neither does. Set off by blanks or the ends of a fact, such
+  // a text reads as exactly that one node.
+  static std::optional<std::size_t> read_term(std::string_view text);
 };
 
 }  // namespace taxoprobe

@@ -20,7 +20,7 @@ using corrax::Activation;
 using corrax::Antecedents;
 using corrax::CXPaths;
 using corrax::CXRule;
-using corrax::KRule;
+namespace kgrammar = corrax::kgrammar;
 using corrax::Matching;
 using corrax::peg::Node;
 
@@ -42,7 +42,7 @@ Node first_sentence_node(const corrax::peg::Tree& tree) {
   const corrax::peg::Nodes top = tree.top();
   if (top.empty()) corrax::fatal("initial parse tree");
   for (Node node : top) {
-    if (!node.is(KRule::WHITESPACE)) return node;
+    if (!node.is<kgrammar::Grammar, kgrammar::WHITESPACE>()) return node;
   }
   corrax::fatal("initial parse tree");
 }
@@ -92,9 +92,9 @@ corrax::ParseResult KB::read_knowledge(std::string_view text) {
   }
   corrax::ParseResult told;
   for (Node child : first_sentence_node(knowledge_tree_).children()) {
-    if (child.is(KRule::rule)) {
+    if (child.is<kgrammar::Grammar, kgrammar::rule>()) {
       told.rules.push_back(build_rule(child));
-    } else if (child.is(KRule::fact)) {
+    } else if (child.is<kgrammar::Grammar, kgrammar::fact>()) {
       told.facts.push_back(child.text());
     }
   }
@@ -109,28 +109,28 @@ CXRule KB::build_rule(Node rule) {
   // together, the lookups of all the rule's facts wait for memory once instead of in turn.
   for (Node part : rule.children()) {
     for (Node piece : part.children()) {
-      if (piece.is(KRule::fact)) parser.fact_cache.prefetch(piece.text());
+      if (piece.is<kgrammar::Grammar, kgrammar::fact>()) parser.fact_cache.prefetch(piece.text());
     }
   }
   for (Node part : rule.children()) {
-    if (part.is(KRule::antecedents)) {
+    if (part.is<kgrammar::Grammar, kgrammar::antecedents>()) {
       Antecedents group;
       group.fact = std::string_view();
       for (Node piece : part.children()) {
-        if (piece.is(KRule::fact)) {
+        if (piece.is<kgrammar::Grammar, kgrammar::fact>()) {
           group.fact = parser.fact_cache.intern(piece.text());
-        } else if (piece.is(KRule::transforms)) {
+        } else if (piece.is<kgrammar::Grammar, kgrammar::transforms>()) {
           group.transforms = parser.section_cache.intern(piece.text());
-        } else if (piece.is(KRule::conditions)) {
+        } else if (piece.is<kgrammar::Grammar, kgrammar::conditions>()) {
           group.conditions = parser.section_cache.intern(piece.text());
         }
       }
       groups.push_back(group);
-    } else if (part.is(KRule::consequents)) {
+    } else if (part.is<kgrammar::Grammar, kgrammar::consequents>()) {
       for (Node piece : part.children()) {
-        if (piece.is(KRule::fact)) {
+        if (piece.is<kgrammar::Grammar, kgrammar::fact>()) {
           consequents.push_back(parser.fact_cache.intern(piece.text()));
-        } else if (piece.is(KRule::output)) {
+        } else if (piece.is<kgrammar::Grammar, kgrammar::output>()) {
           output = parser.fact_cache.intern(piece.text());
         }
       }
