@@ -32,7 +32,8 @@ constexpr const char* example =
     "                   -e 'dog IS1 mammal \xE2\x97\x8A mammal IS1 animal \xE2\x97\x8A'\n"
     "  ADDING FACT: dog IS1 animal\n"
     "\n"
-    "More in examples/: taxoprobe-tell examples/closure.kb";
+    "More in examples/: taxoprobe-tell examples/closure.kb\n"
+    "The language, every construct and message: docs/language.md";
 
 [[noreturn]] void stop(std::string_view message) {
   corrax::fatal(fmt::format("{}: {}", program, message));

@@ -416,6 +416,7 @@ TEST_F(TellProgram, HelpShowsAnExampleThatRunsAsShown) {
       "-e 'dog IS1 mammal \u25CA mammal IS1 animal \u25CA'");
   EXPECT_THAT(help.out, HasSubstr(example.out));
   EXPECT_EQ(example.out, "ADDING FACT: dog IS1 animal\n");
+  EXPECT_THAT(help.out, HasSubstr("docs/language.md"));
 
   const Ran version = tell("--version");
   EXPECT_EQ(version.status, 0);

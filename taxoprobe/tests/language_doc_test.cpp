@@ -1,0 +1,76 @@
+// Runs the examples of the language reference, docs/language.md, against the built
+// taxoprobe-tell: every ```console block holds commands ("$ taxoprobe-tell ...", continued
+// over lines ending in "\") each followed by what it prints, standard output and error
+// together. An example must end with status 0 and print those lines; their order is
+// compared as the program's output order is promised, that is not at all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "taxoprobe/tests/run_program.h"
+
+namespace taxoprobe {
+namespace {
+
+using testing_run::lines;
+
+const std::string program = TELL_BIN;
+const std::string reference = EXAMPLES_DIR "/../docs/language.md";
+
+struct Example {
+  std::string command;  // as written, without the "$ "
+  std::vector<std::string> printed;
+};
+
+// The examples of every ```console block of `text`, in order.
+std::vector<Example> examples_in(const std::string& text) {
+  std::vector<Example> examples;
+  bool in_block = false;
+  for (const std::string& line : lines(text)) {
+    if (!in_block) {
+      in_block = line == "```console";
+      continue;
+    }
+    if (line == "```") {
+      in_block = false;
+    } else if (line.starts_with("$ ")) {
+      examples.push_back({line.substr(2), {}});
+    } else if (!examples.empty() && examples.back().command.ends_with("\\")) {
+      examples.back().command.pop_back();
+      examples.back().command += " " + line.substr(line.find_first_not_of(' '));
+    } else if (!examples.empty()) {
+      examples.back().printed.push_back(line);
+    }
+  }
+  return examples;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> texts) {
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+TEST(LanguageReference, EveryExamplePrintsWhatItShows) {
+  std::ifstream in(reference);
+  ASSERT_TRUE(in) << reference;
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::vector<Example> examples = examples_in(text.str());
+  // a reference without runnable examples, or a block this reader misses, must not pass
+  ASSERT_GE(examples.size(), 15u);
+  const std::string name = "taxoprobe-tell ";
+  for (const Example& example : examples) {
+    ASSERT_TRUE(example.command.starts_with(name)) << example.command;
+    const testing_run::Ran ran =
+        testing_run::run("(" + program + " " + example.command.substr(name.size()) + " 2>&1)");
+    EXPECT_EQ(ran.status, 0) << example.command;
+    EXPECT_EQ(sorted(lines(ran.out)), sorted(example.printed)) << example.command;
+  }
+}
+
+}  // namespace
+}  // namespace taxoprobe
