@@ -13,7 +13,7 @@
 
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
-#include "corrax/src/ruletree.h"
+#include "corrax/src/rule.h"
 
 namespace corrax {
 

@@ -1,10 +1,7 @@
 #include "corrax/src/ruletree.h"
 
 #include <algorithm>
-#include <cassert>
 #include <utility>
-
-#include "corrax/src/util/visible.h"
 
 namespace corrax {
 namespace {
@@ -98,71 +95,7 @@ void climb(const RSNode& node, std::span<const CXPath> paths, RuleHits& results,
   }
 }
 
-void append_antecedent_sections(std::string& out, const Antecedents& a) {
-  out.append("{={\n");
-  append_visible(out, a.transforms);
-  out.append("}=}\n{?{\n");
-  append_visible(out, a.conditions);
-}
-
 }  // namespace
-
-// ---- CXRule
-
-void Consequents::push_back(std::string_view text) { texts_.push_back(text); }
-
-namespace {
-
-const RuleBody& empty_body() {
-  static const RuleBody body{{Antecedents{}}, {}, std::nullopt};
-  return body;
-}
-
-}  // namespace
-
-CXRule::CXRule() : body_(&empty_body()) {}
-
-CXRule RuleBodies::add(std::vector<Antecedents> antecedents, Consequents consequents,
-                       std::optional<std::string_view> output) {
-  assert(!antecedents.empty());
-  RuleBody* body = bodies_.make();
-  body->antecedents.assign(antecedents.begin(), antecedents.end());
-  body->consequents = std::move(consequents);
-  body->output = output;
-  return CXRule(*body);
-}
-
-void append_display_form(std::string& out, const CXRule& rule) {
-  const Antecedents current = rule.antecedents();
-  out.append("rule\n\n");
-  append_visible(out, current.fact.value_or("Empty"));
-  out.push_back('\n');
-  append_antecedent_sections(out, current);
-  out.append("\n}?}\n->\n");
-  // the antecedents still to come have no line feed before "{={" and "}?}"
-  for (const Antecedents& a : rule.more_antecedents()) {
-    append_visible(out, a.fact.value_or(""));
-    append_antecedent_sections(out, a);
-    out.append("}?}\n->\n");
-  }
-  for (std::string_view consequent : rule.consequents()) {
-    append_visible(out, consequent);
-    out.append(" ;\n");
-  }
-  if (rule.output()) {
-    out.append(" {!{ ");
-    append_visible(out, *rule.output());
-    out.append(" }!}\n<>");
-  }
-  out.append("\n\nmatching:\n");
-  append_debug_form(out, rule.matched);
-}
-
-std::string display_form(const CXRule& rule) {
-  std::string out;
-  append_display_form(out, rule);
-  return out;
-}
 
 // ---- rule references
 

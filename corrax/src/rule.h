@@ -1,0 +1,138 @@
+// A rule's record: what a told rule is made of (its antecedents, consequents and output,
+// kept in place as its body), a rule on its way through the inference loop (its body, the
+// antecedent it waits for and its bindings so far), and the display form the trace log shows.
+// Rule sets (ruletree) index rules; activations carry them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "absl/container/inlined_vector.h"
+#include "corrax/src/matching.h"
+#include "corrax/src/util/arena.h"
+
+namespace corrax {
+
+// One antecedent of a rule. The texts are views into the knowledge base's caches.
+struct Antecedents {
+  std::optional<std::string_view> fact;  // absent once read into paths and indexed
+  std::string_view transforms;           // empty when the antecedent has none
+  std::string_view conditions;           // empty when the antecedent has none
+};
+
+// The consequent texts of a rule, in text order. Almost every rule has one, so it lives
+// inline; appending is out of line, which also keeps GCC's sanitizer builds from a false
+// "may be used uninitialized" on the inline storage.
+class Consequents {
+ public:
+  Consequents() = default;
+  Consequents(std::initializer_list<std::string_view> texts) : texts_(texts) {}
+
+  void push_back(std::string_view text);
+  bool empty() const { return texts_.empty(); }
+  std::size_t size() const { return texts_.size(); }
+  std::string_view operator[](std::size_t i) const { return texts_[i]; }
+  auto begin() const { return texts_.begin(); }
+  auto end() const { return texts_.end(); }
+
+ private:
+  absl::InlinedVector<std::string_view, 1> texts_;
+};
+
+struct RuleHead;
+
+// What a told rule is made of and never changes while it is matched: its antecedents in
+// text order (at least one), its consequents and its output section, if any. Rules mostly
+// have two antecedents, which live inline.
+struct RuleBody {
+  absl::InlinedVector<Antecedents, 2> antecedents;
+  Consequents consequents;
+  std::optional<std::string_view> output;
+  // The heads that rule sets keep for the body, newest first, chained through the heads. Rule
+  // sets find a rule's heads here rather than in a table of every head, which a new rule
+  // would probe at a random place; only they change it, so it is mutable on a body that is
+  // otherwise read only.
+  mutable const RuleHead* heads = nullptr;
+};
+
+// A rule on its way through the inference loop: its body, which antecedent it waits for, and
+// the bindings of the antecedents matched so far. Only `matched` and the position change, so
+// copying a rule copies a few words and its bindings; the body stays in place.
+class CXRule {
+ public:
+  // The rule of the empty body: no antecedent fact, no sections, no consequents, no output.
+  CXRule();
+  // The rule as told: waiting for the first antecedent of `body`, nothing bound.
+  // REQUIRES: `body` outlives the rule and every copy of it.
+  explicit CXRule(const RuleBody& body) : body_(&body) {}
+
+  // The antecedent the rule waits for; its fact is absent once read and indexed.
+  Antecedents antecedents() const {
+    Antecedents current = body_->antecedents[current_];
+    if (fact_absent_) current.fact.reset();
+    return current;
+  }
+  // The antecedents still to match, in text order.
+  std::span<const Antecedents> more_antecedents() const {
+    return std::span<const Antecedents>(body_->antecedents.data(), body_->antecedents.size())
+        .subspan(current_ + 1);
+  }
+  const Consequents& consequents() const { return body_->consequents; }
+  const std::optional<std::string_view>& output() const { return body_->output; }
+
+  // Makes the current antecedent's fact absent: it has been read into paths.
+  void clear_fact() { fact_absent_ = true; }
+  // Takes the first of `more_antecedents` as the antecedent to wait for, its fact present.
+  // REQUIRES: more_antecedents() is not empty.
+  void take_next_antecedent() {
+    ++current_;
+    fact_absent_ = false;
+  }
+
+  Matching matched;  // bindings of the matched antecedents
+
+ private:
+  // what the rules a rule set stores have in common is kept apart from their bindings
+  friend class RuleSet;
+  friend class RuleList;
+  CXRule(const RuleBody* body, std::uint32_t current, bool fact_absent)
+      : body_(body), current_(current), fact_absent_(fact_absent) {}
+
+  const RuleBody* body_;
+  std::uint32_t current_ = 0;  // index of the current antecedent in the body
+  bool fact_absent_ = false;
+};
+
+// The bodies of the told rules, kept in place as long as their owner, so that rules (and
+// their copies in the trees and queues) may refer to them.
+class RuleBodies {
+ public:
+  RuleBodies() = default;
+  RuleBodies(const RuleBodies&) = delete;
+  RuleBodies& operator=(const RuleBodies&) = delete;
+  RuleBodies(RuleBodies&&) = default;
+  RuleBodies& operator=(RuleBodies&&) = default;
+
+  // A rule over a new body, waiting for the first of `antecedents`. Consumes the parts.
+  // REQUIRES: antecedents is not empty.
+  CXRule add(std::vector<Antecedents> antecedents, Consequents consequents,
+             std::optional<std::string_view> output);
+
+  std::size_t size() const { return bodies_.size(); }
+
+ private:
+  Pool<RuleBody> bodies_;
+};
+
+// Appends the rendering of a rule written after "ADDING RULE " in the trace log, its texts
+// shown as append_visible shows them.
+void append_display_form(std::string& out, const CXRule& rule);
+std::string display_form(const CXRule& rule);
+
+}  // namespace corrax
