@@ -62,8 +62,8 @@ TEST(FatalDeathTest, AHandlerThatReturnsStillEndsTheProcess) {
   EXPECT_EXIT(fatal("segment"), ExitedWithCode(1), "^segment\n$");
 }
 
-TEST(FatalDeathTest, FromASignalHandlerEndsAtOnceWithTheStatusGiven) {
-  EXPECT_EXIT(fatal_in_signal_handler("interrupted", 130), ExitedWithCode(130), "^interrupted\n$");
+TEST(FatalDeathTest, AtOnceEndsWithTheStatusGiven) {
+  EXPECT_EXIT(fatal_at_once("interrupted", 130), ExitedWithCode(130), "^interrupted\n$");
 }
 
 // Standard error that refuses every write still lets the process end with failure, whatever

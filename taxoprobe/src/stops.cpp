@@ -56,13 +56,15 @@ class StopLine {
 void out_of_memory() {
   std::free(reserve);
   reserve = nullptr;
-  corrax::fatal(StopLine("out of memory").text());
+  // flushing a buffer that is there allocates nothing; exit functions might
+  std::fflush(stdout);
+  corrax::fatal_at_once(StopLine("out of memory").text(), EXIT_FAILURE);
 }
 
 extern "C" void interrupted(int /*signal*/) {
   // standard output is not flushed here (stdio is not safe in a signal handler): the
   // programs leave nothing in its buffer between lines
-  corrax::fatal_in_signal_handler(StopLine("interrupted").text(), 128 + SIGINT);
+  corrax::fatal_at_once(StopLine("interrupted").text(), 128 + SIGINT);
 }
 
 }  // namespace

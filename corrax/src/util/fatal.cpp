@@ -32,7 +32,7 @@ void fatal(std::string_view message) {
   std::exit(EXIT_FAILURE);
 }
 
-void fatal_in_signal_handler(std::string_view message, int status) {
+void fatal_at_once(std::string_view message, int status) {
   write_all(STDERR_FILENO, message);
   write_all(STDERR_FILENO, "\n");
   _exit(status);

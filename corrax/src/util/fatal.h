@@ -14,9 +14,9 @@ namespace corrax {
 [[noreturn]] void fatal(std::string_view message);
 
 // Writes `message` and a line feed to standard error and ends the process with `status` at
-// once: no handler, no flushing, no exit functions, nothing that allocates, so that a signal
-// handler may call it.
-[[noreturn]] void fatal_in_signal_handler(std::string_view message, int status);
+// once: no handler, no flushing, no exit functions, nothing that allocates. For stops where
+// those may fail: in a signal handler, or with memory gone.
+[[noreturn]] void fatal_at_once(std::string_view message, int status);
 
 // What `fatal` calls in place of exiting; nullptr restores the default. The handler is
 // expected to throw. Returns the previous handler.
