@@ -1,6 +1,6 @@
 #include "taxoprobe/src/kb.h"
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 #include <cstdio>
 #include <memory>
@@ -53,6 +53,11 @@ bool holds_variable(const CXPaths& paths) {
     if (path.value->is_var) return true;
   }
   return false;
+}
+
+[[noreturn]] void stop_at_fact_limit(std::uint64_t limit) {
+  corrax::fatal(fmt::format("fact limit reached: more than {} facts would be stored",
+                            fmt::group_digits(limit)));
 }
 
 // Binds in `into` every binding of `matching`, in its order.
@@ -200,6 +205,7 @@ void KB::process_fact(corrax::FactActivation&& activation, Queues& queues) {
   // variables would only look at value positions and never find it, and a rule that derives
   // it again would never stop.
   if (facts.ask_fact_bool(paths) || (holds_variable(paths) && facts.has_walk(paths))) return;
+  if (stored_facts() == max_facts_) stop_at_fact_limit(max_facts_);
 
   hits_.clear();
   rules.query_paths(paths, hits_);

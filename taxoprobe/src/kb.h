@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "corrax/src/activation.h"
@@ -49,6 +50,11 @@ struct KB {
   // The facts stored so far. A signal handler may call it.
   std::uint64_t stored_facts() const { return stored_facts_.load(std::memory_order_relaxed); }
 
+  // A budget against knowledge that derives without end: once `limit` facts are stored, a
+  // telling that would store one more stops the process with "fact limit reached: more than
+  // LIMIT facts would be stored" (LIMIT with its digits grouped by three). No limit unless set.
+  void set_max_facts(std::uint64_t limit) { max_facts_ = limit; }
+
  private:
   corrax::ParseResult read_knowledge(std::string_view text);
   corrax::CXRule build_rule(corrax::peg::Node rule);
@@ -67,6 +73,7 @@ struct KB {
   // a lock-free atomic, so that reading it from a signal handler is defined; only this
   // knowledge base writes it, with plain loads and stores
   std::atomic<std::uint64_t> stored_facts_ = 0;
+  std::uint64_t max_facts_ = std::numeric_limits<std::uint64_t>::max();
 };
 
 // Makes knowledge bases of the taxonomy language.

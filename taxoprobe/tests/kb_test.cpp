@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "corrax/src/util/fatal.h"
 #include "taxoprobe/src/logging.h"
 
 namespace taxoprobe {
@@ -173,6 +178,61 @@ TEST(KBDeath, RejectedTextStopsWithParsingProblem) {
 
 TEST(KBDeath, MalformedFactStopsWhenRead) {
   EXPECT_EXIT(IsaGen::gen_kb().tell("a IS b ◊"), ::testing::ExitedWithCode(1), "fact pairset");
+}
+
+// A stop of the knowledge base, unwound to the test as the fuzz targets unwind it.
+struct Stopped {
+  std::string message;
+};
+[[noreturn]] void throw_stopped(std::string_view message) { throw Stopped{std::string(message)}; }
+
+// What a knowledge base limited to `limit` facts makes of `text`: the stop's message ("" when
+// it told everything) and the facts it stored.
+std::pair<std::string, std::uint64_t> tell_limited(std::string_view text, std::uint64_t limit) {
+  const corrax::FatalHandler before = corrax::set_fatal_handler(&throw_stopped);
+  KB kb = IsaGen::gen_kb();
+  kb.set_max_facts(limit);
+  std::string message;
+  try {
+    kb.tell(text);
+  } catch (const Stopped& stop) {
+    message = stop.message;
+  }
+  corrax::set_fatal_handler(before);
+  return {message, kb.stored_facts()};
+}
+
+TEST(KBFactLimit, StopsKnowledgeThatDerivesWithoutEndAtTheLimit) {
+  const struct {
+    std::string_view text;
+    std::uint64_t limit;
+    std::string_view message;
+  } cases[] = {
+      // counts up for ever
+      {"<X> IS2 <N> {={ <M> n= <N> + 1 }=} -> <X> IS2 <M> ◊ rex IS2 1 ◊", 1000,
+       "fact limit reached: more than 1,000 facts would be stored"},
+      // doubles its text for ever
+      {"<X> IS3 <S> {={ <T> s= concat <S> <S> }=} -> <X> IS3 <T> ◊ rex IS3 ab ◊", 16,
+       "fact limit reached: more than 16 facts would be stored"},
+  };
+  for (const auto& c : cases) {
+    const auto [message, stored] = tell_limited(c.text, c.limit);
+    EXPECT_EQ(message, c.message) << c.text;
+    EXPECT_EQ(stored, c.limit) << c.text;
+  }
+}
+
+TEST(KBFactLimit, KnowledgeWithinTheLimitIsToldWhole) {
+  // three facts: two told, one derived
+  const std::string text = std::string(transitivity) + " a IS7 b ◊ b IS7 c ◊";
+  EXPECT_EQ(tell_limited(text, 3), std::make_pair(std::string(), std::uint64_t{3}));
+  EXPECT_EQ(tell_limited(text, 2),
+            std::make_pair(std::string("fact limit reached: more than 2 facts would be stored"),
+                           std::uint64_t{2}));
+  // facts already known are not stored again and cost nothing
+  EXPECT_EQ(tell_limited("a IS1 b ◊ a IS1 b ◊", 1),
+            std::make_pair(std::string(), std::uint64_t{1}));
+  EXPECT_EQ(tell_limited(text, std::numeric_limits<std::uint64_t>::max()).second, 3u);
 }
 
 TEST(KB, FreshKnowledgeBaseCanBeReleased) {
