@@ -45,8 +45,6 @@ class Consequents {
   absl::InlinedVector<std::string_view, 1> texts_;
 };
 
-struct RuleHead;
-
 // What a told rule is made of and never changes while it is matched: its antecedents in
 // text order (at least one), its consequents and its output section, if any. Rules mostly
 // have two antecedents, which live inline.
@@ -54,11 +52,6 @@ struct RuleBody {
   absl::InlinedVector<Antecedents, 2> antecedents;
   Consequents consequents;
   std::optional<std::string_view> output;
-  // The heads that rule sets keep for the body, newest first, chained through the heads. Rule
-  // sets find a rule's heads here rather than in a table of every head, which a new rule
-  // would probe at a random place; only they change it, so it is mutable on a body that is
-  // otherwise read only.
-  mutable const RuleHead* heads = nullptr;
 };
 
 // A rule on its way through the inference loop: its body, which antecedent it waits for, and

@@ -156,28 +156,9 @@ void RSMap::emplace(std::uint64_t identity, RSNode* node, Pool<Table>& tables) {
 
 // ---- RuleSet
 
-namespace {
-
-// Numbers rule sets in the order made, from 1.
-std::uint64_t next_set_number() {
-  static std::uint64_t made = 0;
-  return ++made;
-}
-
-}  // namespace
-
-RuleSet::RuleSet(CXPath root_path) : root(std::move(root_path)), number_(next_set_number()) {
+RuleSet::RuleSet(CXPath root_path) : root(std::move(root_path)) {
   root.vchildren.reserve(3, tables_);
   root.children.reserve(3, tables_);
-}
-
-RuleSet::~RuleSet() {
-  for (std::size_t i = 0; i < heads_.size(); ++i) {
-    const RuleHead* mine = &heads_[i];
-    const RuleHead** link = &mine->body->heads;
-    while (*link != mine) link = &(*link)->next_of_body;
-    *link = mine->next_of_body;
-  }
 }
 
 RSNode* RuleSet::new_node(CXPath path, std::size_t depth) {
@@ -249,20 +230,27 @@ SharedMatching RuleSet::share_new(Matching varmap) {
 }
 
 const RuleHead* RuleSet::head_of(const RuleRef& ref) {
-  const RuleBody* body = ref.rule.body_;
-  const auto is_wanted = [&](const RuleHead* h) {
-    return h->set == number_ && h->body == body && h->current == ref.rule.current_ &&
-           h->fact_absent == ref.rule.fact_absent_ && &*h->varmap == &*ref.varmap;
-  };
+  const RuleHead wanted{ref.rule.body_, ref.rule.current_, ref.rule.fact_absent_, ref.varmap};
   // a rule's references are mostly stored one after the other
-  if (last_head_ != nullptr && is_wanted(last_head_)) return last_head_;
-  for (const RuleHead* h = body->heads; h != nullptr; h = h->next_of_body) {
-    if (is_wanted(h)) return last_head_ = h;
-  }
-  last_head_ = heads_.make(
-      RuleHead{body, ref.rule.current_, ref.rule.fact_absent_, ref.varmap, number_, body->heads});
-  body->heads = last_head_;
+  if (last_head_ != nullptr && SameHead{}(last_head_, &wanted)) return last_head_;
+  const auto it = head_index_.find(&wanted);
+  if (it != head_index_.end()) return last_head_ = *it;
+  last_head_ = heads_.make(wanted);
+  head_index_.insert(last_head_);
   return last_head_;
+}
+
+std::size_t RuleSet::SameHead::operator()(const RuleHead* h) const {
+  // the addresses tell heads apart; one multiplication spreads them over the bits
+  const auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  const std::uint64_t key = address(h->body) ^ (address(&*h->varmap) << 1) ^
+                            (std::uint64_t{h->current} << 1 | (h->fact_absent ? 1 : 0));
+  return static_cast<std::size_t>(key * 0x9e3779b97f4a7c15);
+}
+
+bool RuleSet::SameHead::operator()(const RuleHead* a, const RuleHead* b) const {
+  return a->body == b->body && a->current == b->current && a->fact_absent == b->fact_absent &&
+         &*a->varmap == &*b->varmap;
 }
 
 std::size_t RuleSet::SameBindings::operator()(const Matching* m) const {

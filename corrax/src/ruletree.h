@@ -73,14 +73,12 @@ struct RuleRef {
 // What rule references stored in one rule set have in common beyond their bindings: the
 // rule's body and current antecedent (whose fact is absent or not), and the varmap.
 // References to the same rule at the same antecedent come by the thousand, so the set keeps
-// each head once, in its body's chain of heads.
+// each head once.
 struct RuleHead {
   const RuleBody* body;
   std::uint32_t current;
   bool fact_absent;
   SharedMatching varmap;
-  std::uint64_t set = 0;                           // the number of the rule set that keeps it
-  mutable const RuleHead* next_of_body = nullptr;  // the body's head made before it
 };
 
 // The rule references stored at a node, in insertion order. The list is threaded through
@@ -229,13 +227,8 @@ class RuleSet {
   explicit RuleSet(CXPath root_path);
   RuleSet(const RuleSet&) = delete;
   RuleSet& operator=(const RuleSet&) = delete;
-  // Moving hands the heads over with their number; a moved-from set keeps none.
   RuleSet(RuleSet&&) = default;
-  // Not assignable: the heads replaced would stay in their bodies' chains.
-  RuleSet& operator=(RuleSet&&) = delete;
-  // Takes the set's heads out of their bodies' chains. REQUIRES: the bodies of the stored
-  // rules are still alive, as they must be while the set refers to them.
-  ~RuleSet();
+  RuleSet& operator=(RuleSet&&) = default;
 
   // Stores `ref` at the node `paths` lead to, creating missing nodes. Consumes both.
   // REQUIRES: paths of an antecedent with canonical variables; depth 1 (the root's); the
@@ -283,10 +276,14 @@ class RuleSet {
   // The set's one head for `ref`'s rule at its antecedent and its varmap, kept from now on
   // if it has none yet.
   const RuleHead* head_of(const RuleRef& ref);
+  // Hashes and compares heads by all their fields, the varmap by address.
+  struct SameHead {
+    std::size_t operator()(const RuleHead* h) const;
+    bool operator()(const RuleHead* a, const RuleHead* b) const;
+  };
   Pool<RuleHead> heads_;
+  absl::flat_hash_set<const RuleHead*, SameHead, SameHead> head_index_;
   const RuleHead* last_head_ = nullptr;  // what `head_of` found last
-  // Tells the set's heads from another set's in a body's chain; moves with the set.
-  std::uint64_t number_;
 };
 
 }  // namespace corrax
