@@ -13,6 +13,7 @@
 #include "corrax/src/util/fatal.h"
 #include "corrax/src/util/unicode.h"
 #include "corrax/src/util/visible.h"
+#include "taxoprobe/src/driver.h"
 
 namespace taxoprobe {
 namespace {
@@ -107,8 +108,9 @@ void check_utf8(const Source& source, std::string_view text) {
 
 }  // namespace
 
-std::vector<Source> parse_sources(int argc, const char* const* argv) {
+Command parse_command(int argc, const char* const* argv) {
   CLI::App app(description, std::string(program));
+  Command command;
   app.footer(example);
   app.set_version_flag("-V,--version", "0.1.0");
   std::vector<std::string> texts;
@@ -122,18 +124,34 @@ std::vector<Source> parse_sources(int argc, const char* const* argv) {
   const CLI::Option* files =
       app.add_option("FILE", paths, "tell the whole content of FILE; - is standard input")
           ->type_name("FILE");
+  // read as the benchmark reads its counts: digits only, below 2 to the power 64
+  app.add_option_function<std::string>(
+         "--max-facts",
+         [&command](const std::string& text) {
+           const std::optional<std::uint64_t> limit = read_count(text);
+           if (!limit) {
+             throw CLI::ConversionError(
+                 fmt::format("--max-facts: \"{}\" is not an unsigned 64-bit decimal number: {}",
+                             text, count_error(text)));
+           }
+           command.max_facts = *limit;
+         },
+         "stop with a message once more than N facts would be stored, a brake on\n"
+         "knowledge that derives without end; no limit unless given")
+      ->type_name("N");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     std::exit(app.exit(e) == 0 ? EXIT_SUCCESS : EXIT_FAILURE);
   }
-  std::vector<Source> sources = ordered_sources(app.parse_order(), tell, texts, files, paths);
+  std::vector<Source>& sources = command.sources;
+  sources = ordered_sources(app.parse_order(), tell, texts, files, paths);
   const auto is_stdin = [](const Source& s) { return s.kind == Source::Kind::standard_input; };
   if (std::count_if(sources.begin(), sources.end(), is_stdin) > 1) {
     stop("standard input (-) can be told only once");
   }
   if (sources.empty()) sources.push_back({Source::Kind::standard_input, "", "standard input"});
-  return sources;
+  return command;
 }
 
 std::vector<std::string> read_sources(const std::vector<Source>& sources) {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,12 +22,20 @@ struct Source {
   std::string name;   // how messages call it: "-e text 2", "\"kb.txt\"", "standard input"
 };
 
-// The sources of the command line `argv` (argv[0] is the program), in the order given:
-// each -e TEXT / --tell TEXT is a text, "-" is standard input, any other argument a file
-// (after "--" every argument is a file or "-"). With no source at all, standard input.
-// Prints help or the version and exits with success when asked to; prints the error and
-// exits with failure on an unknown option, an option without its text, or "-" given twice.
-std::vector<Source> parse_sources(int argc, const char* const* argv);
+// What the command line asks for: the sources, and how far telling them may go.
+struct Command {
+  std::vector<Source> sources;
+  // --max-facts N: stop once more than N facts would be stored; no limit unless given
+  std::uint64_t max_facts = std::numeric_limits<std::uint64_t>::max();
+};
+
+// The command line `argv` (argv[0] is the program). Sources come in the order given: each
+// -e TEXT / --tell TEXT is a text, "-" is standard input, any other argument a file (after
+// "--" every argument is a file or "-"). With no source at all, standard input. Prints help
+// or the version and exits with success when asked to; prints the error and exits with
+// failure on an unknown option, an option without its value, a --max-facts that is not an
+// unsigned decimal number, or "-" given twice.
+Command parse_command(int argc, const char* const* argv);
 
 // The contents of `sources`, in their order. Stops with a message naming the source and
 // the reason when one cannot be read or is not valid UTF-8; then nothing has been told.

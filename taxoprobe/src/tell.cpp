@@ -18,9 +18,10 @@ namespace {
 
 // Tells each text in turn. The knowledge base prints its output lines with fmt, which
 // throws when standard output refuses them (a full disk, a closed descriptor).
-void tell_all(const std::vector<std::string>& texts) {
+void tell_all(const taxoprobe::Command& command, const std::vector<std::string>& texts) {
   taxoprobe::KB kb = taxoprobe::IsaGen::gen_kb();
   taxoprobe::count_facts_of(&kb);
+  kb.set_max_facts(command.max_facts);
   try {
     for (const std::string& text : texts) kb.tell(text);
   } catch (const std::system_error& e) {
@@ -36,9 +37,9 @@ int main(int argc, char** argv) {
   // a line goes out when it is printed, so that with 2>&1 the output lines stand among the
   // log records in the order they happened
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-  const std::vector<taxoprobe::Source> sources = taxoprobe::parse_sources(argc, argv);
+  const taxoprobe::Command command = taxoprobe::parse_command(argc, argv);
   taxoprobe::init_logging("taxoprobe-tell");
-  const std::vector<std::string> texts = taxoprobe::read_sources(sources);
-  tell_all(texts);
+  const std::vector<std::string> texts = taxoprobe::read_sources(command.sources);
+  tell_all(command, texts);
   taxoprobe::flush_output(stdout);
 }

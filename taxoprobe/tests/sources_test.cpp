@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,7 @@ using Kind = Source::Kind;
 // The sources of a command line given without the program name.
 std::vector<Source> parse(std::vector<const char*> args) {
   args.insert(args.begin(), "taxoprobe-tell");
-  return parse_sources(static_cast<int>(args.size()), args.data());
+  return parse_command(static_cast<int>(args.size()), args.data()).sources;
 }
 
 // A source as the tests write it: kind and value.
@@ -74,6 +76,22 @@ TEST(ParseSources, KeepsTextsFilesAndStandardInputInCommandLineOrder) {
   }
 }
 
+// The command of a command line given without the program name.
+Command parse_all(std::vector<const char*> args) {
+  args.insert(args.begin(), "taxoprobe-tell");
+  return parse_command(static_cast<int>(args.size()), args.data());
+}
+
+TEST(ParseCommand, ReadsTheFactLimit) {
+  EXPECT_EQ(parse_all({"a.kb"}).max_facts, std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(parse_all({"--max-facts", "1000", "a.kb"}).max_facts, 1000u);
+  EXPECT_EQ(parse_all({"a.kb", "--max-facts=0"}).max_facts, 0u);
+  const Command both = parse_all({"--max-facts", "18446744073709551615", "-e", "x"});
+  EXPECT_EQ(both.max_facts, std::numeric_limits<std::uint64_t>::max());
+  ASSERT_EQ(both.sources.size(), 1u) << "the limit is no source";
+  EXPECT_EQ(both.sources[0].value, "x");
+}
+
 TEST(ParseSourcesDeathTest, RejectsBadCommandLines) {
   const struct {
     std::vector<const char*> args;
@@ -82,6 +100,10 @@ TEST(ParseSourcesDeathTest, RejectsBadCommandLines) {
       {{"-", "a.kb", "-"}, "taxoprobe-tell: standard input \\(-\\) can be told only once"},
       {{"a.kb", "-e"}, "--tell: 1 required TEXT missing"},
       {{"--frobnicate", "a.kb"}, "not expected: --frobnicate"},
+      {{"--max-facts", "-1", "a.kb"}, "--max-facts: \"-1\" is not an unsigned 64-bit decimal"},
+      {{"--max-facts", "1e6"}, "only the digits 0 to 9 may be written"},
+      {{"--max-facts", "18446744073709551616"}, "too large for 64 bits"},
+      {{"a.kb", "--max-facts"}, "--max-facts: 1 required N missing"},
   };
   for (const auto& c : cases) {
     EXPECT_EXIT(parse(c.args), testing::ExitedWithCode(1), c.message) << c.message;
@@ -97,7 +119,8 @@ TEST(ParseSourcesDeathTest, AnswersHelpAndVersionWithSuccess) {
   EXPECT_EXIT(
       to_stderr({"--help"}), testing::ExitedWithCode(0),
       "Tells knowledge to one knowledge base.*taxoprobe-tell \\[OPTIONS\\] \\[FILE\\.\\.\\.\\]"
-      ".*- is standard input.*-e,--tell TEXT.*Example:.*ADDING FACT: dog IS1 animal");
+      ".*- is standard input.*-e,--tell TEXT.*--max-facts N.*Example:.*ADDING FACT: dog IS1 "
+      "animal");
   EXPECT_EXIT(to_stderr({"a.kb", "--version"}), testing::ExitedWithCode(0), "0\\.1\\.0");
 }
 

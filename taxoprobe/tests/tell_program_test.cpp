@@ -388,6 +388,37 @@ TEST_F(TellProgram, RunningOutOfMemoryIsAClearStop) {
   EXPECT_EQ(endless.err, "taxoprobe-tell: out of memory\n");
 }
 
+TEST_F(TellProgram, StopsKnowledgeThatDerivesWithoutEndAtTheFactLimit) {
+  const std::string doubling =
+      "-e " + shell_word(
+                  "<X> IS3 <S> {={ <T> s= concat <S> <S> }=} -> <X> IS3 <T> \u25CA "
+                  "rex IS3 ab \u25CA");
+  const struct {
+    std::string args;
+    std::string err;
+  } cases[] = {
+      {"--max-facts 1000 " + runaway, "fact limit reached: more than 1,000 facts would be stored"},
+      {runaway + " --max-facts=123456",
+       "fact limit reached: more than 123,456 facts would be stored"},
+      {"--max-facts 20 " + doubling, "fact limit reached: more than 20 facts would be stored"},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = tell(c.args);
+    EXPECT_EQ(ran.status, 1) << c.args;
+    EXPECT_EQ(ran.out, c.args.find("a IS1 b") == std::string::npos ? "" : echoed("a IS1 b"))
+        << c.args;
+    EXPECT_THAT(ran.err, HasSubstr(c.err + "\n")) << c.args;
+  }
+  // knowledge that stays within the limit is told whole: 8 told facts and 14 derived
+  const std::string closure = shell_word(examples + "/closure.kb");
+  const Ran within = tell("--max-facts 22 " + closure);
+  EXPECT_EQ(within.status, 0) << within.err;
+  EXPECT_EQ(lines(within.out).size(), 11u);
+  const Ran past = tell("--max-facts 21 " + closure);
+  EXPECT_EQ(past.status, 1);
+  EXPECT_THAT(past.err, HasSubstr("fact limit reached: more than 21 facts would be stored\n"));
+}
+
 TEST_F(TellProgram, AnInterruptStopsWithTheCountOfStoredFacts) {
   const Ran ran = testing_run::run("timeout --preserve-status -s INT 1 " + program + " " + runaway);
   EXPECT_EQ(ran.status, 130);
