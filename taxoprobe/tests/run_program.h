@@ -52,6 +52,10 @@ inline constexpr bool sanitized =
     false;
 #endif
 
+// A count of stored facts as the stop messages write it, as a regular expression: digits in
+// groups of three, "1,234,567".
+inline const std::string stored_count = "[0-9]{1,3}(,[0-9]{3})*";
+
 // The lines of `text`.
 inline std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;

@@ -16,6 +16,7 @@ using ::testing::MatchesRegex;
 using ::testing::UnorderedElementsAreArray;
 using testing_run::lines;
 using testing_run::run;
+using testing_run::stored_count;
 
 const std::string program = TAXOPROBE_BIN;
 
@@ -87,16 +88,14 @@ TEST(TaxoprobeProgram, TraceLevelLogsEveryIndexedRule) {
   EXPECT_THAT(ran.err, HasSubstr("ADDING FACT: animal IS1 thing"));
 }
 
-// A count of stored facts as the stop messages write it: groups of three digits.
-const std::string count = "[0-9]{1,3}(,[0-9]{3})*";
-
 TEST(TaxoprobeProgram, BatchLinesGoOutAsTheyAreCompleteAndOutliveAnInterrupt) {
   // the first batch follows the first plain iteration; the next would come after a billion
   const auto ran = run("timeout --preserve-status -s INT 1 " + program +
                        " -f 0 -r 1000000000 -s 1 --report 1000000000");
   EXPECT_EQ(ran.status, 130);
   EXPECT_THAT(ran.out, MatchesRegex("42 [0-9.]+ 84 [0-9.]+\n"));
-  EXPECT_THAT(ran.err, MatchesRegex("taxoprobe: interrupted after " + count + " stored facts\n"));
+  EXPECT_THAT(ran.err,
+              MatchesRegex("taxoprobe: interrupted after " + stored_count + " stored facts\n"));
 }
 
 TEST(TaxoprobeProgram, StopsWithFailureWhenStandardOutputRefusesTheLines) {
@@ -123,7 +122,8 @@ TEST(TaxoprobeProgram, RunningOutOfMemoryIsAClearStop) {
                        " --facts 10 --rules 4000000 --samples 1 --report 1000000)");
   EXPECT_EQ(ran.status, 1);
   EXPECT_THAT(ran.out, MatchesRegex("42 [0-9.]+ 294 [0-9.]+\n"));
-  EXPECT_THAT(ran.err, MatchesRegex("taxoprobe: out of memory after " + count + " stored facts\n"));
+  EXPECT_THAT(ran.err,
+              MatchesRegex("taxoprobe: out of memory after " + stored_count + " stored facts\n"));
 }
 
 TEST(TaxoprobeProgram, WarnsOfALogFilterThatNamesNoLevel) {

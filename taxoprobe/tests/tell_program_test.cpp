@@ -19,6 +19,7 @@ using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 using testing_run::lines;
 using testing_run::Ran;
+using testing_run::stored_count;
 
 const std::string program = TELL_BIN;
 const std::string examples = EXAMPLES_DIR;
@@ -372,15 +373,14 @@ const std::string runaway = "-e " + shell_word(echo_rule + " a IS1 b \u25CA") + 
                             shell_word(
                                 "<X> IS2 <N> {={ <M> n= <N> + 1 }=} -> <X> IS2 <M> \u25CA "
                                 "rex IS2 1 \u25CA");
-const std::string count = "[0-9]{1,3}(,[0-9]{3})*";
 
 TEST_F(TellProgram, RunningOutOfMemoryIsAClearStop) {
   if (testing_run::sanitized) GTEST_SKIP() << "no sanitizer starts under a lowered limit";
   const Ran deriving = testing_run::run("(ulimit -v 300000; " + program + " " + runaway + ")");
   EXPECT_EQ(deriving.status, 1);
   EXPECT_EQ(deriving.out, echoed("a IS1 b"));
-  EXPECT_THAT(deriving.err,
-              MatchesRegex("taxoprobe-tell: out of memory after " + count + " stored facts\n"));
+  EXPECT_THAT(deriving.err, MatchesRegex("taxoprobe-tell: out of memory after " + stored_count +
+                                         " stored facts\n"));
   // a source without end runs out before anything is told
   const Ran endless = testing_run::run("(ulimit -v 300000; " + program + " /dev/zero)");
   EXPECT_EQ(endless.status, 1);
@@ -423,8 +423,8 @@ TEST_F(TellProgram, AnInterruptStopsWithTheCountOfStoredFacts) {
   const Ran ran = testing_run::run("timeout --preserve-status -s INT 1 " + program + " " + runaway);
   EXPECT_EQ(ran.status, 130);
   EXPECT_EQ(ran.out, echoed("a IS1 b"));
-  EXPECT_THAT(ran.err,
-              MatchesRegex("taxoprobe-tell: interrupted after " + count + " stored facts\n"));
+  EXPECT_THAT(ran.err, MatchesRegex("taxoprobe-tell: interrupted after " + stored_count +
+                                    " stored facts\n"));
 }
 
 TEST_F(TellProgram, RejectsBadCommandLines) {
