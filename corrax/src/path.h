@@ -45,7 +45,7 @@ class PathChain {
   const CXSegment* operator[](std::size_t i) const { return data()[i]; }
   const CXSegment* front() const { return data()[0]; }
   const CXSegment* back() const { return data()[size_ - 1]; }
-  operator Segments() const { return {data(), size_}; }  // NOLINT: reads as its segments
+  operator Segments() const { return {data(), size_}; }  // implicit: reads as its segments
 
   // The same segment records in the same order.
   friend bool operator==(const PathChain& a, const PathChain& b);

@@ -54,7 +54,7 @@ class SharedMatching {
 
   const Matching& operator*() const { return *matching_; }
   const Matching* operator->() const { return matching_; }
-  operator const Matching&() const { return *matching_; }  // NOLINT: reads as the matching
+  operator const Matching&() const { return *matching_; }  // implicit: reads as the matching
 
  private:
   friend class RuleSet;

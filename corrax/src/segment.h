@@ -35,10 +35,11 @@ inline bool same_text(std::string_view a, std::string_view b) {
 class SegmentText {
  public:
   SegmentText() = default;
-  // A view of `text`, which must stay in place. REQUIRES: text.size() < 2^32.
+  // A view of `text`, which must stay in place; implicit, as it reads as the text itself.
+  // REQUIRES: text.size() < 2^32.
   SegmentText(std::string_view text) {
     store(text.data(), static_cast<std::uint32_t>(text.size()));
-  }  // NOLINT: reads as the text itself
+  }
 
   std::string_view view() const {
     const char* data;
@@ -47,7 +48,7 @@ class SegmentText {
     std::memcpy(&size, bytes_ + sizeof data, sizeof size);
     return {data, size};
   }
-  operator std::string_view() const { return view(); }  // NOLINT: reads as the text itself
+  operator std::string_view() const { return view(); }  // implicit: reads as the text itself
   const char* data() const { return view().data(); }
   std::size_t size() const { return view().size(); }
   bool empty() const { return size() == 0; }
@@ -82,7 +83,7 @@ class SegmentName {
   static SegmentName of(std::string_view name);
 
   std::string_view view() const { return stored_[index_]; }
-  operator std::string_view() const { return view(); }  // NOLINT: reads as the name itself
+  operator std::string_view() const { return view(); }  // implicit: reads as the name itself
   const char* data() const { return view().data(); }
   std::size_t size() const { return view().size(); }
   bool empty() const { return view().empty(); }

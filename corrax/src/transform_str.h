@@ -34,7 +34,7 @@ struct triadicExpr : seq<triadicOp, term, term, term> {};                    // 
 struct term        : sor<v_decimal, var, v_string> {};                       // silent
 struct monadicOp   : sor<TAO_PEGTL_STRING("len")> {};                        // normal
 struct dyadicOp    : sor<TAO_PEGTL_STRING("index_of"), TAO_PEGTL_STRING("concat")> {}; // normal
-// "replace" goes beyond the original operator set: the evaluator has always defined it.
+// "replace" is admitted next to "substring".
 struct triadicOp   : sor<TAO_PEGTL_STRING("substring"), TAO_PEGTL_STRING("replace")> {}; // normal
 struct v_decimal   : exprlang::decimal_body {};                              // atomic
 struct v_string    : exprlang::string_body {};                               // atomic

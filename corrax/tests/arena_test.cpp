@@ -40,7 +40,7 @@ TEST(Pool, ObjectsKeepTheirPlaceAndNumberAndDieWithThePool) {
     EXPECT_GE(pool.bytes(), 5000 * sizeof(Counted));
 
     Pool<Counted> moved = std::move(pool);
-    EXPECT_EQ(pool.size(), 0u);  // NOLINT(bugprone-use-after-move): moving empties the source
+    EXPECT_EQ(pool.size(), 0u);  // moving empties the source
     for (int i = 0; i < 5000; ++i) {
       ASSERT_EQ(&moved[i], made[i]);
       ASSERT_EQ(moved[i].value, i);

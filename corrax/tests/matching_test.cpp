@@ -57,7 +57,7 @@ TEST(Matching, BehavesLikeAMapInlineAndOnTheHeap) {
     EXPECT_EQ(model_of(m), model);  // the copy owns its bindings
 
     Matching moved = std::move(copy);
-    EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from matching is empty
+    EXPECT_TRUE(copy.empty());  // a moved-from matching is empty
     EXPECT_EQ(moved.size(), model.size() + 1);
 
     Matching assigned;

@@ -39,7 +39,7 @@ struct HugePageAllocator {
 
   HugePageAllocator() = default;
   template <class U>
-  HugePageAllocator(const HugePageAllocator<U>&) {}  // NOLINT: rebinding is implicit
+  HugePageAllocator(const HugePageAllocator<U>&) {}  // implicit, as allocators rebind
 
   T* allocate(std::size_t n) {
     if (n * sizeof(T) < huge_page_bytes) return std::allocator<T>().allocate(n);
