@@ -125,12 +125,6 @@ FSEntryPool::Block* FSEntryPool::allocate(std::uint32_t room) {
 
 void FSEntryPool::release(Block* block) { recycled_[class_of(block->capacity)].push_back(block); }
 
-std::size_t FSEntryPool::bytes() const {
-  std::size_t total = chunks_.size() * chunk_bytes;
-  for (const Table& table : tables_) total += sizeof(Table) + table.bytes();
-  return total;
-}
-
 // ---- FSEntryPool::Table
 
 FSEntry* FSEntryPool::Table::find(std::uint64_t identity) {
@@ -151,10 +145,6 @@ void FSEntryPool::Table::reserve(std::size_t n) {
 void FSEntryPool::Table::clear() {
   entries_.clear();
   index_.clear();
-}
-
-std::size_t FSEntryPool::Table::bytes() const {
-  return entries_.capacity() * sizeof(FSEntry) + index_.capacity() * (sizeof(std::uint32_t) + 1);
 }
 
 // ---- FSMap

@@ -87,8 +87,6 @@ class FSEntryPool {
     std::uint32_t depth() const { return depth_; }
     const FSEntry* begin() const { return entries_.data(); }
     const FSEntry* end() const { return entries_.data() + entries_.size(); }
-    // Bytes of the entries and the index, used or not.
-    std::size_t bytes() const;
 
    private:
     using Entries = std::vector<FSEntry, HugePageAllocator<FSEntry>>;
@@ -127,9 +125,6 @@ class FSEntryPool {
   void release(Block* block);
   // A new empty table for a node at `depth` that lives as long as the pool.
   Table* make_table(std::uint32_t depth) { return &tables_.emplace_back(depth); }
-
-  // Bytes held in chunks and tables, used or not (for memory accounting in tests).
-  std::size_t bytes() const;
 
  private:
   static constexpr std::size_t chunk_bytes = 64 * 1024;
@@ -280,8 +275,6 @@ class FactSet {
 
   // Nodes below the root.
   std::size_t node_count() const { return node_count_; }
-  // Bytes of nodes and map storage, for memory accounting.
-  std::size_t bytes() const { return nodes_.size() * sizeof(FSNode) + pool_.bytes(); }
 
   FSNode root{1};
 

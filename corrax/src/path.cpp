@@ -119,19 +119,6 @@ CXPath substitute(const CXPath& path, const Matching& matching) {
   return CXPath(replaced_chain(path, r));
 }
 
-PathText substitute_to_string(const CXPath& path, const Matching& matching) {
-  const Replaced r = first_replaced(path, matching);
-  if (r.value == nullptr) return {path.value->text, path.value->is_leaf, std::nullopt};
-  return {r.value->text, r.value->is_leaf, CXPath(chain_prefix(path.segments, r.index + 1))};
-}
-
-std::pair<CXPath, std::optional<CXPath>> substitute_owning(const CXPath& path,
-                                                           const Matching& matching) {
-  const Replaced r = first_replaced(path, matching);
-  if (r.value == nullptr) return {path, std::nullopt};
-  return {CXPath(replaced_chain(path, r)), CXPath(chain_prefix(path.segments, r.index + 1))};
-}
-
 void substitute_paths_to_string(const CXPaths& paths, const Matching& matching, std::string& out) {
   out.clear();
   for_each_substituted(

@@ -99,18 +99,6 @@ inline const CXSegment* replacement(const CXSegment& segment, const Matching& ma
 // A segment is replaced when the matching binds it to a different segment.
 CXPath substitute(const CXPath& path, const Matching& matching);
 
-// What one path contributes to the rebuilt fact text.
-struct PathText {
-  std::string_view text;         // the replacement's text, or the last segment's
-  bool is_leaf;                  // leaf-ness of that contribution
-  std::optional<CXPath> prefix;  // input chain up to the replaced segment, if one was
-};
-PathText substitute_to_string(const CXPath& path, const Matching& matching);
-
-// The substituted path, and the input prefix up to the first replaced segment if there is one.
-std::pair<CXPath, std::optional<CXPath>> substitute_owning(const CXPath& path,
-                                                           const Matching& matching);
-
 // Rebuilds the text of a fact with every replaced variable written as its value's text and
 // every run of white space kept. Writes into `out` (cleared first) so callers reuse a buffer.
 void substitute_paths_to_string(const CXPaths& paths, const Matching& matching, std::string& out);

@@ -37,7 +37,6 @@ TEST(Pool, ObjectsKeepTheirPlaceAndNumberAndDieWithThePool) {
     for (int i = 0; i < 5000; ++i) made.push_back(pool.make(i, live));
     EXPECT_EQ(live, 5000);
     ASSERT_EQ(pool.size(), 5000u);
-    EXPECT_GE(pool.bytes(), 5000 * sizeof(Counted));
 
     Pool<Counted> moved = std::move(pool);
     EXPECT_EQ(pool.size(), 0u);  // moving empties the source

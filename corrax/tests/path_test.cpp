@@ -48,9 +48,10 @@ TEST_F(PathTest, VariableBoundToItselfIsNotReplaced) {
   const CXPaths var = fact("<X1> IS0 thing");
   Matching m;
   m.insert(lexicon.make_var(1), lexicon.make_var(1));
-  const PathText piece = substitute_to_string(var[0], m);
-  EXPECT_EQ(piece.text, "<X1>");
-  EXPECT_FALSE(piece.prefix.has_value());
+  const CXPath kept = substitute(var[0], m);
+  EXPECT_EQ(kept.segments, var[0].segments);
+  EXPECT_EQ(kept.identity, var[0].identity);
+  EXPECT_EQ(substitute_paths_to_string(var, m), "<X1> IS0 thing");
 }
 
 TEST_F(PathTest, RebuiltTextKeepsWhiteSpace) {

@@ -30,7 +30,7 @@ void look_up(const corrax::Lexicon& lexicon, const corrax::ReadCache& cache, Nod
   for (Node child : node.children()) look_up(lexicon, cache, child, look_ups);
 }
 
-// The walk behind visit_parse_node, on one chain and one list for the whole tree: the chain
+// The walk behind read_node, on one chain and one list for the whole tree: the chain
 // grows by the node's segment on the way down and shrinks again on the way up, which gives
 // each child the chain its parent had. `next` is the node's look-up.
 void walk(corrax::Lexicon& lexicon, corrax::ReadCache& cache, Node node,
@@ -71,11 +71,6 @@ CXPaths paths_of_top(corrax::Lexicon& lexicon, corrax::ReadCache& cache,
 CXPaths CXParser::parse_fact(std::string_view text) {
   if (FactParser::parse(text, tree)) corrax::fatal("fact pairset");
   return paths_of_top(lexicon, cache, tree, "fact pair");
-}
-
-CXPaths CXParser::visit_parse_node(Node node, Chain chain, CXPaths paths) {
-  read_node(lexicon, cache, node, chain, paths);
-  return paths;
 }
 
 CXParser::ReadText& CXParser::read_cached(std::string_view cached) {

@@ -50,12 +50,6 @@ struct CXParser {
   // a WHITESPACE, is read).
   corrax::CXPaths parse_fact(std::string_view text);
 
-  // Appends to `paths` the paths of `node` and its descendants, below `chain` (the segments
-  // of the nodes above it). Consumes both and returns the extended list. A node with an
-  // empty span contributes nothing.
-  corrax::CXPaths visit_parse_node(corrax::peg::Node node, corrax::Chain chain,
-                                   corrax::CXPaths paths);
-
   // The fact with `matching` applied: paths and text of the rebuilt fact. An empty matching
   // returns `paths` untouched and no text. Hands the matching back. Stops when the rebuilt
   // text is not a fact.

@@ -110,18 +110,6 @@ TEST_F(CXParserTest, LeadingWhiteSpaceGivesOnlyItsOwnPath) {
             (std::vector<std::string>{"WHITESPACE: "}));
 }
 
-TEST_F(CXParserTest, VisitsBelowTheGivenChain) {
-  const CXSegment* above = &lexicon.intern("fact", "0", false);
-  CXPaths paths = parser.parse_fact("c IS2 d");  // a list that already holds a fact
-  ASSERT_FALSE(FactParser::parse("a IS1 b", parser.tree));
-  paths =
-      parser.visit_parse_node(parser.tree.top().front(), corrax::Chain{above}, std::move(paths));
-  ASSERT_EQ(paths.size(), 10u);
-  EXPECT_EQ(chains(paths)[4], "rfact:c IS2 d / v_name:d");
-  EXPECT_EQ(chains(paths)[5], "fact:0 / rfact:a IS1 b / v_name:a");
-  EXPECT_EQ(chains(paths)[9], "fact:0 / rfact:a IS1 b / v_name:b");
-}
-
 TEST_F(CXParserTest, ReadingTheSameFactTwiceGivesEqualPaths) {
   const CXPaths first = parser.parse_fact("human IS7 primate");
   parser.parse_fact("<X0> ISA1 <X2>");

@@ -10,7 +10,6 @@ std::string_view TextArena::store(std::string_view text) {
     // a text larger than a chunk gets a chunk of its own; the current one stays in use
     const std::size_t size = text.size() > chunk_size / 4 ? text.size() : chunk_size;
     chunks_.push_back(std::make_unique<char[]>(size));
-    capacity_ += size;
     if (size != chunk_size) {
       std::memcpy(chunks_.back().get(), text.data(), text.size());
       return {chunks_.back().get(), text.size()};

@@ -22,16 +22,12 @@ class TextArena {
   // Copies `text` into the arena and returns a view of the copy.
   std::string_view store(std::string_view text);
 
-  // Bytes held in chunks, used or not.
-  std::size_t capacity() const { return capacity_; }
-
  private:
   static constexpr std::size_t chunk_size = 64 * 1024;
 
   std::vector<std::unique_ptr<char[]>> chunks_;
   char* free_ = nullptr;
   std::size_t left_ = 0;
-  std::size_t capacity_ = 0;
 };
 
 // Objects of type T, built one at a time into chunks of a power-of-two count that never
@@ -71,8 +67,6 @@ class Pool {
   }
 
   std::size_t size() const { return size_; }
-  // Bytes held in chunks, used or not.
-  std::size_t bytes() const { return chunks_.size() * per_chunk * sizeof(Cell); }
 
  private:
   struct Cell {
