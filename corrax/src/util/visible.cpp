@@ -1,6 +1,6 @@
 #include "corrax/src/util/visible.h"
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <vector>
@@ -26,13 +26,6 @@ std::vector<std::size_t> char_starts(std::string_view text) {
   }
   starts.push_back(text.size());
   return starts;
-}
-
-// 1048576 as "1,048,576".
-std::string with_thousands(std::size_t n) {
-  std::string digits = std::to_string(n);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
 }
 
 }  // namespace
@@ -111,7 +104,7 @@ void append_cut(std::string& out, std::string_view text,
   std::size_t tail = head;
   for (std::size_t i = kept; i < chars - kept; ++i) tail += char_length(text.substr(tail));
   append(out, text.substr(0, head));
-  out.append(fmt::format("…[{} characters]…", with_thousands(chars)));
+  out.append(fmt::format("…[{} characters]…", fmt::group_digits(chars)));
   append(out, text.substr(tail));
 }
 
