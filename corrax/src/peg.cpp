@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "corrax/src/util/fatal.h"
+#include "corrax/src/util/unicode.h"
 #include "corrax/src/util/visible.h"
 
 namespace corrax::peg {
@@ -23,9 +24,7 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::
       column = 1;
       continue;
     }
-    char32_t c = 0;
-    const std::size_t length = decode_utf8(rest, c);
-    rest.remove_prefix(length == 0 ? 1 : length);
+    rest.remove_prefix(char_length(rest));
     ++column;
   }
   return {line, column};

@@ -10,14 +10,6 @@
 namespace corrax {
 namespace {
 
-// Bytes of the character that starts `text`; a byte that starts no well-formed sequence is
-// one character on its own. REQUIRES: !text.empty().
-std::size_t char_length(std::string_view text) {
-  char32_t c = 0;
-  const std::size_t length = decode_utf8(text, c);
-  return length == 0 ? 1 : length;
-}
-
 // Byte offset just past the first `count` characters of `text`, or its size when shorter.
 std::size_t skip_chars(std::string_view text, std::uint64_t count) {
   std::size_t at = 0;

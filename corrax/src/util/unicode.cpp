@@ -72,12 +72,7 @@ std::string_view trim_white_space(std::string_view text) {
 
 std::size_t count_chars(std::string_view text) {
   std::size_t count = 0;
-  char32_t c = 0;
-  while (!text.empty()) {
-    const std::size_t n = decode_utf8(text, c);
-    text.remove_prefix(n == 0 ? 1 : n);
-    ++count;
-  }
+  for (; !text.empty(); ++count) text.remove_prefix(char_length(text));
   return count;
 }
 

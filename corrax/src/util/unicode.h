@@ -35,6 +35,15 @@ bool is_white_space(std::string_view text);
 // `text` without the white space at its start and at its end.
 std::string_view trim_white_space(std::string_view text);
 
+// Bytes of the character that starts `text`, as the counts of characters take it: a byte
+// that does not start a well-formed sequence is one character on its own.
+// REQUIRES: !text.empty().
+inline std::size_t char_length(std::string_view text) {
+  char32_t c = 0;
+  const std::size_t length = decode_utf8(text, c);
+  return length == 0 ? 1 : length;
+}
+
 // Number of characters in `text`; a byte that does not start a well-formed sequence counts
 // as one character.
 std::size_t count_chars(std::string_view text);

@@ -10,14 +10,6 @@
 namespace corrax {
 namespace {
 
-// Bytes of the character at the start of `text`: a byte that does not start well-formed
-// UTF-8 is a character of its own, as the parse errors count columns.
-std::size_t char_length(std::string_view text) {
-  char32_t c = 0;
-  const std::size_t length = decode_utf8(text, c);
-  return length == 0 ? 1 : length;
-}
-
 // Byte offsets of the characters of `text`, and its size at the end.
 std::vector<std::size_t> char_starts(std::string_view text) {
   std::vector<std::size_t> starts;
