@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   return corrax::fuzz::run_input(data, size, [](std::string_view text) {
     corrax::Lexicon lexicon;
     const corrax::Matching matching = corrax::fuzz::sample_matching(lexicon);
-    (void)corrax::CParser::check_conditions(text, matching, lexicon);
+    (void)corrax::CParser(lexicon).check_conditions(text, matching);
   });
 }

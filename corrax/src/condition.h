@@ -54,17 +54,29 @@ struct Grammar {
 };
 }  // namespace cgrammar
 
-struct CParser {
-  // True when every comparison of `text` holds under `matching`. A variable's binding is
-  // found by interning it into `lexicon`. Stops the process when the text does not parse, or
-  // when a computed term is unbound, not a number, or of the other kind than its operator.
-  static bool check_conditions(std::string_view text, const Matching& matching, Lexicon& lexicon);
+class CParser {
+ public:
+  // The condition checker over `shared`, into which it interns variables to find bindings.
+  explicit CParser(Lexicon& shared) : lexicon(shared) {}
+
+  // True when every comparison of `text` holds under `matching`. Stops the process when the
+  // text does not parse, or when a computed term is unbound, not a number, or of the other
+  // kind than its operator.
+  bool check_conditions(std::string_view text, const Matching& matching);
 
   // The number of a term node: a `v_decimal` literal, or the number a `var` is bound to.
-  static double compile_num(peg::Node term, const Matching& matching, Lexicon& lexicon);
+  double compile_num(peg::Node term, const Matching& matching);
 
   // The text of a term node: a `v_string` literal, or the text a `var` is bound to.
-  static std::string_view compile_str(peg::Node term, const Matching& matching, Lexicon& lexicon);
+  std::string_view compile_str(peg::Node term, const Matching& matching);
+
+  Lexicon& lexicon;
+
+ private:
+  // Whether one comparison holds.
+  bool holds(peg::Node v_expr, const Matching& matching);
+
+  peg::Tree tree_;  // reused by every check
 };
 
 }  // namespace corrax

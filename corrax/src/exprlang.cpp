@@ -1,8 +1,20 @@
 #include "corrax/src/exprlang.h"
 
+#include "corrax/src/util/fatal.h"
 #include "corrax/src/util/visible.h"
 
 namespace corrax::exprlang {
+
+void stop_unexpected(std::string_view unexpected, std::string_view text) {
+  fatal(std::string(unexpected) + std::string(text));
+}
+
+const CXSegment& bound_segment(peg::Node var, const Matching& matching, Lexicon& lexicon,
+                               std::string_view unbound) {
+  const CXSegment* bound = matching.find(lexicon.intern("var", var.text(), true));
+  if (bound == nullptr) fatal(unbound);
+  return *bound;
+}
 
 std::string quoted_failure(std::string_view head, std::string_view text, std::string_view reason,
                            const Matching& matching) {

@@ -1,15 +1,20 @@
 // What the condition language and the two expression languages share: the atomic rules of
 // their terms (variable, number literal, string literal), spelled once so that the grammars
-// cannot drift apart, and the one form of their quoted failure messages. Each grammar derives
+// cannot drift apart, the look-ups of an operator's table entry and of a variable's binding,
+// and the one form of their quoted failure messages. Each grammar derives
 // its own rule of the same name from these bodies, so node names stay the grammar's own.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <tao/pegtl.hpp>
 
+#include "corrax/src/lexicon.h"
 #include "corrax/src/matching.h"
 #include "corrax/src/peg.h"
+#include "corrax/src/segment.h"
 
 namespace corrax::exprlang {
 namespace p = tao::pegtl;
@@ -26,6 +31,26 @@ struct string_body    : p::sor<p::plus<peg::letter>, peg::symbol> {};
 // ";" / "∧"
 struct separator      : peg::sor<TAO_PEGTL_STRING(";"), TAO_PEGTL_STRING("∧")> {};
 // clang-format on
+
+// Stops the process with `unexpected` followed by `text`.
+[[noreturn]] void stop_unexpected(std::string_view unexpected, std::string_view text);
+
+// The entry of `table` (records with a `text`) whose text is that of the operator node
+// `node`. The grammars admit only tabled texts; any other stops the process with
+// `unexpected` and the text.
+template <class Entry, std::size_t N>
+const Entry& table_entry(const Entry (&table)[N], peg::Node node, std::string_view unexpected) {
+  const std::string_view text = node.text();
+  for (const Entry& entry : table) {
+    if (entry.text == text) return entry;
+  }
+  stop_unexpected(unexpected, text);
+}
+
+// The segment the variable node `var` is bound to in `matching`, found by interning the
+// variable into `lexicon`; an unbound variable stops the process with `unbound`.
+const CXSegment& bound_segment(peg::Node var, const Matching& matching, Lexicon& lexicon,
+                               std::string_view unbound);
 
 // `head`, then `text` quoted as visible_quote shows it, two line feeds, "err: " and `reason`, two
 // line feeds, "matching: " and the debug form of `matching`.

@@ -6,11 +6,10 @@
 
 namespace corrax {
 Matching TParser::process_transforms(std::string_view text, Matching matching) {
-  thread_local peg::Tree tree;
-  if (const auto error = peg::parse<tgrammar::Grammar, tgrammar::transforms>(text, tree)) {
+  if (const auto error = peg::parse<tgrammar::Grammar, tgrammar::transforms>(text, tree_)) {
     fatal(exprlang::parse_failure("These do not seem like transforms: ", text, *error, matching));
   }
-  for (const peg::Node assignment : tree.top().front().children()) {
+  for (const peg::Node assignment : tree_.top().front().children()) {
     const bool numeric = assignment.is<tgrammar::Grammar, tgrammar::num_transform>();
     if (!numeric && !assignment.is<tgrammar::Grammar, tgrammar::str_transform>()) {
       fatal("Unexpected expression: " + std::string(assignment.name()));

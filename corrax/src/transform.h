@@ -64,6 +64,9 @@ class TParser {
   Lexicon& lexicon;
   TNParser tnparser;
   TSParser tsparser;
+
+ private:
+  peg::Tree tree_;  // reused by every call
 };
 
 }  // namespace corrax

@@ -1,8 +1,6 @@
 #include "corrax/src/transform_num.h"
 
-#include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <string>
 
 #include "corrax/src/util/fatal.h"
@@ -46,24 +44,13 @@ constexpr DyadicOp dyadic_ops[] = {
     {"%", [](double a, double b) { return std::fmod(a, b); }},
 };
 
-// The table entry of an operator node. The grammar admits only the tabled texts.
-template <class Op, std::size_t N>
-const Op& operator_of(const Op (&ops)[N], peg::Node node) {
-  const std::string_view text = node.text();
-  const Op* op =
-      std::find_if(std::begin(ops), std::end(ops), [&](const Op& o) { return o.text == text; });
-  if (op == std::end(ops)) fatal("Unexpected operator: " + std::string(text));
-  return *op;
-}
-
 }  // namespace
 
 const CXSegment& TNParser::compile(std::string_view text, const Matching& matching) {
-  thread_local peg::Tree tree;
-  if (const auto error = peg::parse<tngrammar::Grammar, tngrammar::expr>(text, tree)) {
+  if (const auto error = peg::parse<tngrammar::Grammar, tngrammar::expr>(text, tree_)) {
     fatal(exprlang::parse_failure("These do not seem like transforms: ", text, *error, matching));
   }
-  const double value = compile_num(tree.top().front(), matching);
+  const double value = compile_num(tree_.top().front(), matching);
   return lexicon.intern_with_text("v_decimal", write_number(value), true);
 }
 
@@ -77,24 +64,24 @@ double TNParser::compile_num(peg::Node node, const Matching& matching) {
       return *value;
     }
     case peg::rule_index<tngrammar::Grammar, tngrammar::var>: {
-      const CXSegment* bound = matching.find(lexicon.intern("var", node.text(), true));
-      if (bound == nullptr) fatal("number segment");
-      const std::optional<double> value = read_number(bound->text);
+      const std::string_view bound =
+          exprlang::bound_segment(node, matching, lexicon, "number segment").text;
+      const std::optional<double> value = read_number(bound);
       if (!value) {
-        fatal(exprlang::quoted_failure("This do not seem like a number: ", bound->text,
-                                       number_error(bound->text), matching));
+        fatal(exprlang::quoted_failure("This do not seem like a number: ", bound,
+                                       number_error(bound), matching));
       }
       return *value;
     }
     case peg::rule_index<tngrammar::Grammar, tngrammar::monadicExpr>: {
       auto child = node.children().begin();
-      const MonadicOp& op = operator_of(monadic_ops, *child);
+      const MonadicOp& op = exprlang::table_entry(monadic_ops, *child, "Unexpected operator: ");
       return op.apply(compile_num(*++child, matching));
     }
     case peg::rule_index<tngrammar::Grammar, tngrammar::dyadicExpr>: {
       auto child = node.children().begin();
       const double a = compile_num(*child, matching);
-      const DyadicOp& op = operator_of(dyadic_ops, *++child);
+      const DyadicOp& op = exprlang::table_entry(dyadic_ops, *++child, "Unexpected operator: ");
       const double b = compile_num(*++child, matching);
       return op.apply(a, b);
     }

@@ -65,6 +65,9 @@ class TNParser {
   double compile_num(peg::Node node, const Matching& matching);
 
   Lexicon& lexicon;
+
+ private:
+  peg::Tree tree_;  // reused by every call
 };
 
 }  // namespace corrax

@@ -53,11 +53,10 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 }  // namespace
 
 const CXSegment& TSParser::compile(std::string_view text, const Matching& matching) {
-  thread_local peg::Tree tree;
-  if (const auto error = peg::parse<tsgrammar::Grammar, tsgrammar::expr>(text, tree)) {
+  if (const auto error = peg::parse<tsgrammar::Grammar, tsgrammar::expr>(text, tree_)) {
     fatal(exprlang::parse_failure("These do not seem like transforms: ", text, *error, matching));
   }
-  return compile_expr(tree.top().front(), matching);
+  return compile_expr(tree_.top().front(), matching);
 }
 
 const CXSegment& TSParser::compile_expr(peg::Node node, const Matching& matching) {
@@ -77,9 +76,7 @@ const CXSegment& TSParser::compile_expr(peg::Node node, const Matching& matching
                          tsgrammar::v_decimal>:  // stays text as written: 007 is 007
       return lexicon.intern(node.name(), node.text(), true);
     case peg::rule_index<tsgrammar::Grammar, tsgrammar::var>: {
-      const CXSegment* bound = matching.find(lexicon.intern("var", node.text(), true));
-      if (bound == nullptr) fatal("segment");
-      return *bound;
+      return exprlang::bound_segment(node, matching, lexicon, "segment");
     }
     case peg::rule_index<tsgrammar::Grammar, tsgrammar::monadicExpr>: {  // "len"
       const CXSegment& a = compile_expr(*++child, matching);

@@ -64,6 +64,9 @@ class TSParser {
   const CXSegment& compile_expr(peg::Node node, const Matching& matching);
 
   Lexicon& lexicon;
+
+ private:
+  peg::Tree tree_;  // reused by every call
 };
 
 }  // namespace corrax

@@ -35,10 +35,11 @@ class CParserTest : public ::testing::Test {
     matching = Matching();
     if (b.x0 != nullptr) bind("<X0>", b.x0);
     if (b.x1 != nullptr) bind("<X1>", b.x1);
-    return CParser::check_conditions(text, matching, lexicon);
+    return cparser.check_conditions(text, matching);
   }
 
   Lexicon lexicon;
+  CParser cparser{lexicon};
   Matching matching;
 };
 
@@ -190,9 +191,9 @@ TEST_F(CParserTest, TextsOutsideTheGrammarStopWithTheParseError) {
 TEST_F(CParserTest, ParseErrorShowsThePositionAndTheMatching) {
   bind("<X0>", "5");
   const std::string expected_matching = "\n\nmatching: " + debug_form(matching) + "\n";
-  EXPECT_EXIT(CParser::check_conditions("abc1 eq abc", matching, lexicon), ExitedWithCode(1),
+  EXPECT_EXIT(cparser.check_conditions("abc1 eq abc", matching), ExitedWithCode(1),
               HasSubstr("\"abc1 eq abc\"\n\nerr:  --> 1:4\n  |\n1 | abc1 eq abc\n  |    ^---\n"));
-  EXPECT_EXIT(CParser::check_conditions("abc1 eq abc", matching, lexicon), ExitedWithCode(1),
+  EXPECT_EXIT(cparser.check_conditions("abc1 eq abc", matching), ExitedWithCode(1),
               HasSubstr(expected_matching));
 }
 
@@ -206,12 +207,12 @@ TEST_F(CParserTest, TermEvaluatorsTakeTheNodesOfAComparison) {
   const peg::Node var = *child;
   const peg::Node pred = *++child;
   const peg::Node decimal = *++child;
-  EXPECT_EQ(CParser::compile_num(var, matching, lexicon), 5.0);
-  EXPECT_EQ(CParser::compile_str(var, matching, lexicon), "5");
-  EXPECT_EQ(CParser::compile_num(decimal, matching, lexicon), 2.5);
-  EXPECT_EXIT(CParser::compile_num(pred, matching, lexicon), ExitedWithCode(1),
+  EXPECT_EQ(cparser.compile_num(var, matching), 5.0);
+  EXPECT_EQ(cparser.compile_str(var, matching), "5");
+  EXPECT_EQ(cparser.compile_num(decimal, matching), 2.5);
+  EXPECT_EXIT(cparser.compile_num(pred, matching), ExitedWithCode(1),
               StrEq("Unexpected expression: num_pred\n"));
-  EXPECT_EXIT(CParser::compile_str(pred, matching, lexicon), ExitedWithCode(1),
+  EXPECT_EXIT(cparser.compile_str(pred, matching), ExitedWithCode(1),
               StrEq("Unexpected expression: num_pred\n"));
 }
 

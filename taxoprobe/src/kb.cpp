@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "corrax/src/canonical.h"
-#include "corrax/src/condition.h"
 #include "corrax/src/kparser.h"
 #include "corrax/src/util/fatal.h"
 #include "corrax/src/util/unicode.h"
@@ -74,7 +73,10 @@ KB IsaGen::gen_kb() {
 }
 
 KB::KB(CXParser& reader)
-    : parser(reader), tparser(reader.lexicon), rules(reader.lexicon.empty_path()) {}
+    : parser(reader),
+      tparser(reader.lexicon),
+      cparser(reader.lexicon),
+      rules(reader.lexicon.empty_path()) {}
 
 void KB::tell(std::string_view knowledge) {
   const corrax::ParseResult told = read_knowledge(corrax::trim_white_space(knowledge));
@@ -234,8 +236,7 @@ void KB::process_match(corrax::MatchActivation&& activation, Queues& queues) {
   if (!current.transforms.empty()) {
     rule.matched = tparser.process_transforms(current.transforms, std::move(rule.matched));
   }
-  if (!current.conditions.empty() &&
-      !corrax::CParser::check_conditions(current.conditions, rule.matched, parser.lexicon)) {
+  if (!current.conditions.empty() && !cparser.check_conditions(current.conditions, rule.matched)) {
     return;
   }
   if (rule.more_antecedents().empty()) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "corrax/src/activation.h"
+#include "corrax/src/condition.h"
 #include "corrax/src/facttree.h"
 #include "corrax/src/kbase.h"
 #include "corrax/src/ruletree.h"
@@ -35,6 +36,7 @@ struct KB {
 
   CXParser& parser;  // process-lifetime, not owned
   corrax::TParser tparser;
+  corrax::CParser cparser;
   corrax::RuleBodies bodies;  // of every told rule; rules in the queues and the tree refer to them
   corrax::FactSet facts;
   corrax::RuleSet rules;
