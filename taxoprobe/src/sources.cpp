@@ -13,7 +13,7 @@
 #include "corrax/src/util/fatal.h"
 #include "corrax/src/util/unicode.h"
 #include "corrax/src/util/visible.h"
-#include "taxoprobe/src/driver.h"
+#include "taxoprobe/src/options.h"
 
 namespace taxoprobe {
 namespace {

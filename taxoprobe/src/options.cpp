@@ -1,0 +1,78 @@
+#include "taxoprobe/src/options.h"
+
+#include <fmt/format.h>
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace taxoprobe {
+namespace {
+
+// Declares a required option of one value, read with `read_count`. A value that it rejects
+// is a conversion error naming the option by its long name (after the last comma of
+// `flags`) and giving the reader's reason.
+CLI::Option* add_count(CLI::App& app, const std::string& flags, std::uint64_t& field,
+                       const std::string& help) {
+  return app
+      .add_option_function<std::string>(
+          flags,
+          [&field, name = flags.substr(flags.rfind(',') + 1)](const std::string& text) {
+            const std::optional<std::uint64_t> value = read_count(text);
+            if (!value) {
+              throw CLI::ConversionError(
+                  fmt::format("{}: \"{}\" is not an unsigned 64-bit decimal number: {}", name, text,
+                              count_error(text)));
+            }
+            field = *value;
+          },
+          help)
+      ->required()
+      ->type_name("UINT");
+}
+
+}  // namespace
+
+Opt parse_options(int argc, const char* const* argv) {
+  Opt opt;
+  CLI::App app("Benchmarking corrax.", "taxoprobe");
+  app.set_version_flag("-V,--version", "0.1.0");
+  add_count(app, "-f,--facts", opt.facts, "number of facts");
+  add_count(app, "-r,--rules", opt.rules, "number of rules");
+  add_count(app, "-s,--samples", opt.samples, "number of samples per batch");
+  // -r is taken by --rules, so the report interval has only its long name
+  add_count(app, "--report", opt.report, "take batch of samples every so many rules")
+      ->check(CLI::Validator(
+          [](const std::string& text) -> std::string {
+            // batches follow the plain iterations whose index is a multiple of report
+            return read_count(text) == 0 ? "must be at least 1 (a batch every so many rules)" : "";
+          },
+          "", "nonzero"));
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    std::exit(app.exit(e) == 0 ? EXIT_SUCCESS : EXIT_FAILURE);
+  }
+  return opt;
+}
+
+std::optional<std::uint64_t> read_count(std::string_view text) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  // from_chars reads no sign and no blank for an unsigned type; all of the text must be read
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+std::string_view count_error(std::string_view text) {
+  if (text.empty()) return "empty value";
+  for (const char c : text) {
+    if (c < '0' || c > '9') return "only the digits 0 to 9 may be written";
+  }
+  return "too large for 64 bits";
+}
+
+}  // namespace taxoprobe
