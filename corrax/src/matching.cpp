@@ -3,17 +3,44 @@
 #include <algorithm>
 #include <new>
 
+#include "absl/container/flat_hash_map.h"
+#include "absl/hash/hash.h"
 #include "corrax/src/util/fatal.h"
 
 namespace corrax {
+namespace {
+
+// Hashes and compares keys by value, as matchings compare them.
+struct KeyValue {
+  std::size_t operator()(const CXSegment* key) const {
+    return absl::HashOf(key->name.handle(), key->text.view());
+  }
+  bool operator()(const CXSegment* a, const CXSegment* b) const { return same_segment(a, b); }
+};
+
+}  // namespace
+
+struct Matching::Index {
+  absl::flat_hash_map<const CXSegment*, std::uint32_t, KeyValue, KeyValue> positions;
+};
+
+Matching::Block::Block(std::uint32_t room) : capacity(room) {}
+Matching::Block::~Block() = default;
+
+void Matching::Block::build_index() {
+  index = std::make_unique<Index>();
+  index->positions.reserve(size);
+  for (std::uint32_t i = 0; i < size; ++i) index->positions.emplace(entries()[i].first, i);
+}
+
+void Matching::Block::truncate(std::uint32_t n) {
+  if (index != nullptr) {
+    for (std::uint32_t i = n; i < size; ++i) index->positions.erase(entries()[i].first);
+  }
+  size = n;
+}
 
 const CXSegment Matching::heap_mark{};
-
-void Matching::copy_block(const Matching& other) {
-  inline_[0] = inline_[1] = Entry{};
-  reserve(other.size());
-  for (const Entry& e : other) append(e);
-}
 
 Matching& Matching::operator=(const Matching& other) {
   if (this != &other) *this = Matching(other);
@@ -22,60 +49,105 @@ Matching& Matching::operator=(const Matching& other) {
 
 Matching& Matching::operator=(Matching&& other) noexcept {
   if (this != &other) {
-    release();
+    if (on_heap()) release();
     inline_[0] = std::exchange(other.inline_[0], Entry{});
     inline_[1] = std::exchange(other.inline_[1], Entry{});
   }
   return *this;
 }
 
-void Matching::insert(const CXSegment& key, const CXSegment& value) {
-  Entry* const first = data();
-  for (Entry* e = first; e != first + size(); ++e) {
-    if (same_segment(e->first, &key)) {
-      e->second = &value;
-      return;
-    }
-  }
-  append(Entry{&key, &value});
+const CXSegment* Matching::find_on_heap(const CXSegment& key) const {
+  const std::uint32_t at = position(key);
+  return at == held() ? nullptr : block()->entries()[at].second;
 }
 
-void Matching::append(const Entry& entry) {
-  if (!on_heap()) {
-    if (inline_[0].first == nullptr) {
-      inline_[0] = entry;
+std::uint32_t Matching::position(const CXSegment& key) const {
+  const Block* b = block();
+  const std::uint32_t n = held();
+  if (b->index != nullptr) {
+    // bindings past those held belong to other holders
+    const auto it = b->index->positions.find(&key);
+    return it != b->index->positions.end() && it->second < n ? it->second : n;
+  }
+  const Entry* entries = b->entries();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (same_segment(entries[i].first, &key)) return i;
+  }
+  return n;
+}
+
+void Matching::insert(const CXSegment& key, const CXSegment& value) {
+  if (on_heap()) return insert_on_heap(key, value);
+  for (Entry& e : inline_) {
+    if (e.first == nullptr) {
+      e = Entry{&key, &value};
       return;
     }
-    if (inline_[1].first == nullptr) {
-      inline_[1] = entry;
+    if (same_segment(e.first, &key)) {
+      e.second = &value;
       return;
     }
-    grow(2 * inline_capacity);
-  } else if (block()->size == block()->capacity) {
-    grow(2 * block()->capacity);
+  }
+  move_to_block(2 * inline_capacity);
+  insert_on_heap(key, value);
+}
+
+void Matching::insert_on_heap(const CXSegment& key, const CXSegment& value) {
+  const std::uint32_t n = held();
+  const std::uint32_t at = position(key);
+  if (at < n) {
+    // a binding that others hold too is changed in a copy
+    if (block()->holders > 1) move_to_block(block()->capacity);
+    block()->entries()[at].second = &value;
+    return;
   }
   Block* b = block();
-  b->entries()[b->size++] = entry;
+  if (b->size != n) {
+    if (b->holders > 1) {
+      // others extended the block past what this matching holds
+      move_to_block(2 * std::size_t{n});
+    } else {
+      // what lies past the bindings held belonged to holders that are gone
+      b->truncate(n);
+    }
+  }
+  if (block()->size == block()->capacity) move_to_block(2 * std::size_t{n});
+  b = block();
+  b->entries()[n] = Entry{&key, &value};
+  b->size = n + 1;
+  hold(b, n + 1);
+  if (b->index != nullptr) {
+    b->index->positions.emplace(&key, n);
+  } else if (b->size == index_from) {
+    b->build_index();
+  }
 }
 
 void Matching::reserve(std::size_t n) {
-  if (n > (on_heap() ? block()->capacity : inline_capacity)) grow(n);
+  if (!on_heap()) {
+    if (n > inline_capacity) move_to_block(n);
+  } else if (block()->holders == 1 && n > block()->capacity) {
+    move_to_block(n);
+  }
 }
 
-void Matching::grow(std::size_t capacity) {
+void Matching::move_to_block(std::size_t capacity) {
   const std::size_t n = size();
   void* bytes = ::operator new(sizeof(Block) + capacity * sizeof(Entry));
-  Block* grown =
-      new (bytes) Block{static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(capacity)};
-  std::copy(begin(), end(), grown->entries());
-  release();
-  inline_[0] = Entry{&heap_mark, reinterpret_cast<const CXSegment*>(grown)};
-  inline_[1] = Entry{};
+  Block* moved = new (bytes) Block(static_cast<std::uint32_t>(capacity));
+  std::copy(begin(), begin() + n, moved->entries());
+  moved->size = static_cast<std::uint32_t>(n);
+  if (n >= index_from) moved->build_index();
+  if (on_heap()) release();
+  hold(moved, static_cast<std::uint32_t>(n));
 }
 
 void Matching::release() {
-  if (on_heap()) ::operator delete(block());
+  Block* b = block();
   inline_[0] = inline_[1] = Entry{};
+  if (--b->holders > 0) return;
+  b->~Block();
+  ::operator delete(b);
 }
 
 bool operator==(const Matching& a, const Matching& b) {

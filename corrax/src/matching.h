@@ -1,17 +1,22 @@
 // A matching binds variables to values: a small map from variable segment to value segment.
 // Keys are compared by segment value (name and text), so any reference to the same variable
-// finds its binding; inserting a present key replaces its value. A rule binds a handful of
-// variables, so a flat array beats a node-based map; iteration order is insertion order and
-// nothing may depend on it.
+// finds its binding; inserting a present key replaces its value. Iteration order is
+// insertion order.
 //
 // Matchings are kept by the hundred thousand (every rule waiting in the tree has one), and
 // such a rule has bound two variables at most in the taxonomy language, so a matching is the
-// size of two bindings: up to two live inline, a null key marking a free place; past two they
-// move to a heap block, and the first inline binding then holds a mark key and the block.
+// size of two bindings: up to two live inline, a null key marking a free place. Past two they
+// move to a heap block that copies of the matching share: a copy takes a hold on the block,
+// not its bindings. A matching holds the first `held` bindings of its block; extending it
+// appends in place while it holds all that the block has (so a partial match that extends
+// the bindings of the rule it came from shares them), and copies its part into a block of its
+// own otherwise, or to change a binding others hold too. A large block indexes its bindings
+// by key, so they are found in constant time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -24,9 +29,9 @@ class Matching {
   using Entry = std::pair<const CXSegment*, const CXSegment*>;
 
   Matching() = default;
-  // Inline bindings are copied as they lie; a block is copied into a block of its size.
+  // A copy takes a hold on the block, if any.
   Matching(const Matching& other) : inline_{other.inline_[0], other.inline_[1]} {
-    if (other.on_heap()) copy_block(other);
+    if (on_heap()) ++block()->holders;
   }
   Matching(Matching&& other) noexcept : inline_{other.inline_[0], other.inline_[1]} {
     other.inline_[0] = other.inline_[1] = Entry{};
@@ -39,8 +44,9 @@ class Matching {
 
   // The value bound to `key`, or nullptr.
   const CXSegment* find(const CXSegment& key) const {
-    for (const Entry& e : *this) {
-      if (same_segment(e.first, &key)) return e.second;
+    if (on_heap()) return find_on_heap(key);
+    for (const Entry& e : inline_) {
+      if (e.first != nullptr && same_segment(e.first, &key)) return e.second;
     }
     return nullptr;
   }
@@ -51,11 +57,11 @@ class Matching {
 
   bool empty() const { return size() == 0; }
   std::size_t size() const {
-    if (on_heap()) return block()->size;
+    if (on_heap()) return held();
     return static_cast<std::size_t>(inline_[0].first != nullptr) +
            static_cast<std::size_t>(inline_[1].first != nullptr);
   }
-  // Makes room for `n` bindings.
+  // Makes room for `n` bindings (not in a block that other matchings hold too).
   void reserve(std::size_t n);
   const Entry* begin() const { return on_heap() ? block()->entries() : inline_; }
   const Entry* end() const { return begin() + size(); }
@@ -65,31 +71,53 @@ class Matching {
 
  private:
   static constexpr std::size_t inline_capacity = 2;
+  // A block with this many bindings indexes them by key.
+  static constexpr std::uint32_t index_from = 16;
 
-  // The bindings past two: `capacity` places, the first `size` used, right after the header.
+  struct Index;
+  // The bindings past two: `capacity` places, the first `size` written (by all its holders
+  // together), right after the header.
   struct Block {
-    std::uint32_t size;
+    std::uint32_t size = 0;
     std::uint32_t capacity;
+    std::uint32_t holders = 1;     // matchings that hold the block
+    std::unique_ptr<Index> index;  // positions by key, once the block is large
+    explicit Block(std::uint32_t room);
+    ~Block();
+    // Indexes the bindings written so far; later ones are indexed as they are appended.
+    void build_index();
+    // Forgets the bindings from `n` on. REQUIRES: they belong to no holder.
+    void truncate(std::uint32_t n);
     Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
     const Entry* entries() const { return reinterpret_cast<const Entry*>(this + 1); }
   };
   // The key of inline_[0] that says the bindings are in the block its value points to; no
-  // segment of any lexicon has this address.
+  // segment of any lexicon has this address. The value of inline_[1] then holds `held`.
   static const CXSegment heap_mark;
 
   bool on_heap() const { return inline_[0].first == &heap_mark; }
   Block* block() const {
     return reinterpret_cast<Block*>(const_cast<CXSegment*>(inline_[0].second));
   }
-  Entry* data() { return on_heap() ? block()->entries() : inline_; }
-  // Adds a binding whose key is not bound yet.
-  void append(const Entry& entry);
-  // Moves the bindings into a block with room for `capacity`. REQUIRES: capacity >= size().
-  void grow(std::size_t capacity);
-  // Frees the block, if any, and leaves the matching empty.
+  // How many of the block's bindings are this matching's.
+  std::uint32_t held() const {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(inline_[1].second));
+  }
+  void hold(Block* b, std::uint32_t n) {
+    inline_[0] = Entry{&heap_mark, reinterpret_cast<const CXSegment*>(b)};
+    inline_[1] = Entry{nullptr, reinterpret_cast<const CXSegment*>(std::uintptr_t{n})};
+  }
+  const CXSegment* find_on_heap(const CXSegment& key) const;
+  // The position of `key` among the bindings held, or held() when absent.
+  std::uint32_t position(const CXSegment& key) const;
+  // `insert` once on the heap.
+  void insert_on_heap(const CXSegment& key, const CXSegment& value);
+  // Moves the bindings into a block of this matching's own with room for `capacity`.
+  // REQUIRES: capacity >= size().
+  void move_to_block(std::size_t capacity);
+  // Gives up the hold on the block, freeing it when it was the last, and leaves the
+  // matching empty.
   void release();
-  // Makes this matching, whose inline places hold `other`'s mark, a copy of `other`'s block.
-  void copy_block(const Matching& other);
 
   Entry inline_[inline_capacity] = {};
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -69,6 +70,80 @@ TEST(Matching, BehavesLikeAMapInlineAndOnTheHeap) {
     const Matching& same = assigned;
     assigned = same;  // self-assignment keeps the bindings
     EXPECT_EQ(assigned.size(), model.size() + 1);
+  }
+}
+
+// Copies share their block and each extends or changes it as if it were its own: a family of
+// matchings, each made as a copy of another and then changed, or dropped, at random, many
+// past the size where a block indexes its bindings, each checked against its own model after
+// every step of any of them.
+TEST(Matching, CopiesThatShareBindingsChangeOnlyThemselves) {
+  Lexicon lexicon;
+  std::mt19937 random(11);
+  struct Member {
+    Matching matching;
+    Model model;
+  };
+  std::vector<Member> family(1);
+  for (int step = 0; step < 4000; ++step) {
+    const std::size_t pick = random() % family.size();
+    switch (random() % 8) {
+      case 0:  // a copy to extend
+        family.push_back(family[pick]);
+        break;
+      case 1:  // a holder goes, which may leave bindings past another's in a block
+        if (family.size() > 1) family.erase(family.begin() + static_cast<std::ptrdiff_t>(pick));
+        break;
+      default: {
+        Member& m = family[pick];
+        // mostly new variables, so that chains grow long; sometimes a rebinding
+        const bool rebind = random() % 4 == 0 && !m.model.empty();
+        const std::string var = rebind ? std::next(m.model.begin(), random() % m.model.size())->first
+                                       : "<X" + std::to_string(random() % 200) + ">";
+        const std::string value = "v" + std::to_string(random() % 100);
+        m.matching.insert(lexicon.intern("var", var, true), lexicon.intern("v_name", value, true));
+        m.model[var] = value;
+      }
+    }
+    for (const Member& m : family) {
+      ASSERT_EQ(model_of(m.matching), m.model) << "step " << step;
+      for (const auto& [var, value] : m.model) {
+        const CXSegment* found = m.matching.find(lexicon.intern("var", var, true));
+        ASSERT_NE(found, nullptr) << var << " step " << step;
+        ASSERT_EQ(found->text, value) << var << " step " << step;
+      }
+      // bindings another holder appended to a shared block are not this one's
+      for (int k = 0; k < 10; ++k) {
+        const std::string var = "<X" + std::to_string(random() % 200) + ">";
+        if (m.model.count(var) == 0) {
+          ASSERT_EQ(m.matching.find(lexicon.intern("var", var, true)), nullptr) << var;
+        }
+      }
+    }
+    if (family.size() > 12) family.resize(6);
+  }
+}
+
+// A chain of copies, each extending the one before, as the partial matches of a long rule do:
+// every link keeps exactly its own bindings, in the order they were bound.
+TEST(Matching, ExtendedCopiesKeepTheirOwnPrefix) {
+  Lexicon lexicon;
+  std::vector<Matching> chain(1);
+  for (int i = 0; i < 100; ++i) {
+    Matching next = chain.back();
+    next.insert(lexicon.make_var(static_cast<std::size_t>(i)),
+                lexicon.intern("v_name", "a" + std::to_string(i), true));
+    chain.push_back(std::move(next));
+  }
+  for (std::size_t n = 0; n < chain.size(); ++n) {
+    ASSERT_EQ(chain[n].size(), n);
+    std::size_t i = 0;
+    for (const auto& [key, value] : chain[n]) {
+      EXPECT_EQ(key, &lexicon.make_var(i));
+      EXPECT_EQ(value->text, "a" + std::to_string(i));
+      ++i;
+    }
+    EXPECT_EQ(chain[n].find(lexicon.make_var(n)), nullptr);
   }
 }
 
