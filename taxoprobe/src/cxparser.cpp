@@ -110,10 +110,20 @@ std::optional<CXParser::Places> CXParser::find_places(const CXPaths& paths) cons
 
 bool CXParser::find_terms(const CXPaths& paths, const Places& places,
                           const corrax::Matching& matching, Terms& terms) const {
-  // with variables for keys, only variables are replaced: not the fact's node, blanks or
-  // the relation
-  for (const auto& binding : matching) {
-    if (binding.first->name != names.var) return false;
+  // Only variables may be replaced, not the fact's node, blanks or the relation: with
+  // variables for keys nothing else is. A large matching finds the fact's other segments
+  // unbound sooner than its keys are all looked at.
+  if (matching.size() <= paths.size()) {
+    for (const auto& binding : matching) {
+      if (binding.first->name != names.var) return false;
+    }
+  } else {
+    if (corrax::replacement(*paths.front().segments.front(), matching) != nullptr) return false;
+    for (const corrax::CXPath& path : paths) {
+      if (path.value->name != names.var && corrax::replacement(*path.value, matching) != nullptr) {
+        return false;
+      }
+    }
   }
   for (std::size_t p = 0; p < places.size; ++p) {
     const Place& place = places.at[p];

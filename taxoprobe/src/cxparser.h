@@ -87,8 +87,8 @@ struct CXParser {
     std::size_t size = 0;
   };
   std::optional<Places> find_places(const corrax::CXPaths& paths) const;
-  // The places of `places` that `matching` replaces (their rules not yet read). False when a
-  // key of the matching is no variable or a replaced place is not set off.
+  // The places of `places` that `matching` replaces (their rules not yet read). False when
+  // the matching replaces anything else of the fact or a replaced place is not set off.
   bool find_terms(const corrax::CXPaths& paths, const Places& places,
                   const corrax::Matching& matching, Terms& terms) const;
 

@@ -178,6 +178,34 @@ TEST_F(TellProgram, SameKnowledgeGivesTheSameBytesInEveryRun) {
   }
 }
 
+// The cost of a long rule grows with its length, not its square: each partial match of a
+// chain of 20,000 antecedents extends the bindings of the one before and shares them (copies
+// would need gigabytes), and a transforms section of 262,144 assignments finds each variable
+// in constant time (a scan per assignment would take minutes).
+TEST_F(TellProgram, LongRulesCostInProportionToTheirLength) {
+  if (testing_run::sanitized) GTEST_SKIP() << "no sanitizer starts under a lowered limit";
+  constexpr int antecedents = 20000;
+  std::string chain;
+  for (int i = 0; i < antecedents; ++i) {
+    chain += "<X" + std::to_string(i) + "> IS1 <X" + std::to_string(i + 1) + "> -> ";
+  }
+  chain += "{<{ <X0> IS2 <X" + std::to_string(antecedents) + "> }>} \u25CA a IS1 a \u25CA";
+  const Ran chained = tell(shell_word(file("chain.kb", chain)), "", "ulimit -v 400000;");
+  EXPECT_EQ(chained.status, 0) << chained.err;
+  EXPECT_EQ(chained.out, echoed("a IS2 a"));
+
+  constexpr int assignments = 262144;
+  std::string transforms = "<X> IS1 <Y> {={ <V0> n= 1 + 1";
+  for (int i = 1; i < assignments; ++i) {
+    transforms += " ; <V" + std::to_string(i) + "> n= <V" + std::to_string(i - 1) + "> + 1";
+  }
+  transforms += " }=} -> {<{ <X> IS2 <V" + std::to_string(assignments - 1) + "> }>} \u25CA a IS1 b \u25CA";
+  // a limit of processor time, generous and untouched by a busy machine's waits
+  const Ran transformed = tell(shell_word(file("transforms.kb", transforms)), "", "ulimit -t 20;");
+  EXPECT_EQ(transformed.status, 0) << transformed.err;
+  EXPECT_EQ(transformed.out, echoed("a IS2 " + std::to_string(assignments + 1)));
+}
+
 TEST_F(TellProgram, TellsSourcesInCommandLineOrder) {
   const std::string rule = shell_word(file("rule.kb", echo_rule));
   const std::string c = shell_word(file("c.kb", "c IS1 d \u25CA"));
