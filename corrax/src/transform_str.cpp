@@ -10,13 +10,6 @@
 namespace corrax {
 namespace {
 
-// Byte offset just past the first `count` characters of `text`, or its size when shorter.
-std::size_t skip_chars(std::string_view text, std::uint64_t count) {
-  std::size_t at = 0;
-  for (; count > 0 && at < text.size(); --count) at += char_length(text.substr(at));
-  return at;
-}
-
 // A substring bound: an optional "+" and decimal digits, below 2^64.
 std::optional<std::uint64_t> read_bound(std::string_view text) {
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);

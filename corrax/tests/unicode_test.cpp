@@ -82,5 +82,31 @@ TEST(Unicode, CountsCharactersAndBrokenBytes) {
   EXPECT_EQ(count_chars("\xe2\x97"), 2u);
 }
 
+TEST(Unicode, SkipsCharactersAsTheyAreCounted) {
+  const struct {
+    std::string text;
+    std::uint64_t count;
+    std::size_t offset;
+  } cases[] = {
+      {"", 0, 0},
+      {"", 3, 0},
+      {"abc", 2, 2},
+      {"abc", 9, 3},
+      {"\u00e9\u25cax", 2, 5},
+      {"\U0001F600x", 1, 4},
+      {"a\xff\xfe!", 3, 3},
+      {"\xe2\x97x", 1, 1},
+      {"\xe2\x97x", 3, 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(skip_chars(c.text, c.count), c.offset) << c.text << " " << c.count;
+    if (c.offset < c.text.size()) {
+      EXPECT_EQ(c.offset + char_length(std::string_view(c.text).substr(c.offset)),
+                skip_chars(c.text, c.count + 1))
+          << c.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corrax

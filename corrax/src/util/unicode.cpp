@@ -70,6 +70,12 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
+std::size_t skip_chars(std::string_view text, std::uint64_t count) {
+  std::size_t at = 0;
+  for (; count > 0 && at < text.size(); --count) at += char_length(text.substr(at));
+  return at;
+}
+
 std::size_t count_chars(std::string_view text) {
   std::size_t count = 0;
   for (; !text.empty(); ++count) text.remove_prefix(char_length(text));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace corrax {
@@ -43,6 +44,9 @@ inline std::size_t char_length(std::string_view text) {
   const std::size_t length = decode_utf8(text, c);
   return length == 0 ? 1 : length;
 }
+
+// Byte offset just past the first `count` characters of `text`, or its size when shorter.
+std::size_t skip_chars(std::string_view text, std::uint64_t count);
 
 // Number of characters in `text`; a byte that does not start a well-formed sequence counts
 // as one character.

@@ -3,24 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <vector>
 
 #include "corrax/src/util/unicode.h"
 
 namespace corrax {
-namespace {
-
-// Byte offsets of the characters of `text`, and its size at the end.
-std::vector<std::size_t> char_starts(std::string_view text) {
-  std::vector<std::size_t> starts;
-  for (std::size_t at = 0; at < text.size(); at += char_length(text.substr(at))) {
-    starts.push_back(at);
-  }
-  starts.push_back(text.size());
-  return starts;
-}
-
-}  // namespace
 
 void append_visible(std::string& out, std::string_view text) {
   while (!text.empty()) {
@@ -53,8 +39,7 @@ std::string visible(std::string_view text) {
 }
 
 CaretLine visible_line_around(std::string_view line, std::size_t column) {
-  const std::vector<std::size_t> starts = char_starts(line);
-  const std::size_t chars = starts.size() - 1;
+  const std::size_t chars = count_chars(line);
   const std::size_t caret = std::min(column == 0 ? 0 : column - 1, chars);
   // the window keeps the caret near its middle, and shifts to stay inside the line
   std::size_t first = 0;
@@ -64,16 +49,18 @@ CaretLine visible_line_around(std::string_view line, std::size_t column) {
         std::min(caret - std::min(caret, max_shown_line_chars / 2), chars - max_shown_line_chars);
     last = first + max_shown_line_chars;
   }
+  const std::string_view window = line.substr(skip_chars(line, first));
   CaretLine shown;
   if (first > 0) {
     shown.text.append("…");
     shown.pad.push_back(' ');
   }
-  append_visible(shown.text, line.substr(starts[first], starts[last] - starts[first]));
+  append_visible(shown.text, window.substr(0, skip_chars(window, last - first)));
   if (last < chars) shown.text.append("…");
   // as wide as each character is shown, so that escapes keep the caret in place
-  for (std::size_t i = first; i < caret; ++i) {
-    const std::string_view ch = line.substr(starts[i], starts[i + 1] - starts[i]);
+  std::string_view before = window.substr(0, skip_chars(window, caret - first));
+  for (; !before.empty(); before.remove_prefix(char_length(before))) {
+    const std::string_view ch = before.substr(0, char_length(before));
     if (ch == "\t") {
       shown.pad.push_back('\t');
     } else {
@@ -91,10 +78,8 @@ void append_cut(std::string& out, std::string_view text,
     return;
   }
   const std::size_t kept = max_quoted_chars / 2;
-  std::size_t head = 0;
-  for (std::size_t i = 0; i < kept; ++i) head += char_length(text.substr(head));
-  std::size_t tail = head;
-  for (std::size_t i = kept; i < chars - kept; ++i) tail += char_length(text.substr(tail));
+  const std::size_t head = skip_chars(text, kept);
+  const std::size_t tail = head + skip_chars(text.substr(head), chars - 2 * kept);
   append(out, text.substr(0, head));
   out.append(fmt::format("…[{} characters]…", fmt::group_digits(chars)));
   append(out, text.substr(tail));
