@@ -6,7 +6,8 @@
 
 #include "corrax/src/facttree.h"
 #include "corrax/src/lexicon.h"
-#include "taxoprobe/src/cxparser.h"
+#include "corrax/src/reader.h"
+#include "corrax/tests/fact_paths.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ struct StoredFacts {
     }
   }
   corrax::Lexicon lexicon;
-  taxoprobe::CXParser parser{lexicon};
+  // the trees are measured: facts of the shape the benchmark tells, read by the test language
+  corrax::Reader<corrax::testing_paths::WordFacts> parser{lexicon};
   corrax::FactSet facts;
 };
 

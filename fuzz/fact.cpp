@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (paths[i].value->is_var)
         matching.insert(*paths[i].value, *paths[(i + 1) % paths.size()].value);
     }
-    const taxoprobe::Substituted s = reader.substitute_fact(paths, std::move(matching));
+    const corrax::Substituted s = reader.substitute_fact(paths, std::move(matching));
     if (!s.text) return;
     // however the paths were made, they are what reading the rebuilt text gives: the same
     // records below the fact's node, which may be an equal record of the reader's own

@@ -29,7 +29,7 @@ bool has_inner_variable(const CXPath& path) {
 
 }  // namespace
 
-Matching rename_to_canonical(CXPaths& paths, Lexicon& lexicon, ReadCache& cache) {
+Matching rename_to_canonical(CXPaths& paths, ReaderCore& reader) {
   Renaming renaming;
   // When every path is a leaf and no variable stands above a last segment, renaming changes
   // last segments only: no path lies below a renamed one and none is dropped, so swapping
@@ -39,7 +39,7 @@ Matching rename_to_canonical(CXPaths& paths, Lexicon& lexicon, ReadCache& cache)
     const CXSegment& value = *path.value;
     if (!value.is_leaf || has_inner_variable(path)) leaves_only = false;
     if (!value.is_leaf || value.is_empty || !value.is_var || renamed(renaming, value)) continue;
-    renaming.emplace_back(&value, &lexicon.make_var(renaming.size() + 1));
+    renaming.emplace_back(&value, &reader.lexicon.make_var(renaming.size() + 1));
   }
   Matching inverse;
   inverse.reserve(renaming.size());
@@ -58,7 +58,7 @@ Matching rename_to_canonical(CXPaths& paths, Lexicon& lexicon, ReadCache& cache)
     if (var == nullptr || same_segment(var, path.value)) continue;
     Chain chain(path.segments.begin(), path.segments.end());
     chain.back() = var;
-    path = cache.path(chain);
+    path = reader.path(chain);
   }
   return inverse;
 }

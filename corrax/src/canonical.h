@@ -10,13 +10,14 @@
 #include "corrax/src/lexicon.h"
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
-#include "corrax/src/readcache.h"
+#include "corrax/src/reader.h"
 
 namespace corrax {
 
 // Renames every leaf variable of `paths` (not white space) to the canonical variable of the
 // order it first comes in, and returns the map from each canonical variable back to the
-// variable it stands for. Identities of renamed paths come from `cache`.
-Matching rename_to_canonical(CXPaths& paths, Lexicon& lexicon, ReadCache& cache);
+// variable it stands for. Canonical variables come from the reader's lexicon, renamed paths
+// as the reader makes them.
+Matching rename_to_canonical(CXPaths& paths, ReaderCore& reader);
 
 }  // namespace corrax

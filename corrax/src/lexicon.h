@@ -38,18 +38,6 @@ class Lexicon {
     return intern(calculate_hash(name, text, is_leaf), name, text, is_leaf);
   }
 
-  // `intern` in two steps, for a reader that looks up several segments at once: `prefetch`
-  // returns the triple's key and starts loading the table slot it will be found in, so that
-  // the cache misses of several lookups overlap; `intern` with that key then completes one.
-  // REQUIRES (intern): key == calculate_hash(name, text, is_leaf).
-  std::uint64_t prefetch(std::string_view name, std::string_view text, bool is_leaf) const {
-    const Key key{calculate_hash(name, text, is_leaf), name, text, is_leaf};
-    segments.prefetch(key);
-    return key.value;
-  }
-  const CXSegment& intern(std::uint64_t key, std::string_view name, std::string_view text,
-                          bool is_leaf);
-
   // The same as `intern`, for callers that own the name or the text.
   const CXSegment& intern_with_name(std::string name, std::string_view text, bool is_leaf) {
     return intern(name, text, is_leaf);
@@ -68,6 +56,19 @@ class Lexicon {
   std::size_t size() const { return segments.size(); }
 
  private:
+  // `intern` in two steps, for the fact reader, which looks up several segments at once:
+  // `prefetch` returns the triple's key and starts loading the table slot it will be found
+  // in, so that the cache misses of several lookups overlap; `intern` with that key then
+  // completes one. REQUIRES (intern): key == calculate_hash(name, text, is_leaf).
+  friend class ReaderCore;
+  std::uint64_t prefetch(std::string_view name, std::string_view text, bool is_leaf) const {
+    const Key key{calculate_hash(name, text, is_leaf), name, text, is_leaf};
+    segments.prefetch(key);
+    return key.value;
+  }
+  const CXSegment& intern(std::uint64_t key, std::string_view name, std::string_view text,
+                          bool is_leaf);
+
   using Cells = Pool<CXSegment>;
   // What the table holds of a segment: its number in the pool and the top half of its key.
   // The table hashes and rejects by that half alone, so growing the table and probing past

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "corrax/src/lexicon.h"
-#include "corrax/src/readcache.h"
 #include "corrax/tests/fact_paths.h"
 
 namespace corrax {
@@ -39,7 +38,6 @@ class CanonicalTest : public ::testing::Test {
   }
 
   Lexicon lexicon;
-  ReadCache cache;
   testing_paths::FactPaths fact{lexicon};
 };
 
@@ -64,7 +62,7 @@ TEST_F(CanonicalTest, RenamesVariablesInTheOrderTheyCome) {
   for (const auto& c : cases) {
     CXPaths paths = fact(c.text);
     const CXSegment* top = paths[0].segments[0];
-    const Matching inverse = rename_to_canonical(paths, lexicon, cache);
+    const Matching inverse = rename_to_canonical(paths, fact.reader);
     EXPECT_EQ(render(inverse), c.inverse) << c.text;
     CXPaths want = fact(c.canonical);
     for (CXPath& path : want) {
@@ -96,7 +94,7 @@ TEST_F(CanonicalTest, OtherShapesComeOutAsTheSubstitutionMakesThem) {
     renaming.insert(*a, lexicon.make_var(1));
     renaming.insert(*b, lexicon.make_var(2));
     const CXPaths want = substitute_paths_owning(paths, renaming);
-    const Matching inverse = rename_to_canonical(paths, lexicon, cache);
+    const Matching inverse = rename_to_canonical(paths, fact.reader);
     EXPECT_EQ(render(inverse), "<X1>=<A> <X2>=<B>") << what;
     expect_same_paths(paths, want, what);
   }

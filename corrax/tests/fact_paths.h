@@ -1,60 +1,76 @@
-// Paths of taxonomy facts built by hand, the way the fact reader makes them: an "rfact" top
-// segment over the leaves subject, white space, predicate, white space, object. A word that
-// starts with '<' is a variable ("var"); otherwise the middle word is a "pred" and the others
-// are "v_name" (a variable in the middle has no place in the grammar, but queries may try).
+// Paths of taxonomy-like facts for the engine's tests and micro-benchmarks, read by the fact
+// reader with a small language of three words: an "rfact" top segment over the leaves
+// subject, white space, predicate, white space, object. A word that starts with '<' is a
+// variable ("var"); otherwise the middle word is a "pred" and the others are "v_name" (a
+// variable in the middle has no place in the benchmark's language, but queries may try).
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <string>
+#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "corrax/src/lexicon.h"
 #include "corrax/src/path.h"
+#include "corrax/src/peg.h"
+#include "corrax/src/reader.h"
 
 namespace corrax::testing_paths {
 
+namespace grammar {
+namespace pegtl = tao::pegtl;
+// clang-format off
+struct WHITESPACE : pegtl::plus<pegtl::one<' ', '\t'>> {};                         // atomic
+struct word_char  : pegtl::not_one<' ', '\t', '\n', '\r'> {};
+struct var        : pegtl::seq<pegtl::one<'<'>, pegtl::star<word_char>> {};       // atomic
+struct v_name     : pegtl::plus<word_char> {};                                     // atomic
+struct pred       : pegtl::plus<word_char> {};                                     // atomic
+using skip = peg::skip<WHITESPACE>;
+struct term       : peg::sor<var, v_name> {};                                      // silent
+struct middle     : peg::sor<var, pred> {};                                        // silent
+struct rfact      : peg::seq<skip, term, middle, term> {};                         // normal
+struct EOI        : pegtl::eof {};                                                 // normal
+struct fact       : peg::seq<skip, rfact, EOI> {};                                 // entry
+// clang-format on
+
+struct Grammar {
+  using rules = peg::rule_list<EOI, fact, rfact, term, middle, var, v_name, pred, WHITESPACE>;
+  using nodes = peg::rule_list<EOI, rfact, var, v_name, pred, WHITESPACE>;
+};
+}  // namespace grammar
+
+// The language: the grammar above, no shortcut past reading again.
+struct WordFacts {
+  static std::optional<peg::ParseError> parse(std::string_view text, peg::Tree& tree) {
+    return peg::parse<grammar::Grammar, grammar::fact>(text, tree);
+  }
+  struct Plan {};
+  std::optional<Plan> plan(const CXPaths& /*paths*/) const { return std::nullopt; }
+  std::optional<std::string_view> substitute(CXPaths& /*paths*/, const Plan& /*plan*/,
+                                             const Matching& /*matching*/, ReaderCore& /*reader*/) {
+    return std::nullopt;
+  }
+};
+
 class FactPaths {
  public:
-  explicit FactPaths(Lexicon& lexicon) : lexicon_(lexicon) {}
+  explicit FactPaths(Lexicon& lexicon) : reader(lexicon) {}
 
   // "animal IS0 thing", "<X1>  IS0\t<X1>": three words split at runs of blanks and tabs.
-  CXPaths operator()(std::string_view text) {
-    std::vector<std::string_view> runs;  // word, blanks, word, blanks, word
-    std::size_t i = 0;
-    while (i < text.size()) {
-      const bool blank = is_blank(text[i]);
-      std::size_t j = i;
-      while (j < text.size() && is_blank(text[j]) == blank) ++j;
-      runs.push_back(text.substr(i, j - i));
-      i = j;
-    }
-    EXPECT_EQ(runs.size(), 5u) << text;
-    if (runs.size() != 5) return {};
-    const CXSegment* top = &lexicon_.intern("rfact", text, false);
-    CXPaths paths;
-    paths.emplace_back(Chain{top, &word(runs[0])});
-    paths.emplace_back(Chain{top, &lexicon_.intern("WHITESPACE", runs[1], true)});
-    paths.emplace_back(Chain{top, &predicate(runs[2])});
-    paths.emplace_back(Chain{top, &lexicon_.intern("WHITESPACE", runs[3], true)});
-    paths.emplace_back(Chain{top, &word(runs[4])});
-    return paths;
-  }
+  CXPaths operator()(std::string_view text) { return reader.parse_fact(text); }
 
   const CXSegment& predicate(std::string_view text) {
-    return is_var(text) ? lexicon_.intern("var", text, true) : lexicon_.intern("pred", text, true);
+    return is_var(text) ? reader.lexicon.intern("var", text, true)
+                        : reader.lexicon.intern("pred", text, true);
   }
 
   // The segment a subject or object word is read as.
   const CXSegment& word(std::string_view text) {
-    return lexicon_.intern(is_var(text) ? "var" : "v_name", text, true);
+    return reader.lexicon.intern(is_var(text) ? "var" : "v_name", text, true);
   }
 
+  Reader<WordFacts> reader;
+
  private:
-  static bool is_blank(char c) { return c == ' ' || c == '\t'; }
   static bool is_var(std::string_view text) { return !text.empty() && text[0] == '<'; }
-  Lexicon& lexicon_;
 };
 
 }  // namespace corrax::testing_paths

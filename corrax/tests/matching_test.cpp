@@ -98,8 +98,9 @@ TEST(Matching, CopiesThatShareBindingsChangeOnlyThemselves) {
         Member& m = family[pick];
         // mostly new variables, so that chains grow long; sometimes a rebinding
         const bool rebind = random() % 4 == 0 && !m.model.empty();
-        const std::string var = rebind ? std::next(m.model.begin(), random() % m.model.size())->first
-                                       : "<X" + std::to_string(random() % 200) + ">";
+        const std::string var = rebind
+                                    ? std::next(m.model.begin(), random() % m.model.size())->first
+                                    : "<X" + std::to_string(random() % 200) + ">";
         const std::string value = "v" + std::to_string(random() % 100);
         m.matching.insert(lexicon.intern("var", var, true), lexicon.intern("v_name", value, true));
         m.model[var] = value;

@@ -188,7 +188,7 @@ void KB::process_rule(corrax::RuleActivation&& activation) {
   if (!activation.paths) activation.paths = read_antecedent(rule);
   CXPaths& paths = *activation.paths;
   // antecedents are indexed with canonical variables, so that equal shapes share nodes
-  Matching inverse = corrax::rename_to_canonical(paths, parser.lexicon, parser.cache);
+  Matching inverse = corrax::rename_to_canonical(paths, parser);
 
   rule.clear_fact();
   corrax::RuleRef ref{std::move(rule), rules.share(std::move(inverse))};
@@ -198,10 +198,10 @@ void KB::process_rule(corrax::RuleActivation&& activation) {
 void KB::process_fact(corrax::FactActivation&& activation, Queues& queues) {
   // only consequents carry a matching, and their texts live in the fact cache; the paths are
   // read into the one list that is stored in the end
-  Substituted read =
+  corrax::Substituted read =
       activation.matching
           ? parser.substitute_cached(activation.fact, std::move(*activation.matching))
-          : Substituted{parser.parse_fact(activation.fact), {}, std::nullopt};
+          : corrax::Substituted{parser.parse_fact(activation.fact), {}, std::nullopt};
   CXPaths& paths = read.paths;
   // A fact holding variables is known when stored as written too: asked as a query its
   // variables would only look at value positions and never find it, and a rule that derives
@@ -252,7 +252,7 @@ void KB::fire(const CXRule& rule, Queues& queues) {
   }
   const std::optional<std::string_view>& output = rule.output();
   if (!output) return;
-  Substituted s = parser.substitute_cached(*output, rule.matched);
+  corrax::Substituted s = parser.substitute_cached(*output, rule.matched);
   fmt::print(stdout, "ADDING FACT: {}\n", s.text.value_or(*output));
 }
 

@@ -123,7 +123,7 @@ TEST_F(CXParserTest, ReadingTheSameFactTwiceGivesEqualPaths) {
 
 TEST_F(CXParserTest, SubstitutionWithAnEmptyMatchingChangesNothing) {
   const CXPaths paths = parser.parse_fact("<X1> IS0 thing");
-  Substituted s = parser.substitute_fact(paths, corrax::Matching());
+  corrax::Substituted s = parser.substitute_fact(paths, corrax::Matching());
   EXPECT_FALSE(s.text.has_value());
   EXPECT_TRUE(s.matching.empty());
   ASSERT_EQ(s.paths.size(), paths.size());
@@ -134,7 +134,7 @@ TEST_F(CXParserTest, SubstitutionRereadsTheRebuiltText) {
   const CXPaths paths = parser.parse_fact("<X1>  IS0 thing");
   corrax::Matching matching;
   matching.insert(lexicon.make_var(1), lexicon.intern("v_name", "animal", true));
-  Substituted s = parser.substitute_fact(paths, matching);
+  corrax::Substituted s = parser.substitute_fact(paths, matching);
   ASSERT_TRUE(s.text.has_value());
   EXPECT_EQ(*s.text, "animal  IS0 thing");
   EXPECT_EQ(s.matching, matching);
@@ -183,9 +183,9 @@ TEST_F(CXParserTest, SubstitutionGivesWhatReadingTheRebuiltTextGives) {
     for (const Case& c : cases) {
       corrax::Matching matching;
       for (const Binding& b : c.bindings) matching.insert(*b.key, *b.value);
-      const Substituted s = round % 2 == 0
-                                ? parser.substitute_fact(parser.parse_fact(c.fact), matching)
-                                : parser.substitute_cached(c.fact, matching);
+      const corrax::Substituted s =
+          round % 2 == 0 ? parser.substitute_fact(parser.parse_fact(c.fact), matching)
+                         : parser.substitute_cached(c.fact, matching);
       ASSERT_TRUE(s.text.has_value()) << c.fact;
       EXPECT_EQ(*s.text, c.text);
       expect_read_as(s.paths, std::string(*s.text));
@@ -200,7 +200,7 @@ TEST_F(CXParserTest, SubstitutionByTermsAddsNoSegments) {
   corrax::Matching matching;
   matching.insert(lexicon.make_var(1), lexicon.intern("v_name", "animal", true));
   const std::size_t known = lexicon.size();
-  const Substituted s = parser.substitute_fact(paths, matching);
+  const corrax::Substituted s = parser.substitute_fact(paths, matching);
   EXPECT_EQ(s.text, "animal IS0 thing");
   EXPECT_EQ(lexicon.size(), known);
   expect_read_as(s.paths, "animal IS0 thing");
@@ -209,7 +209,7 @@ TEST_F(CXParserTest, SubstitutionByTermsAddsNoSegments) {
 TEST_F(CXParserTest, SubstitutionMayRenameVariables) {
   corrax::Matching matching;
   matching.insert(lexicon.make_var(1), lexicon.make_var(5));
-  Substituted s = parser.substitute_fact(parser.parse_fact("<X1> IS0 <X2>"), matching);
+  corrax::Substituted s = parser.substitute_fact(parser.parse_fact("<X1> IS0 <X2>"), matching);
   EXPECT_EQ(s.text, "<X5> IS0 <X2>");
   EXPECT_EQ(s.paths[0].value, &lexicon.make_var(5));
   EXPECT_EQ(s.paths[4].value, &lexicon.make_var(2));

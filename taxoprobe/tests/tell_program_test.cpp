@@ -199,7 +199,8 @@ TEST_F(TellProgram, LongRulesCostInProportionToTheirLength) {
   for (int i = 1; i < assignments; ++i) {
     transforms += " ; <V" + std::to_string(i) + "> n= <V" + std::to_string(i - 1) + "> + 1";
   }
-  transforms += " }=} -> {<{ <X> IS2 <V" + std::to_string(assignments - 1) + "> }>} \u25CA a IS1 b \u25CA";
+  transforms +=
+      " }=} -> {<{ <X> IS2 <V" + std::to_string(assignments - 1) + "> }>} \u25CA a IS1 b \u25CA";
   // a limit of processor time, generous and untouched by a busy machine's waits
   const Ran transformed = tell(shell_word(file("transforms.kb", transforms)), "", "ulimit -t 20;");
   EXPECT_EQ(transformed.status, 0) << transformed.err;

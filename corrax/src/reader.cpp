@@ -1,0 +1,158 @@
+#include "corrax/src/reader.h"
+
+#include <fmt/core.h>
+
+#include <cstring>
+
+#include "absl/container/inlined_vector.h"
+#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/visible.h"
+
+namespace corrax {
+namespace {
+
+// A quick 64-bit mix of a few words; not SipHash: only for choosing a slot.
+inline std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
+  h ^= word;
+  h *= 0x9e3779b97f4a7c15ULL;
+  return h ^ (h >> 29);
+}
+
+std::uint64_t quick_hash(std::string_view text, std::uint64_t seed) {
+  std::uint64_t h = mix(seed, text.size());
+  const char* p = text.data();
+  std::size_t n = text.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = mix(h, word);
+  }
+  if (n > 0) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, n);
+    h = mix(h, word);
+  }
+  return h;
+}
+
+// The quick hash that chooses a triple's slot. Names come from a grammar's table, so their
+// address stands for them.
+std::uint64_t slot_hash(std::string_view name, std::string_view text, bool is_leaf) {
+  return quick_hash(text, mix(reinterpret_cast<std::uintptr_t>(name.data()), is_leaf ? 1 : 2));
+}
+
+}  // namespace
+
+inline const CXSegment* ReaderCore::held(std::uint64_t h, std::string_view name,
+                                         std::string_view text, bool is_leaf) const {
+  const SegmentSlot& slot = segments_[h & (slots - 1)];
+  const CXSegment* s = slot.segment;
+  if (s != nullptr && slot.hash == h && s->is_leaf == is_leaf && s->text == text &&
+      s->name == name) {
+    return s;
+  }
+  return nullptr;
+}
+
+const CXSegment& ReaderCore::remember(std::uint64_t h, std::uint64_t key, std::string_view name,
+                                      std::string_view text, bool is_leaf) {
+  const CXSegment& interned = lexicon.intern(key, name, text, is_leaf);
+  SegmentSlot& slot = segments_[h & (slots - 1)];
+  slot.segment = &interned;
+  slot.hash = h;
+  return interned;
+}
+
+const CXSegment& ReaderCore::segment(std::string_view name, std::string_view text, bool is_leaf) {
+  const std::uint64_t h = slot_hash(name, text, is_leaf);
+  if (const CXSegment* s = held(h, name, text, is_leaf)) return *s;
+  return remember(h, Lexicon::calculate_hash(name, text, is_leaf), name, text, is_leaf);
+}
+
+ReaderCore::LookUp ReaderCore::look_up(std::string_view name, std::string_view text,
+                                       bool is_leaf) const {
+  const std::uint64_t h = slot_hash(name, text, is_leaf);
+  if (const CXSegment* s = held(h, name, text, is_leaf)) return {s, h, 0};
+  return {nullptr, h, lexicon.prefetch(name, text, is_leaf)};
+}
+
+CXPath ReaderCore::path(Segments chain) {
+  const std::size_t prefix_size = chain.size() - 1;
+  if (prefix_size > max_prefix) return CXPath(chain);
+  // the identity depends on every segment's name and the last one's text: remember it by the
+  // last segment record and the names before it
+  std::array<SegmentName, max_prefix> prefix{};
+  std::uint64_t h = reinterpret_cast<std::uintptr_t>(chain.back());
+  for (std::size_t i = 0; i < prefix_size; ++i) {
+    prefix[i] = chain[i]->name;
+    h = mix(h, prefix[i].handle());
+  }
+  IdentitySlot& slot = identities_[mix(h, prefix_size) & (slots - 1)];
+  if (slot.last != chain.back() || slot.prefix_size != prefix_size || slot.prefix != prefix) {
+    slot.last = chain.back();
+    slot.prefix_size = prefix_size;
+    slot.prefix = prefix;
+    slot.identity = path_identity(chain);
+  }
+  return CXPath(chain, slot.identity);
+}
+
+// The walk of a fact's parse tree: the look-ups of all its nodes first, in the order the
+// walk interns them, so that the lexicon's lookups of new segments are all started before
+// the first one is needed; then one chain and one list for the whole tree. The chain grows
+// by the node's segment on the way down and shrinks again on the way up, which gives each
+// child the chain its parent had.
+struct ReaderCore::Walk {
+  using LookUps = absl::InlinedVector<LookUp, 16>;
+
+  void look_up_all(peg::Node node) {
+    const std::string_view text = node.text();
+    if (text.empty()) return;
+    look_ups.push_back(reader.look_up(node.name(), text, node.is_leaf()));
+    for (peg::Node child : node.children()) look_up_all(child);
+  }
+
+  void walk(peg::Node node) {
+    const std::string_view text = node.text();
+    if (text.empty()) return;
+    const std::string_view name = node.name();
+    const bool leaf = node.is_leaf();
+    chain.push_back(&reader.intern(*next++, name, text, leaf));
+    if (leaf || name.substr(0, 2) == "v_") paths.push_back(reader.path(chain));
+    for (peg::Node child : node.children()) walk(child);
+    chain.pop_back();
+  }
+
+  ReaderCore& reader;
+  LookUps look_ups{};
+  const LookUp* next = nullptr;
+  Chain chain{};
+  CXPaths paths{};
+};
+
+CXPaths ReaderCore::read_tree(std::string_view missing) {
+  const peg::Nodes top = tree_.top();
+  if (top.empty()) fatal(missing);
+  Walk walk{*this};
+  walk.look_up_all(top.front());
+  walk.next = walk.look_ups.data();
+  walk.walk(top.front());
+  return std::move(walk.paths);
+}
+
+CXPaths ReaderCore::read(Parse parse, std::string_view text) {
+  if (parse(text, tree_)) fatal("fact pairset");
+  return read_tree("fact pair");
+}
+
+std::pair<CXPaths, std::string_view> ReaderCore::reread(Parse parse, const CXPaths& paths,
+                                                        const Matching& matching) {
+  substitute_paths_to_string(paths, matching, rebuilt_);
+  if (auto error = parse(rebuilt_, tree_)) {
+    fatal(fmt::format("This substituted fact does not parse: {}\n\nerr: {}",
+                      visible_quote(rebuilt_), peg::to_string(*error)));
+  }
+  return {read_tree("2nd fact pair"), rebuilt_};
+}
+
+}  // namespace corrax

@@ -1,0 +1,207 @@
+// The fact reader: turns the text of one fact into its path list (one path per leaf node and
+// per node whose rule name begins with "v_", in depth-first order), interning one segment
+// per parse node in the shared lexicon, and applies a matching to a fact by rebuilding its
+// text with the variables replaced and reading that text again. A fact language plugs in
+// its grammar and, where it knows in advance what reading again gives, a shortcut that
+// builds the new paths directly (see `FactLanguage`).
+//
+// Reading costs little the second time. The reader remembers the segment interned for a
+// parse node and the identity of the path that ends in it, direct-mapped in a fixed number
+// of slots (it never grows; a miss falls back to the lexicon and SipHash), and the readings
+// of recent cached texts by address. It looks up all the nodes of a fact before it interns
+// them, so that the lexicon's cache misses for new segments overlap.
+// Invariant: what the reader remembers is exactly what the lexicon and `path_identity` give,
+// so a fact read from a text and the same fact reached by substitution have equal segments.
+#pragma once
+
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "corrax/src/lexicon.h"
+#include "corrax/src/matching.h"
+#include "corrax/src/path.h"
+#include "corrax/src/peg.h"
+#include "corrax/src/segment.h"
+
+namespace corrax {
+
+// A fact after substitution: its paths, the matching handed back, and the rebuilt text when
+// one was built (not for an empty matching).
+struct Substituted {
+  CXPaths paths;
+  Matching matching;
+  std::optional<std::string_view> text;  // in the reader's buffer, until its next substitution
+};
+
+// The part of every reader that does not depend on its language: the lexicon, and segments
+// and paths made as a reading makes them, for a language's shortcut and for renaming.
+class ReaderCore {
+ public:
+  explicit ReaderCore(Lexicon& shared) : lexicon(shared) {}
+  ReaderCore(const ReaderCore&) = delete;
+  ReaderCore& operator=(const ReaderCore&) = delete;
+
+  Lexicon& lexicon;
+
+  // The segment the lexicon interns for (name, text, is_leaf).
+  const CXSegment& segment(std::string_view name, std::string_view text, bool is_leaf);
+  // The path over `chain`: its identity remembered per last segment and prefix of names.
+  CXPath path(Segments chain);
+
+ protected:
+  using Parse = std::optional<peg::ParseError> (*)(std::string_view text, peg::Tree& tree);
+  // The paths of the fact `text` parsed by `parse`; stops with "fact pairset" when the text
+  // does not parse.
+  CXPaths read(Parse parse, std::string_view text);
+  // The paths of the fact `paths` rebuilt with `matching` applied and read again by `parse`,
+  // and the rebuilt text (in a buffer reused by the next call). Stops when it does not parse.
+  std::pair<CXPaths, std::string_view> reread(Parse parse, const CXPaths& paths,
+                                              const Matching& matching);
+
+ private:
+  // The first step of interning a segment: the cache's segment, or where not found the
+  // lexicon's lookup started (its key), for a second step that completes it.
+  struct LookUp {
+    const CXSegment* found;  // the cache's segment, or null
+    std::uint64_t hash;      // the quick hash that chooses the slot
+    std::uint64_t key;       // the lexicon's key, where not found
+  };
+  LookUp look_up(std::string_view name, std::string_view text, bool is_leaf) const;
+  const CXSegment& intern(const LookUp& look_up, std::string_view name, std::string_view text,
+                          bool is_leaf) {
+    // a segment found stays right even if its slot has been given to another since
+    if (look_up.found != nullptr) return *look_up.found;
+    return remember(look_up.hash, look_up.key, name, text, is_leaf);
+  }
+  // The segment the slot chosen by quick hash `h` holds for the triple, or null.
+  const CXSegment* held(std::uint64_t h, std::string_view name, std::string_view text,
+                        bool is_leaf) const;
+  // The lexicon's segment for the triple, under its key, remembered in the slot of `h`.
+  const CXSegment& remember(std::uint64_t h, std::uint64_t key, std::string_view name,
+                            std::string_view text, bool is_leaf);
+
+  // The paths of the first top-level node of the tree; stops with `missing` when there is none.
+  CXPaths read_tree(std::string_view missing);
+  struct Walk;
+
+  static constexpr std::size_t slots = 4096;  // a power of two
+
+  // A slot keeps the quick hash its segment was found under, so that a slot holding another
+  // segment is passed over without reading that segment: in a large lexicon it lies in memory
+  // no longer cached.
+  struct SegmentSlot {
+    const CXSegment* segment = nullptr;
+    std::uint64_t hash = 0;
+  };
+  // Chains up to this long are remembered; longer ones are hashed every time.
+  static constexpr std::size_t max_prefix = 2;
+  struct IdentitySlot {
+    const CXSegment* last = nullptr;
+    std::size_t prefix_size = 0;
+    std::array<SegmentName, max_prefix> prefix{};  // the names of the segments before the last
+    std::uint64_t identity = 0;
+  };
+
+  std::vector<SegmentSlot> segments_ = std::vector<SegmentSlot>(slots);
+  std::vector<IdentitySlot> identities_ = std::vector<IdentitySlot>(slots);
+  std::string rebuilt_;  // the text of the last substitution read again
+  // Reused by every parse, so that reading a fact allocates no tree. Keep it last.
+  peg::Tree tree_;
+};
+
+// What a fact language gives the reader: its grammar, and a shortcut past reading again.
+// `plan` works out once, for a fact just read, what the shortcut needs (nullopt: never
+// applies to this fact); `substitute` applies a non-empty matching to the paths of a fact
+// with that plan in place and returns the rebuilt text, or returns nullopt with the paths
+// untouched when the outcome of reading again is not known in advance. Its paths must be
+// exactly those that reading the rebuilt text gives.
+template <class L>
+concept FactLanguage = requires(L& language, std::string_view text, peg::Tree& tree,
+                                const CXPaths& paths, CXPaths& substituted,
+                                const typename L::Plan& plan, const Matching& matching,
+                                ReaderCore& reader) {
+  { L::parse(text, tree) } -> std::same_as<std::optional<peg::ParseError>>;
+  { language.plan(paths) } -> std::same_as<std::optional<typename L::Plan>>;
+  {
+    language.substitute(substituted, plan, matching, reader)
+    } -> std::same_as<std::optional<std::string_view>>;
+};
+
+// The reader of the facts of language `L`.
+template <FactLanguage L>
+class Reader : public ReaderCore {
+ public:
+  explicit Reader(Lexicon& shared) : ReaderCore(shared) {}
+
+  // The paths of the fact `text`. Stops with "fact pairset" when the text is not a fact.
+  // REQUIRES: no leading white space, no terminator (else only the first top-level node,
+  // a WHITESPACE, is read).
+  CXPaths parse_fact(std::string_view text) { return read(&L::parse, text); }
+
+  // `parse_fact` of a text that stays in place and unchanged as long as the reader (a text
+  // of a cache that lives as long): recently read ones are remembered by address, so a
+  // rule's texts are read once however often it is matched. REQUIRES: `cached` is such a text.
+  const CXPaths& parse_cached(std::string_view cached) { return read_cached(cached).paths; }
+
+  // The fact with `matching` applied: paths and text of the rebuilt fact. An empty matching
+  // returns `paths` untouched and no text. Hands the matching back. Stops when the rebuilt
+  // text is not a fact.
+  Substituted substitute_fact(const CXPaths& paths, Matching matching) {
+    return substitute(paths, language_.plan(paths), std::move(matching));
+  }
+
+  // `substitute_fact` of the paths of `cached`, a text as for `parse_cached`: the language's
+  // plan is remembered with its reading.
+  Substituted substitute_cached(std::string_view cached, Matching matching) {
+    const ReadText& read = read_cached(cached);
+    return substitute(read.paths, read.plan, std::move(matching));
+  }
+
+ private:
+  using Plan = typename L::Plan;
+
+  // The reading of a cached text, by address.
+  struct ReadText {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    CXPaths paths;
+    std::optional<Plan> plan;
+  };
+  // The slot that holds the reading of `cached`, read now if it is not there.
+  ReadText& read_cached(std::string_view cached) {
+    const auto address = reinterpret_cast<std::uintptr_t>(cached.data());
+    ReadText& slot = read_texts_[((address >> 3) ^ (address >> 11)) % read_texts_.size()];
+    if (slot.data != cached.data() || slot.size != cached.size()) {
+      slot.paths = parse_fact(cached);
+      slot.plan = language_.plan(slot.paths);
+      slot.data = cached.data();
+      slot.size = cached.size();
+    }
+    return slot;
+  }
+
+  Substituted substitute(const CXPaths& paths, const std::optional<Plan>& plan, Matching matching) {
+    Substituted s{paths, std::move(matching), std::nullopt};
+    if (s.matching.empty()) return s;
+    if (plan) {
+      s.text = language_.substitute(s.paths, *plan, s.matching, *this);
+      if (s.text) return s;
+    }
+    auto [reread_paths, text] = reread(&L::parse, paths, s.matching);
+    s.paths = std::move(reread_paths);
+    s.text = text;
+    return s;
+  }
+
+  L language_{};
+  std::vector<ReadText> read_texts_ = std::vector<ReadText>(256);
+};
+
+}  // namespace corrax

@@ -1,0 +1,112 @@
+#include "corrax/src/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "corrax/tests/fact_paths.h"
+
+namespace corrax {
+namespace {
+
+TEST(Reader, SegmentsAgreeWithTheLexicon) {
+  Lexicon lexicon;
+  ReaderCore reader{lexicon};
+  // far more distinct texts than slots, read twice, so that slots are shared and replaced
+  std::vector<const CXSegment*> first;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 20000; ++i) {
+      const std::string text = "word" + std::to_string(i);
+      const CXSegment& s = reader.segment("v_name", text, true);
+      EXPECT_EQ(&s, &lexicon.intern("v_name", text, true));
+      if (round == 0) {
+        first.push_back(&s);
+      } else {
+        EXPECT_EQ(&s, first[static_cast<std::size_t>(i)]);
+      }
+    }
+  }
+  // same text under another name or leaf-ness is another segment
+  EXPECT_EQ(reader.segment("pred", "word1", true).name, "pred");
+  EXPECT_FALSE(reader.segment("v_name", "word1", false).is_leaf);
+}
+
+// A fact's nodes are all looked up before any is interned: each completes to the lexicon's
+// segment, whether it was new, remembered, or its slot was given to another (or to the same
+// word of the fact) in between.
+TEST(Reader, FactsReadAgreeWithTheLexicon) {
+  Lexicon lexicon;
+  testing_paths::FactPaths fact{lexicon};
+  for (int i = 0; i < 6000; ++i) {
+    const std::string a = "w" + std::to_string(i % 4000);
+    const std::string b = "w" + std::to_string((i * 7) % 4000);
+    const std::string text = a + " " + b + " " + a;
+    const CXPaths paths = fact(text);
+    ASSERT_EQ(paths.size(), 5u) << text;
+    const CXSegment* top = &lexicon.intern("rfact", text, false);
+    const CXSegment* want[] = {
+        &lexicon.intern("v_name", a, true), &lexicon.intern("WHITESPACE", " ", true),
+        &lexicon.intern("pred", b, true), &lexicon.intern("WHITESPACE", " ", true),
+        &lexicon.intern("v_name", a, true)};
+    for (std::size_t p = 0; p < paths.size(); ++p) {
+      ASSERT_EQ(paths[p].segments[0], top) << text;
+      ASSERT_EQ(paths[p].value, want[p]) << text << " path " << p;
+      ASSERT_EQ(paths[p].identity, path_identity(paths[p].segments)) << text << " path " << p;
+    }
+  }
+}
+
+TEST(Reader, PathIdentitiesAreExact) {
+  Lexicon lexicon;
+  ReaderCore reader{lexicon};
+  const CXSegment* top_a = &lexicon.intern("rfact", "a IS0 b", false);
+  const CXSegment* top_b = &lexicon.intern("fact", "a IS0 b", false);
+  const CXSegment* leaf = &lexicon.intern("v_name", "a", true);
+  for (int round = 0; round < 2; ++round) {
+    // the same last segment under prefixes of other names must not share an identity
+    const Chain chains[] = {{top_a, leaf}, {top_b, leaf}, {leaf}, {top_a, top_b, top_a, leaf}};
+    for (const Chain& chain : chains) EXPECT_EQ(reader.path(chain).identity, path_identity(chain));
+  }
+}
+
+// Without a shortcut, substitution rebuilds the text and reads it again.
+TEST(Reader, SubstitutionReadsTheRebuiltText) {
+  Lexicon lexicon;
+  testing_paths::FactPaths fact{lexicon};
+  const std::string cached = "<A>  IS0\t<B>";
+  Matching m;
+  m.insert(lexicon.intern("var", "<A>", true), lexicon.intern("v_name", "ape", true));
+  for (const bool by_address : {false, true}) {
+    // the text stays valid until the next substitution
+    const Substituted s = by_address ? fact.reader.substitute_cached(cached, m)
+                                     : fact.reader.substitute_fact(fact(cached), m);
+    ASSERT_TRUE(s.text.has_value());
+    EXPECT_EQ(*s.text, "ape  IS0\t<B>");
+    const CXPaths want = fact("ape  IS0\t<B>");
+    ASSERT_EQ(s.paths.size(), want.size());
+    for (std::size_t p = 0; p < want.size(); ++p) {
+      EXPECT_EQ(s.paths[p].segments, want[p].segments) << p;
+      EXPECT_EQ(s.paths[p].identity, want[p].identity) << p;
+    }
+    EXPECT_EQ(s.matching.size(), 1u);  // handed back
+  }
+  const Substituted none = fact.reader.substitute_fact(fact(cached), Matching());
+  EXPECT_FALSE(none.text.has_value());
+  EXPECT_EQ(none.paths.size(), 5u);
+  // a cached text is read once: the same paths by address
+  EXPECT_EQ(&fact.reader.parse_cached(cached), &fact.reader.parse_cached(cached));
+}
+
+TEST(Reader, TextsThatAreNoFactStop) {
+  Lexicon lexicon;
+  testing_paths::FactPaths fact{lexicon};
+  EXPECT_EXIT(fact("one two"), testing::ExitedWithCode(1), "fact pairset");
+  Matching m;
+  m.insert(lexicon.intern("var", "<A>", true), lexicon.intern("v_name", "a b", true));
+  EXPECT_EXIT(fact.reader.substitute_fact(fact("<A> IS0 c"), m), testing::ExitedWithCode(1),
+              "This substituted fact does not parse: \"a b IS0 c\"");
+}
+
+}  // namespace
+}  // namespace corrax
