@@ -247,9 +247,9 @@ bool FSNode::query_paths(const CXPaths& paths, std::size_t from, const Matching&
 
 // ---- FactSet
 
-void FactSet::add_fact(const CXPaths& paths) {
+bool FactSet::add_fact(const CXPaths& paths) {
   PendingLinks pending_links;
-  follow_and_create_paths(&root, paths, 1, pending_links);
+  return follow_and_create_paths(&root, paths, 1, pending_links);
 }
 
 FactAnswers FactSet::ask_fact(const CXPaths& paths) const {
@@ -286,9 +286,10 @@ bool FactSet::has_walk(const CXPaths& paths) const {
   return true;
 }
 
-void FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPath> paths,
+bool FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPath> paths,
                                       std::size_t depth, PendingLinks& pending_links) {
   Via via;
+  bool created = false;
   // walk down while the nodes exist
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const CXPath& path = paths[i];
@@ -298,7 +299,8 @@ void FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPath> path
     if (last.in_var_range) {
       FSNode* found = node->get_lchild(path);
       if (found == nullptr && last.is_leaf) {
-        return create_paths(own(node, via), paths, i, depth, pending_links);
+        create_paths(own(node, via), paths, i, depth, pending_links);
+        return true;
       }
       if (found != nullptr) {
         // a node that gets a second parent, or waits for its sub-tree, is a node of its own
@@ -309,6 +311,7 @@ void FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPath> path
       } else {
         node = own(node, via);
         found = intern_lchild(*node, path, new_node(depth), pending_links, i);
+        created = true;
       }
       // a leaf is followed; an inner node waits for the end of its sub-tree
       if (last.is_leaf) {
@@ -320,12 +323,16 @@ void FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPath> path
       continue;
     }
     FSNode* found = node->get_child(path);
-    if (found == nullptr) return create_paths(own(node, via), paths, i, depth, pending_links);
+    if (found == nullptr) {
+      create_paths(own(node, via), paths, i, depth, pending_links);
+      return true;
+    }
     if (awaited(pending_links, i)) found = own(found, {&node->children, path.identity});
     link_pending(path, found, pending_links, i);
     via = {&node->children, path.identity};
     node = found;
   }
+  return created;
 }
 
 void FactSet::create_paths(FSNode* node, std::span<const CXPath> paths, std::size_t from,

@@ -257,9 +257,10 @@ class FactSet {
   FactSet(FactSet&&) = default;
   FactSet& operator=(FactSet&&) = default;
 
-  // Stores the fact. The tree keeps identities and segments, never the paths, so they are
-  // only read. Adding a stored fact again creates nothing.
-  void add_fact(const CXPaths& paths);
+  // Stores the fact and tells whether it is new: false when its walk existed already, as
+  // `has_walk` finds it, and nothing was created. The tree keeps identities and segments,
+  // never the paths, so they are only read.
+  bool add_fact(const CXPaths& paths);
 
   // The matchings of the stored facts that match `paths` (which may hold variables), and
   // the unique hit. A query without variables yields one empty matching when stored.
@@ -292,7 +293,8 @@ class FactSet {
   };
   using PendingLinks = absl::InlinedVector<PendingLink, 2>;
 
-  void follow_and_create_paths(FSNode* node, std::span<const CXPath> paths, std::size_t depth,
+  // Whether it created a node.
+  bool follow_and_create_paths(FSNode* node, std::span<const CXPath> paths, std::size_t depth,
                                PendingLinks& pending_links);
   void create_paths(FSNode* node, std::span<const CXPath> paths, std::size_t from,
                     std::size_t depth, PendingLinks& pending_links);

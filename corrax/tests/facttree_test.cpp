@@ -180,7 +180,7 @@ TEST_F(FactSetTest, AskFactAgreesWithAScanOfStoredFacts) {
                         std::string(pick(words))};
       EXPECT_EQ(known(text(t[0], t[1], t[2])), model.count(t) == 1);
       const std::size_t before = facts.node_count();
-      add(text(t[0], t[1], t[2]));
+      EXPECT_EQ(facts.add_fact(fact(text(t[0], t[1], t[2]))), model.count(t) == 0);
       if (model.count(t) == 1) {
         EXPECT_EQ(facts.node_count(), before);
       }
@@ -372,7 +372,8 @@ class SubTreeTest : public FactSetTest {
 };
 
 TEST_F(SubTreeTest, VariableBindsTheWholeSubTreeAndContinuesAfterIt) {
-  facts.add_fact(nested({"v_pair"}, "a", " ", "b", "c"));
+  EXPECT_TRUE(facts.add_fact(nested({"v_pair"}, "a", " ", "b", "c")));
+  EXPECT_FALSE(facts.add_fact(nested({"v_pair"}, "a", " ", "b", "c")));
   // the pair and its three non-empty paths below: pair, a, b, IS0, c
   EXPECT_EQ(facts.node_count(), 5u);
   EXPECT_TRUE(facts.ask_fact_bool(nested({"v_pair"}, "a", " ", "b", "c")));
@@ -395,7 +396,8 @@ TEST_F(SubTreeTest, SubTreeKeyIsLinkedWhenTheRestOfItsWalkExists) {
   // the second pair differs only in its inner blanks: its leaves walk the same nodes, and the
   // node after the pair is found rather than created
   facts.add_fact(nested({"v_pair"}, "a", " ", "b", "c"));
-  facts.add_fact(nested({"v_pair"}, "a", "  ", "b", "d"));
+  EXPECT_TRUE(facts.add_fact(nested({"v_pair"}, "a", "  ", "b", "d")));
+  EXPECT_FALSE(facts.add_fact(nested({"v_pair"}, "a", "  ", "b", "d")));
   EXPECT_THAT(ask("<X1> IS0 d"), testing::Contains("<X1>=a  b"));
   EXPECT_THAT(ask("<X1> IS0 c"), testing::Contains("<X1>=a b"));
 }

@@ -203,11 +203,16 @@ void KB::process_fact(corrax::FactActivation&& activation, Queues& queues) {
           ? parser.substitute_cached(activation.fact, std::move(*activation.matching))
           : corrax::Substituted{parser.parse_fact(activation.fact), {}, std::nullopt};
   CXPaths& paths = read.paths;
-  // A fact holding variables is known when stored as written too: asked as a query its
-  // variables would only look at value positions and never find it, and a rule that derives
-  // it again would never stop.
-  if (facts.ask_fact_bool(paths) || (holds_variable(paths) && facts.has_walk(paths))) return;
-  if (stored_facts() == max_facts_) stop_at_fact_limit(max_facts_);
+  // A fact is known when stored as written: one walk finds that and stores a new one. A fact
+  // holding variables is also known when a query finds it; stored as written only, it would
+  // never be found by its variables, which look at value positions only, and a rule that
+  // derives it again would never stop.
+  if (holds_variable(paths) && facts.ask_fact_bool(paths)) return;
+  if (stored_facts() == max_facts_) {
+    if (facts.has_walk(paths)) return;
+    stop_at_fact_limit(max_facts_);
+  }
+  if (!facts.add_fact(paths)) return;
 
   hits_.clear();
   rules.query_paths(paths, hits_);
@@ -223,7 +228,6 @@ void KB::process_fact(corrax::FactActivation&& activation, Queues& queues) {
   if (log.should_log(spdlog::level::info)) {
     log.info("ADDING FACT: {}", read.text.value_or(activation.fact));
   }
-  facts.add_fact(paths);
   stored_facts_.store(stored_facts_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
