@@ -11,25 +11,6 @@
 namespace corrax::peg {
 namespace {
 
-// Line and column (both from 1, the column in characters) of byte `pos`: "\n" and "\r\n"
-// end a line, a lone "\r" is an ordinary column.
-std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t pos) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  std::string_view rest = text.substr(0, pos);
-  while (!rest.empty()) {
-    if (rest.substr(0, 2) == "\r\n" || rest[0] == '\n') {
-      rest.remove_prefix(rest[0] == '\n' ? 1 : 2);
-      ++line;
-      column = 1;
-      continue;
-    }
-    rest.remove_prefix(char_length(rest));
-    ++column;
-  }
-  return {line, column};
-}
-
 // The line holding byte `pos`: from just after the last "\n" before it up to and including
 // the first "\n" at or after it.
 std::string_view line_at(std::string_view text, std::size_t pos) {
@@ -63,6 +44,33 @@ std::string enumerate(const std::vector<std::string_view>& names) {
   return out;
 }
 
+std::string render(const ParseError& error, std::string_view place_prefix) {
+  const std::string line = std::to_string(error.line);
+  const std::string pad(line.size(), ' ');
+  const CaretLine shown = visible_line_around(error.line_text, error.column);
+  return fmt::format("{0}--> {6}{1}:{2}\n{0} |\n{1} | {3}\n{0} | {4}^---\n{0} |\n{0} = {5}", pad,
+                     line, error.column, shown.text, shown.pad, message(error), place_prefix);
+}
+
+}  // namespace
+
+LineColumn line_and_column(std::string_view text, std::size_t pos) {
+  // "\n" and "\r\n" end a line, a lone "\r" is an ordinary column
+  LineColumn at{1, 1};
+  std::string_view rest = text.substr(0, pos);
+  while (!rest.empty()) {
+    if (rest.substr(0, 2) == "\r\n" || rest[0] == '\n') {
+      rest.remove_prefix(rest[0] == '\n' ? 1 : 2);
+      ++at.line;
+      at.column = 1;
+      continue;
+    }
+    rest.remove_prefix(char_length(rest));
+    ++at.column;
+  }
+  return at;
+}
+
 std::string message(const ParseError& error) {
   if (error.expected.empty() && error.unexpected.empty()) return "unknown parsing error";
   if (error.unexpected.empty()) return "expected " + enumerate(error.expected);
@@ -70,7 +78,15 @@ std::string message(const ParseError& error) {
   return "unexpected " + enumerate(error.unexpected) + "; expected " + enumerate(error.expected);
 }
 
-}  // namespace
+ParseError in_whole(const ParseError& error, std::string_view whole, std::size_t part_begin) {
+  ParseError placed = error;
+  placed.offset = part_begin + error.offset;
+  const LineColumn at = line_and_column(whole, placed.offset);
+  placed.line = at.line;
+  placed.column = at.column;
+  placed.line_text = std::string(line_at(whole, placed.offset));
+  return placed;
+}
 
 std::string to_string(Nodes nodes) {
   std::string out;
@@ -82,12 +98,10 @@ std::string to_string(Nodes nodes) {
   return out;
 }
 
-std::string to_string(const ParseError& error) {
-  const std::string line = std::to_string(error.line);
-  const std::string pad(line.size(), ' ');
-  const CaretLine shown = visible_line_around(error.line_text, error.column);
-  return fmt::format("{0}--> {1}:{2}\n{0} |\n{1} | {3}\n{0} | {4}^---\n{0} |\n{0} = {5}", pad, line,
-                     error.column, shown.text, shown.pad, message(error));
+std::string to_string(const ParseError& error) { return render(error, ""); }
+
+std::string to_string(const ParseError& error, std::string_view source) {
+  return render(error, fmt::format("{}:", source));
 }
 
 namespace detail {
@@ -124,10 +138,13 @@ void Run::too_long() { fatal("text too long to parse"); }
 
 ParseError Run::error() {
   const std::string_view text = tree_.text_;
-  const auto [line, column] = line_and_column(text, attempt_pos_);
-  ParseError error{line, column, std::string(line_at(text, attempt_pos_)),
+  const LineColumn at = line_and_column(text, attempt_pos_);
+  ParseError error{at.line,
+                   at.column,
+                   std::string(line_at(text, attempt_pos_)),
                    rule_names_of(positives_, tree_.names_),
-                   rule_names_of(negatives_, tree_.names_)};
+                   rule_names_of(negatives_, tree_.names_),
+                   attempt_pos_};
   tree_.count_ = 0;
   return error;
 }

@@ -199,6 +199,7 @@ struct ParseError {
   std::string line_text;                     // the whole line, its line feed included
   std::vector<std::string_view> expected;    // rule names in enumeration order, no repeats
   std::vector<std::string_view> unexpected;  // the same
+  std::size_t offset = 0;                    // the position as a byte of the parsed text
 };
 
 // The six-line form used in fatal messages:
@@ -211,6 +212,23 @@ struct ParseError {
 // The line is shown as visible_line_around shows it: every control character visible, a
 // long line cut to a window around the column.
 std::string to_string(const ParseError& error);
+// The same with `source`, the name of what was parsed, in front of the position: "--> S:L:C".
+std::string to_string(const ParseError& error, std::string_view source);
+
+// The message of the last line: "expected …", "unexpected …; expected …" or "unknown parsing
+// error".
+std::string message(const ParseError& error);
+
+// Line and column of byte `pos` of `text`, counted as a parse error counts them.
+struct LineColumn {
+  std::size_t line;
+  std::size_t column;
+};
+LineColumn line_and_column(std::string_view text, std::size_t pos);
+
+// `error`, from a parse of the part of `whole` that begins at byte `part_begin`, as a parse of
+// `whole` would give it: the same place, its line, column and line text counted in `whole`.
+ParseError in_whole(const ParseError& error, std::string_view whole, std::size_t part_begin);
 
 // ---------------------------------------------------------------------------------------------
 // Grammar descriptors

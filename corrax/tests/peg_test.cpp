@@ -325,6 +325,41 @@ TEST(ParseError, PrintsSixLines) {
   for (const auto& c : cases) EXPECT_EQ(to_string(c.error), c.printed);
 }
 
+TEST(ParseError, PlacedInTheTextAPartOfItCameFrom) {
+  const std::string whole = "x\n  ab !\n";
+  const std::string_view part = std::string_view(whole).substr(4, 4);  // "ab !"
+  Tree tree;
+  const auto error = parse<toy::Grammar, toy::whole<toy::pair>>(part, tree);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->offset, 3u);
+  EXPECT_EQ(message(*error), "expected EOI or number");
+  const ParseError placed = in_whole(*error, whole, 4);
+  EXPECT_EQ(placed.offset, 7u);
+  EXPECT_EQ(
+      to_string(placed, "kb.txt"),
+      " --> kb.txt:2:6\n  |\n2 |   ab !\u240a\n  |      ^---\n  |\n  = expected EOI or number");
+  EXPECT_EQ(to_string(*error),
+            " --> 1:4\n  |\n1 | ab !\n  |    ^---\n  |\n  = expected EOI or number");
+}
+
+TEST(ParseError, CountsLinesAndColumnsAsItsPosition) {
+  const struct {
+    std::string_view text;
+    std::size_t pos;
+    std::size_t line;
+    std::size_t column;
+  } cases[] = {
+      {"", 0, 1, 1},         {"ab\ncd", 3, 2, 1},
+      {"ab\r\ncd", 5, 2, 2}, {"a\rb", 2, 1, 3},  // a lone carriage return is a column
+      {"\u00e9x", 2, 1, 2},                      // columns count characters
+  };
+  for (const auto& c : cases) {
+    const LineColumn at = line_and_column(c.text, c.pos);
+    EXPECT_EQ(at.line, c.line) << c.text;
+    EXPECT_EQ(at.column, c.column) << c.text;
+  }
+}
+
 // Fuzz targets turn fatal stops into exceptions; a parse cut short that way must leave the
 // tree fit for the next one.
 TEST(Peg, ParseUnwoundByAFatalStopLeavesTheTreeFitForTheNext) {
