@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,38 @@ TEST(FatalDeathTest, EndsWithFailureWhenStandardErrorRefusesTheMessage) {
   };
   EXPECT_EXIT((full_stderr(), fatal("fact pairset")), ExitedWithCode(1), "");
   EXPECT_EXIT((close(STDERR_FILENO), fatal("fact pairset")), ExitedWithCode(1), "");
+}
+
+std::string a_place() { return "prog: kb.txt:3:1: in the fact \"a\":\n"; }
+std::string a_failing_place() { throw std::bad_alloc(); }
+std::string a_stopping_place() { fatal("nesting too deep"); }
+
+TEST(FatalDeathTest, WritesTheContextBeforeTheMessageLeftAsItIs) {
+  const struct {
+    FatalContext context;
+    const char* err;
+  } cases[] = {
+      {&a_place, "^prog: kb\\.txt:3:1: in the fact \"a\":\nfact pairset\n$"},
+      {nullptr, "^fact pairset\n$"},
+      // a context that cannot be built, or stops on its own, is left out
+      {&a_failing_place, "^fact pairset\n$"},
+      {&a_stopping_place, "^nesting too deep\n$"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          set_fatal_context(c.context);
+          fatal("fact pairset");
+        },
+        ExitedWithCode(1), c.err)
+        << c.err;
+  }
+}
+
+TEST(Fatal, InstallingAContextReturnsThePreviousOne) {
+  const FatalContext before = set_fatal_context(&a_place);
+  EXPECT_EQ(set_fatal_context(&a_failing_place), &a_place);
+  EXPECT_EQ(set_fatal_context(before), &a_failing_place);
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 namespace corrax {
 namespace {
 FatalHandler current_handler = nullptr;
+FatalContext current_context = nullptr;
 
 // Writes all of `bytes` to `fd`, or as much as the descriptor takes: a full or closed standard
 // error loses the message but never keeps the process from ending.
@@ -20,6 +23,17 @@ void write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
+// The context's text; empty when there is none or it cannot be built. Asked once: a stop
+// while it is built does not ask it again.
+std::string context_text() {
+  const FatalContext context = std::exchange(current_context, nullptr);
+  if (context == nullptr) return {};
+  try {
+    return context();
+  } catch (...) {
+    return {};
+  }
+}
 }  // namespace
 
 void fatal(std::string_view message) {
@@ -27,6 +41,7 @@ void fatal(std::string_view message) {
   std::fflush(stdout);
   // written without formatting, so that nothing on the way out allocates or throws
   std::fflush(stderr);
+  write_all(STDERR_FILENO, context_text());
   write_all(STDERR_FILENO, message);
   write_all(STDERR_FILENO, "\n");
   std::exit(EXIT_FAILURE);
@@ -36,6 +51,10 @@ void fatal_at_once(std::string_view message, int status) {
   write_all(STDERR_FILENO, message);
   write_all(STDERR_FILENO, "\n");
   _exit(status);
+}
+
+FatalContext set_fatal_context(FatalContext context) {
+  return std::exchange(current_context, context);
 }
 
 FatalHandler set_fatal_handler(FatalHandler handler) {
