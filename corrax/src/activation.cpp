@@ -12,7 +12,13 @@ Activation Activation::from_rule(CXRule rule, std::optional<CXPaths> paths) {
 }
 
 Activation Activation::from_fact(std::string_view fact, std::optional<Matching> matching) {
-  return {Kind(std::in_place_type<FactActivation>, fact, std::move(matching))};
+  return {Kind(std::in_place_type<FactActivation>, fact, std::move(matching), nullptr, 0)};
+}
+
+Activation Activation::from_consequent(std::string_view fact, Matching matching, const CXRule& rule,
+                                       std::size_t set_off_by) {
+  return {Kind(std::in_place_type<FactActivation>, fact, std::move(matching), &rule.body(),
+               set_off_by)};
 }
 
 Activation Activation::from_matching(CXRule rule, std::optional<Matching> matching) {

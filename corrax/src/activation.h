@@ -29,12 +29,16 @@ struct RuleActivation {
 };
 
 // A fact to store and to match against the indexed rules; `matching`, when present, is
-// applied to the text before it is read.
+// applied to the text before it is read. A consequent also says which rule fired it and
+// which stored fact (by its number in store order, from 0) set that rule off, so that a stop
+// while it is read can name them.
 struct FactActivation {
-  FactActivation(std::string_view f, std::optional<Matching>&& m)
-      : fact(f), matching(std::move(m)) {}
+  FactActivation(std::string_view f, std::optional<Matching>&& m, const RuleBody* r, std::size_t s)
+      : fact(f), matching(std::move(m)), fired_by(r), set_off_by(s) {}
   std::string_view fact;
   std::optional<Matching> matching;
+  const RuleBody* fired_by;  // nullptr for a told fact
+  std::size_t set_off_by;
 };
 
 // A rule whose current antecedent a fact has matched, with the bindings of that match.
@@ -51,6 +55,10 @@ struct Activation {
   static Activation from_rule(CXRule rule, std::optional<CXPaths> paths);
   // A `Fact` activation over the text (not copied). Consumes the matching.
   static Activation from_fact(std::string_view fact, std::optional<Matching> matching);
+  // A `Fact` activation of a consequent of `rule`, which the stored fact number `set_off_by`
+  // set off. Consumes the matching.
+  static Activation from_consequent(std::string_view fact, Matching matching, const CXRule& rule,
+                                    std::size_t set_off_by);
   // A `Match` activation. Consumes both.
   static Activation from_matching(CXRule rule, std::optional<Matching> matching);
 

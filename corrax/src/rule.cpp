@@ -27,12 +27,13 @@ void Consequents::push_back(std::string_view text) { texts_.push_back(text); }
 CXRule::CXRule() : body_(&empty_body()) {}
 
 CXRule RuleBodies::add(std::vector<Antecedents> antecedents, Consequents consequents,
-                       std::optional<std::string_view> output) {
+                       std::optional<std::string_view> output, ToldAt told) {
   assert(!antecedents.empty());
   RuleBody* body = bodies_.make();
   body->antecedents.assign(antecedents.begin(), antecedents.end());
   body->consequents = std::move(consequents);
   body->output = output;
+  body->told = told;
   return CXRule(*body);
 }
 

@@ -45,6 +45,14 @@ class Consequents {
   absl::InlinedVector<std::string_view, 1> texts_;
 };
 
+// Where a rule was told, for messages that point at it: the telling of its knowledge base
+// (counted from 1; 0 when nobody said) and the bytes of the rule in that telling's text.
+struct ToldAt {
+  std::uint32_t telling = 0;
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+
 // What a told rule is made of and never changes while it is matched: its antecedents in
 // text order (at least one), its consequents and its output section, if any. Rules mostly
 // have two antecedents, which live inline.
@@ -52,6 +60,7 @@ struct RuleBody {
   absl::InlinedVector<Antecedents, 2> antecedents;
   Consequents consequents;
   std::optional<std::string_view> output;
+  ToldAt told{};
 };
 
 // A rule on its way through the inference loop: its body, which antecedent it waits for, and
@@ -78,6 +87,8 @@ class CXRule {
   }
   const Consequents& consequents() const { return body_->consequents; }
   const std::optional<std::string_view>& output() const { return body_->output; }
+  // What the rule is made of, the same for every copy of the told rule.
+  const RuleBody& body() const { return *body_; }
 
   // Makes the current antecedent's fact absent: it has been read into paths.
   void clear_fact() { fact_absent_ = true; }
@@ -115,7 +126,7 @@ class RuleBodies {
   // A rule over a new body, waiting for the first of `antecedents`. Consumes the parts.
   // REQUIRES: antecedents is not empty.
   CXRule add(std::vector<Antecedents> antecedents, Consequents consequents,
-             std::optional<std::string_view> output);
+             std::optional<std::string_view> output, ToldAt told = {});
 
   std::size_t size() const { return bodies_.size(); }
 

@@ -59,6 +59,12 @@ bool holds_variable(const CXPaths& paths) {
                             fmt::group_digits(limit)));
 }
 
+// Where `part`, a view into the text `told` of telling number `telling`, lies in that text.
+corrax::ToldAt told_at(std::uint32_t telling, std::string_view part, std::string_view told) {
+  const auto begin = static_cast<std::uint32_t>(part.data() - told.data());
+  return {telling, begin, begin + static_cast<std::uint32_t>(part.size())};
+}
+
 // Binds in `into` every binding of `matching`, in its order.
 void bind_all(Matching& into, const Matching& matching) {
   for (const auto& [var, value] : matching) into.insert(*var, *value);
@@ -79,28 +85,34 @@ KB::KB(CXParser& reader)
       rules(reader.lexicon.empty_path()) {}
 
 void KB::tell(std::string_view knowledge) {
-  const corrax::ParseResult told = read_knowledge(corrax::trim_white_space(knowledge));
+  ++whereabouts_.telling;
+  const corrax::ParseResult told = read_knowledge(knowledge);
   // every telling starts with empty queues; the last telling's storage is reused
   Queues queues = std::move(spare_queues_);
   for (const CXRule& rule : told.rules) {
+    whereabouts_.told = rule.body().told;
     queues.rule_queue.push_back(Activation::from_rule(rule, std::nullopt));
     queues = process_activations(std::move(queues));
   }
   for (std::string_view fact : told.facts) {
+    whereabouts_.told = told_at(whereabouts_.telling, fact, knowledge);
     queues.fact_queue.push_back(Activation::from_fact(fact, std::nullopt));
     queues = process_activations(std::move(queues));
   }
+  whereabouts_.told = {};
   spare_queues_ = std::move(queues);
 }
 
-corrax::ParseResult KB::read_knowledge(std::string_view text) {
+corrax::ParseResult KB::read_knowledge(std::string_view knowledge) {
+  const std::string_view text = corrax::trim_white_space(knowledge);
   if (auto error = corrax::KParser::parse(text, knowledge_tree_)) {
     corrax::fatal("Parsing problem! " + corrax::peg::to_string(*error));
   }
   corrax::ParseResult told;
   for (Node child : first_sentence_node(knowledge_tree_).children()) {
     if (child.is<kgrammar::Grammar, kgrammar::rule>()) {
-      told.rules.push_back(build_rule(child));
+      told.rules.push_back(
+          build_rule(child, told_at(whereabouts_.telling, child.text(), knowledge)));
     } else if (child.is<kgrammar::Grammar, kgrammar::fact>()) {
       told.facts.push_back(child.text());
     }
@@ -108,7 +120,7 @@ corrax::ParseResult KB::read_knowledge(std::string_view text) {
   return told;
 }
 
-CXRule KB::build_rule(Node rule) {
+CXRule KB::build_rule(Node rule, corrax::ToldAt told) {
   std::vector<Antecedents> groups;
   corrax::Consequents consequents;
   std::optional<std::string_view> output;
@@ -144,7 +156,7 @@ CXRule KB::build_rule(Node rule) {
     }
   }
   if (groups.empty()) corrax::fatal("a rule without antecedents");
-  return bodies.add(std::move(groups), std::move(consequents), output);
+  return bodies.add(std::move(groups), std::move(consequents), output, told);
 }
 
 Queues KB::process_activations(Queues queues) {
@@ -154,9 +166,13 @@ Queues KB::process_activations(Queues queues) {
                                       : !queues.match_queue.empty() ? &queues.match_queue
                                       : !queues.fact_queue.empty()  ? &queues.fact_queue
                                                                     : nullptr;
-    if (queue == nullptr) return queues;
+    if (queue == nullptr) {
+      whereabouts_.activation = nullptr;
+      return queues;
+    }
     // taken out of the queue once: processing pushes, which may move the queue's items
     Activation next = queue->take_front();
+    whereabouts_.activation = &next;
     std::visit(
         [&](auto& activation) {
           using T = std::decay_t<decltype(activation)>;
@@ -229,6 +245,13 @@ void KB::process_fact(corrax::FactActivation&& activation, Queues& queues) {
     log.info("ADDING FACT: {}", read.text.value_or(activation.fact));
   }
   stored_facts_.store(stored_facts_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  if (fact_record_) [[unlikely]] {
+    record_fact(paths, read.text.value_or(activation.fact));
+  }
+}
+
+void KB::record_fact(const CXPaths& paths, std::string_view text) {
+  fact_record_->add(paths, text);
 }
 
 void KB::process_match(corrax::MatchActivation&& activation, Queues& queues) {
@@ -252,7 +275,8 @@ void KB::process_match(corrax::MatchActivation&& activation, Queues& queues) {
 
 void KB::fire(const CXRule& rule, Queues& queues) {
   for (std::string_view consequent : rule.consequents()) {
-    queues.fact_queue.push_back(Activation::from_fact(consequent, rule.matched));
+    queues.fact_queue.push_back(
+        Activation::from_consequent(consequent, rule.matched, rule, stored_facts() - 1));
   }
   const std::optional<std::string_view>& output = rule.output();
   if (!output) return;

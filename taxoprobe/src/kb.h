@@ -8,8 +8,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string_view>
 
 #include "corrax/src/activation.h"
@@ -20,6 +22,7 @@
 #include "corrax/src/transform.h"
 #include "corrax/src/util/fifo.h"
 #include "taxoprobe/src/cxparser.h"
+#include "taxoprobe/src/storedfacts.h"
 
 namespace taxoprobe {
 
@@ -57,9 +60,22 @@ struct KB {
   // LIMIT facts would be stored" (LIMIT with its digits grouped by three). No limit unless set.
   void set_max_facts(std::uint64_t limit) { max_facts_ = limit; }
 
+  // Where the knowledge base is in its work, for messages that say where a stop happened.
+  struct Whereabouts {
+    std::uint32_t telling = 0;  // tellings begun so far: the current one while telling
+    corrax::ToldAt told;        // the told rule or fact whose consequences are being derived
+    const corrax::Activation* activation = nullptr;  // being processed; nullptr outside the loop
+  };
+  const Whereabouts& whereabouts() const { return whereabouts_; }
+
+  // From now on, keeps the record of the facts stored (their order, texts and shapes).
+  void keep_fact_record() { fact_record_ = std::make_unique<StoredFacts>(parser.lexicon); }
+  // The record, or nullptr when it is not kept.
+  const StoredFacts* fact_record() const { return fact_record_.get(); }
+
  private:
-  corrax::ParseResult read_knowledge(std::string_view text);
-  corrax::CXRule build_rule(corrax::peg::Node rule);
+  corrax::ParseResult read_knowledge(std::string_view knowledge);
+  corrax::CXRule build_rule(corrax::peg::Node rule, corrax::ToldAt told);
   corrax::CXPaths read_antecedent(const corrax::CXRule& rule);
 
   // Each consumes its activation.
@@ -68,6 +84,9 @@ struct KB {
   void process_match(corrax::MatchActivation&& activation, Queues& queues);
   void fire(const corrax::CXRule& rule, Queues& queues);
   void next_antecedent(corrax::CXRule rule, Queues& queues);
+  // Out of line: only taxoprobe-tell keeps the record, the benchmark passes it by.
+  [[gnu::noinline, gnu::cold]] void record_fact(const corrax::CXPaths& paths,
+                                                std::string_view text);
 
   corrax::peg::Tree knowledge_tree_;  // reused by every telling
   Queues spare_queues_;               // empty between tellings; keeps their storage
@@ -76,6 +95,8 @@ struct KB {
   // knowledge base writes it, with plain loads and stores
   std::atomic<std::uint64_t> stored_facts_ = 0;
   std::uint64_t max_facts_ = std::numeric_limits<std::uint64_t>::max();
+  Whereabouts whereabouts_;
+  std::unique_ptr<StoredFacts> fact_record_;
 };
 
 // Makes knowledge bases of the taxonomy language.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "corrax/src/peg.h"
 #include "corrax/src/util/fatal.h"
 #include "corrax/src/util/unicode.h"
 #include "corrax/src/util/visible.h"
@@ -25,7 +26,8 @@ constexpr const char* description =
     "the other in command-line order, each source with one telling. Every rule fires on the\n"
     "facts told after it; each output section prints an \"ADDING FACT: \" line on standard\n"
     "output. SPDLOG_LEVEL=info logs every stored fact on standard error, trace every rule.\n"
-    "With no source, standard input is told.";
+    "With no source, standard input is told. A stop names the source, line and column of\n"
+    "what was told (FILE, -e #N, <stdin>) before the knowledge base's message.";
 
 constexpr const char* example =
     "Example:\n"
@@ -40,6 +42,8 @@ constexpr const char* example =
   corrax::fatal(fmt::format("{}: {}", program, message));
 }
 
+Source standard_input() { return {Source::Kind::standard_input, "", "standard input", "<stdin>"}; }
+
 // The sources in the order the parser met them: `order` holds, for each value, the option
 // it went to; the values of `tell` are `texts` and those of `files` are `paths`, in order.
 std::vector<Source> ordered_sources(const std::vector<CLI::Option*>& order, const CLI::Option* tell,
@@ -51,13 +55,15 @@ std::vector<Source> ordered_sources(const std::vector<CLI::Option*>& order, cons
   for (const CLI::Option* option : order) {
     if (option == tell) {
       const std::string& text = texts[next_text++];
-      sources.push_back({Source::Kind::text, text, fmt::format("-e text {}", next_text)});
+      sources.push_back({Source::Kind::text, text, fmt::format("-e text {}", next_text),
+                         fmt::format("-e #{}", next_text)});
     } else if (option == files) {
       const std::string& path = paths[next_path++];
       if (path == "-") {
-        sources.push_back({Source::Kind::standard_input, "", "standard input"});
+        sources.push_back(standard_input());
       } else {
-        sources.push_back({Source::Kind::file, path, corrax::visible_quote(path)});
+        sources.push_back(
+            {Source::Kind::file, path, corrax::visible_quote(path), corrax::visible(path)});
       }
     }
   }
@@ -97,13 +103,9 @@ std::string read_source(const Source& source) {
 void check_utf8(const Source& source, std::string_view text) {
   const std::optional<std::size_t> at = invalid_utf8_at(text);
   if (!at) return;
-  const std::string_view before = text.substr(0, *at);
-  const std::size_t line_start = before.rfind('\n') + 1;  // npos + 1 is 0
-  const std::size_t line =
-      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-  const std::size_t column = 1 + corrax::count_chars(before.substr(line_start));
+  const corrax::peg::LineColumn place = corrax::peg::line_and_column(text, *at);
   stop(fmt::format("{} is not valid UTF-8: byte 0x{:02X} at line {}, column {}", source.name,
-                   static_cast<unsigned char>(text[*at]), line, column));
+                   static_cast<unsigned char>(text[*at]), place.line, place.column));
 }
 
 }  // namespace
@@ -150,7 +152,7 @@ Command parse_command(int argc, const char* const* argv) {
   if (std::count_if(sources.begin(), sources.end(), is_stdin) > 1) {
     stop("standard input (-) can be told only once");
   }
-  if (sources.empty()) sources.push_back({Source::Kind::standard_input, "", "standard input"});
+  if (sources.empty()) sources.push_back(standard_input());
   return command;
 }
 

@@ -88,6 +88,7 @@ void flush_output(std::FILE* out) {
 }
 
 void stop_for_lost_output(int error) {
+  corrax::set_fatal_context(nullptr);
   corrax::fatal(
       fmt::format("{}: cannot write standard output: {}", program_name, std::strerror(error)));
 }

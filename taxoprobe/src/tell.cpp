@@ -1,9 +1,9 @@
 // taxoprobe-tell: tells one knowledge base of the taxonomy fact language the knowledge of
 // the command line, files and standard input, source after source. Every source is read
-// and checked before the first is told, so a bad source leaves nothing told; what the
-// knowledge base prints and logs is all the program writes. Running out of memory, an
-// interrupt or a standard output that refuses the lines end the run with one line on
-// standard error counting the stored facts.
+// and parsed before the first is told, so a bad source leaves nothing told; a stop while
+// telling names the source and the place. What the knowledge base prints and logs is all
+// the program writes. Running out of memory, an interrupt or a standard output that
+// refuses the lines end the run with one line on standard error counting the stored facts.
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -13,6 +13,7 @@
 #include "taxoprobe/src/logging.h"
 #include "taxoprobe/src/sources.h"
 #include "taxoprobe/src/stops.h"
+#include "taxoprobe/src/telling.h"
 
 namespace {
 
@@ -22,8 +23,10 @@ void tell_all(const taxoprobe::Command& command, const std::vector<std::string>&
   taxoprobe::KB kb = taxoprobe::IsaGen::gen_kb();
   taxoprobe::count_facts_of(&kb);
   kb.set_max_facts(command.max_facts);
+  // the stored facts' texts name the fact that set a rule off when it stops
+  kb.keep_fact_record();
   try {
-    for (const std::string& text : texts) kb.tell(text);
+    taxoprobe::tell_sources(kb, command.sources, texts);
   } catch (const std::system_error& e) {
     taxoprobe::stop_for_lost_output(e.code().value());
   }
@@ -40,6 +43,7 @@ int main(int argc, char** argv) {
   const taxoprobe::Command command = taxoprobe::parse_command(argc, argv);
   taxoprobe::init_logging("taxoprobe-tell");
   const std::vector<std::string> texts = taxoprobe::read_sources(command.sources);
+  taxoprobe::check_knowledge(command.sources, texts);
   tell_all(command, texts);
   taxoprobe::flush_output(stdout);
 }

@@ -29,6 +29,7 @@ struct Want {
   Kind kind;
   std::string value;
   std::string name;
+  std::string label;
 };
 
 void expect_sources(const std::vector<Source>& got, const std::vector<Want>& want,
@@ -38,36 +39,39 @@ void expect_sources(const std::vector<Source>& got, const std::vector<Want>& wan
     EXPECT_EQ(got[i].kind, want[i].kind) << label << " #" << i;
     EXPECT_EQ(got[i].value, want[i].value) << label << " #" << i;
     EXPECT_EQ(got[i].name, want[i].name) << label << " #" << i;
+    EXPECT_EQ(got[i].label, want[i].label) << label << " #" << i;
   }
 }
 
 TEST(ParseSources, KeepsTextsFilesAndStandardInputInCommandLineOrder) {
-  const Want in = {Kind::standard_input, "", "standard input"};
+  const Want in = {Kind::standard_input, "", "standard input", "<stdin>"};
   const struct {
     std::vector<const char*> args;
     std::vector<Want> want;
   } cases[] = {
       {{}, {in}},  // nothing given: standard input
       {{"-"}, {in}},
-      {{"a.kb"}, {{Kind::file, "a.kb", "\"a.kb\""}}},
-      {{"-e", "x ◊"}, {{Kind::text, "x ◊", "-e text 1"}}},
+      {{"a.kb"}, {{Kind::file, "a.kb", "\"a.kb\"", "a.kb"}}},
+      {{"-e", "x ◊"}, {{Kind::text, "x ◊", "-e text 1", "-e #1"}}},
       // texts and files interleaved, every spelling of the option
       {{"a.kb", "-e", "x", "b.kb", "--tell", "y", "-", "--tell=z", "-ew", "c.kb"},
-       {{Kind::file, "a.kb", "\"a.kb\""},
-        {Kind::text, "x", "-e text 1"},
-        {Kind::file, "b.kb", "\"b.kb\""},
-        {Kind::text, "y", "-e text 2"},
+       {{Kind::file, "a.kb", "\"a.kb\"", "a.kb"},
+        {Kind::text, "x", "-e text 1", "-e #1"},
+        {Kind::file, "b.kb", "\"b.kb\"", "b.kb"},
+        {Kind::text, "y", "-e text 2", "-e #2"},
         in,
-        {Kind::text, "z", "-e text 3"},
-        {Kind::text, "w", "-e text 4"},
-        {Kind::file, "c.kb", "\"c.kb\""}}},
+        {Kind::text, "z", "-e text 3", "-e #3"},
+        {Kind::text, "w", "-e text 4", "-e #4"},
+        {Kind::file, "c.kb", "\"c.kb\"", "c.kb"}}},
       // one text per -e: what follows it is a file
-      {{"-e", "x", "y"}, {{Kind::text, "x", "-e text 1"}, {Kind::file, "y", "\"y\""}}},
+      {{"-e", "x", "y"},
+       {{Kind::text, "x", "-e text 1", "-e #1"}, {Kind::file, "y", "\"y\"", "y"}}},
       // a text may look like an option, and be empty
-      {{"-e", "-x", "-e", ""}, {{Kind::text, "-x", "-e text 1"}, {Kind::text, "", "-e text 2"}}},
+      {{"-e", "-x", "-e", ""},
+       {{Kind::text, "-x", "-e text 1", "-e #1"}, {Kind::text, "", "-e text 2", "-e #2"}}},
       // after -- everything is a file, and - still standard input
       {{"-e", "x", "--", "-e", "-"},
-       {{Kind::text, "x", "-e text 1"}, {Kind::file, "-e", "\"-e\""}, in}},
+       {{Kind::text, "x", "-e text 1", "-e #1"}, {Kind::file, "-e", "\"-e\"", "-e"}, in}},
   };
   for (const auto& c : cases) {
     std::string label;
@@ -160,11 +164,11 @@ class ReadSourcesTest : public ::testing::Test {
   Source file(const std::string& name, const std::string& content) {
     const std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << content;
-    return {Kind::file, path, "\"" + path + "\""};
+    return {Kind::file, path, "\"" + path + "\"", path};
   }
   Source missing(const std::string& name) {
     const std::string path = dir_ + "/" + name;
-    return {Kind::file, path, "\"" + path + "\""};
+    return {Kind::file, path, "\"" + path + "\"", path};
   }
 
   std::string dir_;
@@ -175,7 +179,7 @@ TEST_F(ReadSourcesTest, ReadsEverySourceWholeInItsOrder) {
   big += "\u25CA";
   const std::vector<Source> sources = {
       file("a.kb", "a IS1 b \u25CA\r\n/* c */"),
-      {Kind::text, "x IS1 y \u25CA", "-e text 1"},
+      {Kind::text, "x IS1 y \u25CA", "-e text 1", "-e #1"},
       file("empty.kb", ""),
       file("big.kb", big),
       file("a.kb", "a IS1 b \u25CA\r\n/* c */"),  // the same file twice is read twice
@@ -192,12 +196,12 @@ TEST_F(ReadSourcesTest, StopsAtASourceThatCannotBeReadOrIsNotUtf8) {
   } cases[] = {
       {{file("ok.kb", "a IS1 b \u25CA"), missing("none.kb")},
        "taxoprobe-tell: cannot read \"" + dir_ + "/none.kb\": No such file or directory"},
-      {{{Kind::file, dir_, "\"" + dir_ + "\""}},
+      {{{Kind::file, dir_, "\"" + dir_ + "\"", dir_}},
        "taxoprobe-tell: cannot read \"" + dir_ + "\": Is a directory"},
       // lines count line feeds, columns count characters
       {{file("bad.kb", "a IS1 b \u25CA\nc\u00E9 IS1 \xFF d \u25CA")},
        "taxoprobe-tell: \"" + dir_ + "/bad.kb\" is not valid UTF-8: byte 0xFF at line 2, column 8"},
-      {{file("ok.kb", "a IS1 b \u25CA"), {Kind::text, "\xC3", "-e text 1"}},
+      {{file("ok.kb", "a IS1 b \u25CA"), {Kind::text, "\xC3", "-e text 1", "-e #1"}},
        "taxoprobe-tell: -e text 1 is not valid UTF-8: byte 0xC3 at line 1, column 1"},
   };
   for (const auto& c : cases) {

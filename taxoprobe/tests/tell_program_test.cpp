@@ -281,26 +281,32 @@ TEST_F(TellProgram, StopsBeforeTellingAnythingWhenASourceIsBad) {
 }
 
 TEST_F(TellProgram, StopsAtKnowledgeTheKnowledgeBaseRejects) {
-  // what came before the bad source has been told and printed; the message follows it
   const std::string before = "-e " + shell_word(echo_rule + " a IS1 b \u25CA") + " ";
   const struct {
     std::string knowledge;
+    std::string out;
     std::string err;
   } cases[] = {
-      // no terminator
-      {"c IS1 d",
-       "Parsing problem!  --> 1:1\n  |\n1 | c IS1 d\n  | ^---\n  |\n  = expected antecedents\n"},
-      // nothing to tell
-      {"  /* only a comment */ ",
-       "Parsing problem!  --> 1:21\n  |\n1 | /* only a comment */\n  |                     ^---\n"
-       "  |\n  = expected rknowledge\n"},
-      // not a taxonomy fact: the relation lacks its number
-      {"c IS d \u25CA", "fact pairset\n"},
+      // the knowledge grammar rejects a source before anything is told; the source is named
+      // in the position
+      {"c IS1 d", "",
+       "taxoprobe-tell: Parsing problem!  --> -e #2:1:1\n  |\n1 | c IS1 d\n  | ^---\n  |\n"
+       "  = expected antecedents\n"},
+      {"  /* only a comment */ ", "",
+       "taxoprobe-tell: Parsing problem!  --> -e #2:1:23\n  |\n1 |   /* only a comment */ \n"
+       "  |                       ^---\n  |\n  = expected rknowledge\n"},
+      // lines and columns are the source's, also past the blanks trimmed off its start
+      {"\n\n  c IS1 d \u25CA e", "",
+       "taxoprobe-tell: Parsing problem!  --> -e #2:3:13\n  |\n3 |   c IS1 d \u25CA e\n"
+       "  |             ^---\n  |\n  = expected EOI or antecedents\n"},
+      // not a taxonomy fact: what came before has been told and printed
+      {"c IS d \u25CA", echoed("a IS1 b"),
+       "taxoprobe-tell: -e #2:1:1: in the fact \"c IS d \u25CA\":\nfact pairset\n"},
   };
   for (const auto& c : cases) {
     const Ran ran = tell(before + "-e " + shell_word(c.knowledge));
     EXPECT_EQ(ran.status, 1) << c.knowledge;
-    EXPECT_EQ(ran.out, echoed("a IS1 b")) << c.knowledge;
+    EXPECT_EQ(ran.out, c.out) << c.knowledge;
     EXPECT_EQ(ran.err, c.err) << c.knowledge;
   }
 }
@@ -315,14 +321,78 @@ TEST_F(TellProgram, StopsWithFailureWhenStandardErrorRefusesTheMessage) {
   }
 }
 
+TEST_F(TellProgram, NamesTheSourceAndPlaceOfEveryStop) {
+  file("bio.kb", "dog IS1 mammal \u25CA\n\ndog HAS1 tail \u25CA\n");
+  file("rules.kb",
+       "/* rules */\n"
+       "<X> IS1 <N> {={ <M> n= <N> - 5 }=} -> <X> IS2 <M> <>\n"
+       "<X> IS3 <N> {?{ <N> >> 3 }?} -> <X> IS4 <N> \u25CA\n"
+       "  <X> IS5 <N> -> <X> HAS5 <N> \u25CA\n"
+       "<X> IS6 <N> -> {<{ <X> IS6 <Zz> <Zz> }>} \u25CA\n"
+       "<X> IS7 <Y> -> <Y> IS7 <Z> {={ <W> s= len <Q> }=} -> <X> IS8 <W> \u25CA\n");
+  const struct {
+    std::string args;
+    std::string input;
+    std::string err;
+  } cases[] = {
+      // a told fact: its file, line and column, the sentence with its terminator
+      {"bio.kb", "", "taxoprobe-tell: bio.kb:3:1: in the fact \"dog HAS1 tail \u25CA\":\n"},
+      {"-", "\n  x IS1 <y> \u25CA",
+       "taxoprobe-tell: <stdin>:2:3: in the fact \"x IS1 <y> \u25CA\":\n"},
+      {"-e 'a IS1 b \u25CA' -e 'b IS1 c \u25CA b IS c <>'", "",
+       "taxoprobe-tell: -e #2:1:11: in the fact \"b IS c <>\":\n"},
+      // a rule told in one source, fired by a fact of a later one: the rule's place, and the
+      // stored fact that set it off
+      {"rules.kb -e 'a IS9 b \u25CA' -e 'a IS1 3 \u25CA'", "",
+       "taxoprobe-tell: rules.kb:2:1: in the rule \"<X> IS1 <N> {={ <M> n= <N> - 5 }=} -> "
+       "<X> IS2 <M> <>\", set off by the fact \"a IS1 3\":\n"},
+      {"rules.kb -e 'a IS3 3 \u25CA'", "",
+       "taxoprobe-tell: rules.kb:3:1: in the rule \"<X> IS3 <N> {?{ <N> >> 3 }?} -> <X> IS4 <N> "
+       "\u25CA\", set off by the fact \"a IS3 3\":\n"},
+      // reading a consequent
+      {"rules.kb -e 'a IS5 3 \u25CA'", "",
+       "taxoprobe-tell: rules.kb:4:3: in the rule \"<X> IS5 <N> -> <X> HAS5 <N> \u25CA\", set off "
+       "by the fact \"a IS5 3\":\n"},
+      // reading an output section
+      {"rules.kb -e 'a IS6 3 \u25CA'", "",
+       "taxoprobe-tell: rules.kb:5:1: in the rule \"<X> IS6 <N> -> {<{ <X> IS6 <Zz> <Zz> }>} "
+       "\u25CA\", set off by the fact \"a IS6 3\":\n"},
+      // a later antecedent's transforms, set off by the fact that matched the first one
+      {"rules.kb -e 'b IS7 c \u25CA a IS7 b \u25CA'", "",
+       "taxoprobe-tell: rules.kb:6:1: in the rule \"<X> IS7 <Y> -> <Y> IS7 <Z> {={ <W> s= len <Q> "
+       "}=} -> <X> IS8 <W> \u25CA\", set off by the fact \"a IS7 b\":\n"},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = tell(c.args, c.input);
+    EXPECT_EQ(ran.status, 1) << c.args;
+    EXPECT_EQ(ran.out, "") << c.args;
+    // the place on the first line, the knowledge base's own message after it
+    EXPECT_THAT(ran.err, StartsWith(c.err)) << c.args;
+  }
+  // the message after the place stays word for word
+  EXPECT_EQ(tell("rules.kb -e 'a IS5 3 \u25CA'").err,
+            "taxoprobe-tell: rules.kb:4:3: in the rule \"<X> IS5 <N> -> <X> HAS5 <N> \u25CA\", set "
+            "off by the fact \"a IS5 3\":\nfact pairset\n");
+  EXPECT_EQ(tell("rules.kb -e 'a IS1 3 \u25CA'").err,
+            "taxoprobe-tell: rules.kb:2:1: in the rule \"<X> IS1 <N> {={ <M> n= <N> - 5 }=} -> "
+            "<X> IS2 <M> <>\", set off by the fact \"a IS1 3\":\n"
+            "This substituted fact does not parse: \"a IS2 -2\"\n\nerr:  --> 1:7\n  |\n"
+            "1 | a IS2 -2\n  |       ^---\n  |\n  = expected var or v_name\n");
+  EXPECT_EQ(tell("rules.kb -e 'b IS7 c \u25CA a IS7 b \u25CA'").err,
+            "taxoprobe-tell: rules.kb:6:1: in the rule \"<X> IS7 <Y> -> <Y> IS7 <Z> {={ <W> s= len "
+            "<Q> }=} -> <X> IS8 <W> \u25CA\", set off by the fact \"a IS7 b\":\nsegment\n");
+}
+
 TEST_F(TellProgram, StopsAtConditionsThatCannotBeChecked) {
   const std::string old_rule = "<X> IS2 <N> {?{ <N> > 10 }?} -> {<{ <X> ISA2 old }>} \u25CA";
   const Ran ran =
       tell("-e " + shell_word(old_rule) + " -e 'rex IS2 12 \u25CA' -e 'tom IS2 three \u25CA'");
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.out, "ADDING FACT: rex ISA2 old\n");
-  EXPECT_THAT(ran.err, StartsWith("This does not seem like a number: \"three\"\n\n"
-                                  "err: invalid float literal\n\nmatching: {"));
+  const std::string place = "taxoprobe-tell: -e #1:1:1: in the rule \"" + old_rule +
+                            "\", set off by the fact \"tom IS2 three\":\n";
+  EXPECT_THAT(ran.err, StartsWith(place + "This does not seem like a number: \"three\"\n\n"
+                                          "err: invalid float literal\n\nmatching: {"));
   EXPECT_THAT(ran.err, HasSubstr("CXSegment { text: \"three\", name: \"v_name\""));
 
   const Ran garbled =
@@ -330,7 +400,8 @@ TEST_F(TellProgram, StopsAtConditionsThatCannotBeChecked) {
                               "\u25CA rex IS2 12 \u25CA"));
   EXPECT_EQ(garbled.status, 1);
   EXPECT_EQ(garbled.out, "");
-  EXPECT_THAT(garbled.err, StartsWith("These do not seem like conditions: \"<N> >> 3\"\n\nerr: "));
+  EXPECT_THAT(garbled.err,
+              HasSubstr(":\nThese do not seem like conditions: \"<N> >> 3\"\n\nerr: "));
 }
 
 // True when `text` holds no byte a terminal would act on: no C0 character but tab and line

@@ -11,9 +11,9 @@
 namespace corrax {
 
 // Flushes standard output, writes the context (if one is installed), `message` and a line
-// feed to standard error, and ends the process with EXIT_FAILURE. Never throws: when standard error refuses the message (full,
-// closed) it is lost and the process ends all the same. With a handler installed, calls it
-// instead; should it return, the process still ends.
+// feed to standard error, and ends the process with EXIT_FAILURE. Never throws: when standard error
+// refuses the message (full, closed) it is lost and the process ends all the same. With a handler
+// installed, calls it instead; should it return, the process still ends.
 [[noreturn]] void fatal(std::string_view message);
 
 // Writes `message` and a line feed to standard error and ends the process with `status` at

@@ -1,0 +1,61 @@
+// The record of the facts a knowledge base stored: in the order it stored them, each with the
+// text its "ADDING FACT: " record shows, and the shapes they come in. The fact set answers
+// which facts match a question; this record says which came first and how each was written.
+// A fact is known here as the fact set knows it, by the identities of its non-empty paths in
+// order: facts that differ only in their blanks are one fact, recorded as first written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
+#include "absl/container/inlined_vector.h"
+#include "corrax/src/lexicon.h"
+#include "corrax/src/path.h"
+#include "corrax/src/util/arena.h"
+
+namespace taxoprobe {
+
+class StoredFacts {
+ public:
+  // Shapes are questions with variables of `lexicon`, which must outlive the record.
+  explicit StoredFacts(corrax::Lexicon& lexicon) : lexicon_(lexicon) {}
+  StoredFacts(const StoredFacts&) = delete;
+  StoredFacts& operator=(const StoredFacts&) = delete;
+
+  // Records the fact `paths`, just stored, written as `text` (copied).
+  // REQUIRES: the fact is not recorded yet.
+  void add(const corrax::CXPaths& paths, std::string_view text);
+
+  // Facts recorded so far; they are numbered from 0 in store order.
+  std::size_t size() const { return texts_.size(); }
+  // The text of fact number `number`. REQUIRES: number < size().
+  std::string_view text(std::size_t number) const { return texts_[number]; }
+  // The number of the recorded fact `paths`, or nullopt when it is not recorded.
+  std::optional<std::size_t> number_of(const corrax::CXPaths& paths) const;
+
+  // One question per shape of the recorded facts, in the order the shapes were first seen:
+  // a recorded fact with every var-range leaf made a variable of its own ("<X1>", "<X2>",
+  // ...). Every recorded fact answers the question of its shape.
+  const std::vector<corrax::CXPaths>& shapes() const { return shapes_; }
+
+ private:
+  using Key = absl::InlinedVector<std::uint64_t, 4>;
+  // The identities of the non-empty paths; for a shape, 0 at every var-range leaf.
+  static Key key_of(const corrax::CXPaths& paths, bool as_shape);
+  // `paths` with every var-range leaf a variable of its own.
+  corrax::CXPaths shape_of(const corrax::CXPaths& paths);
+
+  corrax::Lexicon& lexicon_;
+  corrax::TextArena text_store_;
+  std::vector<std::string_view> texts_;
+  absl::flat_hash_map<Key, std::size_t> numbers_;
+  absl::flat_hash_set<Key> shape_keys_;
+  std::vector<corrax::CXPaths> shapes_;
+};
+
+}  // namespace taxoprobe
