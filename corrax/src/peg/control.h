@@ -39,10 +39,12 @@ struct control {
         detail::byte_run_least<Grammar, Rule>() < 1;
     static constexpr detail::Lead lead = detail::body_lead<Grammar, Rule>();
     // A normal rule that holds no tracked rule: its success leaves no trace but its nodes
-    // and its end, so the parse may remember it and replay it.
+    // and its end, so the parse may remember it and replay it. The same rules untracked:
+    // remembering the others costs more than replaying them spares.
     static constexpr bool replayable =
         shortcuts && makes_node &&
-        detail::none_of<detail::tracked_rule, Grammar, 1>(typename Rule::subs_t{});
+        detail::none_of<detail::tracked_rule, typename detail::with_tracking<Grammar>::type, 1>(
+            typename Rule::subs_t{});
     // Only a rule that can hold itself counts towards the nesting limit: any deeper nesting
     // repeats one.
     using Guard =
@@ -129,7 +131,8 @@ struct control {
                                                                       detail::Run& run) {
       const Guard depth(run);
       const std::size_t start = in.byte();
-      const detail::AttemptMark mark = run.mark_attempts(start);
+      detail::AttemptMark mark{};
+      if constexpr (tracked) mark = run.mark_attempts(start);
       const std::uint32_t node = run.open(static_cast<std::uint32_t>(index), start);
       const bool matched = body<A, M, Action, Control>(in, run);
       if (matched) {
@@ -165,20 +168,46 @@ struct control {
 // ---------------------------------------------------------------------------------------------
 // Parsing (declared in peg.h)
 
+namespace detail {
+
+// True when a rule of the grammar can hold itself, so that a parse counts its nesting.
+template <class List>
+struct any_nests;
+template <class... Rules>
+struct any_nests<rule_list<Rules...>> : std::bool_constant<(holds_itself<Rules> || ...)> {};
+
+// One pass of the parse of `text` from `Entry` with the control of `Grammar`: true, with the
+// tree filled, when it matches.
+template <class Grammar, class Entry, Shortcuts S>
+bool parse_pass(detail::Run& run, std::string_view text) {
+  pegtl::memory_input<pegtl::tracking_mode::lazy, pegtl::eol::lf_crlf, const char*> in(
+      text.data(), text.size(), "");
+  // What pegtl::parse does, without its call.
+  if (!control<Grammar, S>::template type<Entry>::template match<
+          pegtl::apply_mode::action, pegtl::rewind_mode::required, pegtl::nothing,
+          control<Grammar, S>::template type>(in, run)) {
+    return false;
+  }
+  run.finish();
+  return true;
+}
+
+}  // namespace detail
+
 template <class Grammar, class Entry, Shortcuts S>
 std::optional<ParseError> parse(std::string_view text, Tree& tree) {
   static_assert(detail::names_of<typename Grammar::rules>::size <= detail::max_rules,
                 "failure tracking keeps at most 64 rules");
-  detail::Run run(tree, text, rule_names<Grammar>);
-  pegtl::memory_input<pegtl::tracking_mode::lazy, pegtl::eol::lf_crlf, const char*> in(
-      text.data(), text.size(), "");
-  // What pegtl::parse does, without its call.
-  if (control<Grammar, S>::template type<Entry>::template match<
-          pegtl::apply_mode::action, pegtl::rewind_mode::required, pegtl::nothing,
-          control<Grammar, S>::template type>(in, run)) {
-    run.finish();
-    return std::nullopt;
+  // Where rules nest, a rule refused untracked would have counted towards the nesting limit
+  // tracked; elsewhere the untracked pass decides every successful parse.
+  if constexpr (S == Shortcuts::on && !detail::any_nests<typename Grammar::rules>::value) {
+    detail::Run untracked(tree, text, rule_names<Grammar>);
+    if (detail::parse_pass<detail::untracked<Grammar>, Entry, S>(untracked, text)) {
+      return std::nullopt;
+    }
   }
+  detail::Run run(tree, text, rule_names<Grammar>);
+  if (detail::parse_pass<Grammar, Entry, S>(run, text)) return std::nullopt;
   return run.error();
 }
 

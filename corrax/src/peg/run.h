@@ -81,7 +81,7 @@ class Run {
     if (node != no_node) count_ = node;
   }
   // Adds a node without children of `rule` over [begin, end); none inside a lookahead.
-  void add_leaf(std::uint32_t rule, std::size_t begin, std::size_t end) {
+  [[gnu::always_inline]] void add_leaf(std::uint32_t rule, std::size_t begin, std::size_t end) {
     if (lookahead != Lookahead::none) return;
     if (count_ == capacity_) grow();
     nodes_[count_] = {rule, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end),
@@ -244,11 +244,36 @@ constexpr bool is_skip_name(std::string_view name) {
   return name == "WHITESPACE" || name == "COMMENT";
 }
 
+// A grammar with failure tracking left out: the first pass of a parse of a grammar that
+// cannot nest. Tracking never changes what matches, only what a failed parse reports, so a
+// successful pass gives the parse's tree; only a failed one is parsed again, tracked, for
+// its error. Without tracking more rules leave no trace when they fail, so more of them
+// are refused by the byte in front.
+template <class Grammar>
+struct untracked {
+  using rules = typename Grammar::rules;
+  using nodes = typename Grammar::nodes;
+};
+template <class Grammar>
+inline constexpr bool tracks_failures = true;
+template <class Grammar>
+inline constexpr bool tracks_failures<untracked<Grammar>> = false;
+// The grammar with tracking, for either.
+template <class Grammar>
+struct with_tracking {
+  using type = Grammar;
+};
+template <class Grammar>
+struct with_tracking<untracked<Grammar>> {
+  using type = Grammar;
+};
+
 // The rules of `Grammar` that make nodes, and among them those whose failures are tracked.
 template <class Grammar, class Rule>
 inline constexpr bool makes_node = index_of<Rule, typename Grammar::nodes>::value != no_rule;
 template <class Grammar, class Rule>
-inline constexpr bool is_tracked = !is_skip_name(rule_name<Rule>()) && makes_node<Grammar, Rule>;
+inline constexpr bool is_tracked =
+    tracks_failures<Grammar> && !is_skip_name(rule_name<Rule>()) && makes_node<Grammar, Rule>;
 
 }  // namespace detail
 
