@@ -34,6 +34,10 @@ constexpr const char* example =
     "  $ taxoprobe-tell -e '<X> IS1 <Y> -> <Y> IS1 <Z> -> {<{ <X> IS1 <Z> }>} \xE2\x97\x8A' \\\n"
     "                   -e 'dog IS1 mammal \xE2\x97\x8A mammal IS1 animal \xE2\x97\x8A'\n"
     "  ADDING FACT: dog IS1 animal\n"
+    "  $ taxoprobe-tell --ask '<X> IS1 animal' -e 'dog IS1 animal \xE2\x97\x8A cat IS1 animal "
+    "\xE2\x97\x8A'\n"
+    "  dog IS1 animal\n"
+    "  cat IS1 animal\n"
     "\n"
     "More in examples/: taxoprobe-tell examples/closure.kb\n"
     "The language, every construct and message: docs/language.md";
@@ -141,6 +145,17 @@ Command parse_command(int argc, const char* const* argv) {
          "stop with a message once more than N facts would be stored, a brake on\n"
          "knowledge that derives without end; no limit unless given")
       ->type_name("N");
+  app.add_option("--ask", command.questions,
+                 "once everything is told, print every stored fact that matches the fact\n"
+                 "PATTERN, one per line, in the order stored; a variable matches any value,\n"
+                 "the same variable the same value")
+      ->type_name("PATTERN")
+      ->expected(1)
+      ->take_all()
+      ->allow_extra_args(false);
+  app.add_flag("--list", command.list,
+               "once everything is told (and the questions answered), print every stored\n"
+               "fact, in the order stored");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

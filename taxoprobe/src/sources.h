@@ -23,11 +23,14 @@ struct Source {
   std::string label;  // how places in it are written: "-e #2", "kb.txt", "<stdin>"
 };
 
-// What the command line asks for: the sources, and how far telling them may go.
+// What the command line asks for: the sources, how far telling them may go, and the
+// questions to answer once they are told.
 struct Command {
   std::vector<Source> sources;
   // --max-facts N: stop once more than N facts would be stored; no limit unless given
   std::uint64_t max_facts = std::numeric_limits<std::uint64_t>::max();
+  std::vector<std::string> questions;  // --ask PATTERN, in the order given
+  bool list = false;                   // --list: print every stored fact
 };
 
 // The command line `argv` (argv[0] is the program). Sources come in the order given: each

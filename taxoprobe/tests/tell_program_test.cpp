@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -536,6 +538,88 @@ TEST_F(TellProgram, RejectsBadCommandLines) {
   }
 }
 
+// Derived and told facts interleaved, more successors of a node than a small map holds, and
+// facts that differ only in their blanks.
+const std::string family =
+    "<X> IS1 <Y> -> <Y> IS1 <Z> -> <X> IS1 <Z> \u25CA\n"
+    "<X> IS1 <X> -> <X> ISA1 loop \u25CA\n"
+    "k IS1 j \u25CA j IS1 i \u25CA i IS1 h \u25CA h IS1 g \u25CA g IS1 f \u25CA f IS1 e \u25CA\n"
+    "e IS1 d \u25CA d IS1 c \u25CA c IS1 b \u25CA b IS1 a \u25CA a IS1 a \u25CA\n"
+    "z  IS2  y \u25CA z IS2 y \u25CA y IS2 z \u25CA";
+
+// The texts of the "ADDING FACT: " records in `log`, in order.
+std::string recorded_facts(const std::string& log) {
+  std::string facts;
+  const std::string mark = "ADDING FACT: ";
+  for (const std::string& line : lines(log)) {
+    const std::size_t at = line.find(mark);
+    if (at != std::string::npos) facts += line.substr(at + mark.size()) + "\n";
+  }
+  return facts;
+}
+
+TEST_F(TellProgram, ListsEveryStoredFactAsItsRecordShowsItInStoreOrder) {
+  file("family.kb", family);
+  const Ran logged = tell("family.kb", "", "SPDLOG_LEVEL=info");
+  const Ran listed = tell("family.kb --list");
+  ASSERT_EQ(logged.status, 0) << logged.err;
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.err, "");
+  const std::string stored = recorded_facts(logged.err);
+  // 11 told IS1 facts, 45 more by transitivity, one loop, two IS2 facts
+  EXPECT_EQ(std::count(stored.begin(), stored.end(), '\n'), 11 + 45 + 1 + 2);
+  EXPECT_EQ(listed.out, stored);
+  // the first of two facts that differ in their blanks is the one stored
+  EXPECT_THAT(listed.out, HasSubstr("z  IS2  y\ny IS2 z\n"));
+}
+
+TEST_F(TellProgram, AsksTheFactSetAndAnswersInStoreOrder) {
+  file("family.kb", family);
+  const std::string stored = recorded_facts(tell("family.kb", "", "SPDLOG_LEVEL=info").err);
+  // the answers of a pattern: the stored facts that match it, as the record has them
+  const auto matching = [&](const std::function<bool(const std::string&)>& keep) {
+    std::string out;
+    for (const std::string& fact : lines(stored)) {
+      if (keep(fact)) out += fact + "\n";
+    }
+    return out;
+  };
+  const struct {
+    std::string pattern;
+    std::string out;
+  } cases[] = {
+      {"<X> IS1 a",
+       matching([](const std::string& f) { return f.size() == 7 && f.ends_with(" IS1 a"); })},
+      {"c IS1 <Y>", matching([](const std::string& f) { return f.starts_with("c IS1 "); })},
+      // the same variable the same value
+      {"<X> IS1 <X>", "a IS1 a\n"},
+      // no variable: the fact itself when stored, also when written with other blanks
+      {"  k IS1 a ", "k IS1 a\n"},
+      {"z IS2 y", "z  IS2  y\n"},
+      {"a IS1 k", ""},
+      {"<X> ISA1 <Y>", "a ISA1 loop\n"},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = tell("family.kb --ask " + shell_word(c.pattern));
+    EXPECT_EQ(ran.status, 0) << c.pattern << ran.err;
+    EXPECT_EQ(ran.out, c.out) << c.pattern;
+    EXPECT_EQ(ran.err, "") << c.pattern;
+  }
+  EXPECT_EQ(cases[0].out.size(), 11 * std::string("k IS1 a\n").size());
+  // several questions are answered in their order, after everything is told, the list last
+  const Ran several = tell("family.kb --ask 'a IS1 a' --ask 'b IS1 a' --list --ask 'a IS1 a'");
+  EXPECT_EQ(several.out, "a IS1 a\nb IS1 a\na IS1 a\n" + stored);
+}
+
+TEST_F(TellProgram, StopsBeforeTellingAnythingWhenAQuestionIsNoPattern) {
+  const Ran ran =
+      tell("--ask '<X> IS1 <Y>' --ask 'x IS y' -e " + shell_word(echo_rule + " a IS1 b \u25CA"));
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out, "");
+  EXPECT_EQ(ran.err, "taxoprobe-tell: --ask #2: in the pattern \"x IS y\":\nfact pairset\n");
+  EXPECT_EQ(tell("--ask 'a IS1 b \u25CA' -e 'a IS1 b \u25CA'").status, 1);
+}
+
 TEST_F(TellProgram, HelpShowsAnExampleThatRunsAsShown) {
   const Ran help = tell("--help");
   EXPECT_EQ(help.status, 0);
@@ -548,6 +632,11 @@ TEST_F(TellProgram, HelpShowsAnExampleThatRunsAsShown) {
   EXPECT_THAT(help.out, HasSubstr(example.out));
   EXPECT_EQ(example.out, "ADDING FACT: dog IS1 animal\n");
   EXPECT_THAT(help.out, HasSubstr("docs/language.md"));
+  // and the example of a question
+  EXPECT_THAT(help.out, HasSubstr("--ask PATTERN"));
+  const Ran asked = tell("--ask '<X> IS1 animal' -e 'dog IS1 animal \u25CA cat IS1 animal \u25CA'");
+  EXPECT_EQ(asked.out, "dog IS1 animal\ncat IS1 animal\n");
+  EXPECT_THAT(help.out, HasSubstr("  dog IS1 animal\n  cat IS1 animal\n"));
 
   const Ran version = tell("--version");
   EXPECT_EQ(version.status, 0);
