@@ -1,3 +1,4 @@
+// The activations' factory functions: a rule, fact or match activation from its parts.
 #include "corrax/src/activation.h"
 
 #include <type_traits>

@@ -1,3 +1,4 @@
+// Renaming an antecedent's variables to the canonical ones, in place on its paths when it can.
 #include "corrax/src/canonical.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The condition checker: parses a conditions section and evaluates its comparisons in order.
 #include "corrax/src/condition.h"
 
 #include <algorithm>

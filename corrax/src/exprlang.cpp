@@ -1,3 +1,4 @@
+// The look-ups and failure messages that the condition and expression languages share.
 #include "corrax/src/exprlang.h"
 
 #include "corrax/src/util/fatal.h"

@@ -1,3 +1,4 @@
+// The fact set's tree: its maps, entry pool, insertion of facts and the searches of ask_fact.
 #include "corrax/src/facttree.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The knowledge grammar's entry: one parse of a knowledge text into its sentences.
 #include "corrax/src/kparser.h"
 
 namespace corrax {

@@ -1,3 +1,4 @@
+// The lexicon's table of segments: keys, interning, stored texts and the canonical variables.
 #include "corrax/src/lexicon.h"
 
 #include <fmt/core.h>

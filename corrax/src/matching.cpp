@@ -1,3 +1,5 @@
+// The matching's storage (two bindings inline, a block past them), its debug form, and the
+// translation of a rule tree hit's bindings into a rule's own variables.
 #include "corrax/src/matching.h"
 
 #include <algorithm>

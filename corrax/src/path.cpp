@@ -1,3 +1,4 @@
+// Path identities, and the substitution of a matching into paths and into a fact's text.
 #include "corrax/src/path.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The PEG layer's out-of-line parts: the parse error of a failed run, its six-line form,
+// the tree's rendering for tests, and the node buffer's growth.
 #include "corrax/src/peg.h"
 
 #include <fmt/core.h>

@@ -1,3 +1,4 @@
+// The fact reader's caches of segments and path identities, and its walk of a parse tree.
 #include "corrax/src/reader.h"
 
 #include <fmt/core.h>

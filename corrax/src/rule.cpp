@@ -1,3 +1,4 @@
+// Rule bodies, the empty rule and the display form of a rule in the trace log.
 #include "corrax/src/rule.h"
 
 #include <cassert>

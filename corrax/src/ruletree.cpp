@@ -1,3 +1,5 @@
+// The rule set's tree: storing rule references under their antecedents, the climb of a fact,
+// and the sharing of varmaps and rule heads.
 #include "corrax/src/ruletree.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The table of segment names, and the quoted and debug forms of segments.
 #include "corrax/src/segment.h"
 
 #include <fmt/core.h>

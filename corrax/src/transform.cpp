@@ -1,3 +1,4 @@
+// The transform engine: parses a transforms section and applies its assignments in order.
 #include "corrax/src/transform.h"
 
 #include <string>

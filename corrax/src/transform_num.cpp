@@ -1,3 +1,4 @@
+// The numeric evaluator: its operators and the evaluation of an expression's tree.
 #include "corrax/src/transform_num.h"
 
 #include <cmath>

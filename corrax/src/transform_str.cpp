@@ -1,3 +1,4 @@
+// The string evaluator: its operators on characters and the evaluation of an expression's tree.
 #include "corrax/src/transform_str.h"
 
 #include <charconv>

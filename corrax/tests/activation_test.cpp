@@ -1,3 +1,4 @@
+// Tests of the activations and of what a told text yields.
 #include "corrax/src/activation.h"
 
 #include <gtest/gtest.h>

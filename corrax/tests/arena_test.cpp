@@ -1,3 +1,4 @@
+// Tests of the pool and the text arena: places, numbers and lifetimes.
 #include "corrax/src/util/arena.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of canonical renaming against the general substitution.
 #include "corrax/src/canonical.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the condition grammar and checker: comparisons, kinds of terms and the stops.
 #include "corrax/src/condition.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// Tests of the fact set: insertion, ask_fact against a scan of the stored facts, map shapes.
 #include "corrax/src/facttree.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// Tests of the fatal stop and its handler.
 #include "corrax/src/util/fatal.h"
 
 #include <fcntl.h>

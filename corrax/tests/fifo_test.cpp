@@ -1,3 +1,4 @@
+// Tests of the first-in, first-out queue.
 #include "corrax/src/util/fifo.h"
 
 #include <gtest/gtest.h>

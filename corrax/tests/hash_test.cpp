@@ -1,3 +1,4 @@
+// Tests of SipHash-1-3 against the test vectors in data/.
 #include "corrax/src/util/hash.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the huge-page allocator and the tables that use it.
 #include "corrax/src/util/hugepage.h"
 
 #include <gtest/gtest.h>

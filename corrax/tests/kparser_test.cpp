@@ -1,3 +1,4 @@
+// Tests of the knowledge grammar: sentences, sections, comments and its parse errors.
 #include "corrax/src/kparser.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the lexicon: keys, one record per segment, stored texts, canonical variables.
 #include "corrax/src/lexicon.h"
 
 #include <gtest/gtest.h>

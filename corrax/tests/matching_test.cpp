@@ -1,3 +1,4 @@
+// Tests of the matching: bindings inline and past two, copies, and the debug form.
 #include "corrax/src/matching.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of numbers as text against the vectors in data/.
 #include "corrax/src/util/numtext.h"
 
 #include <gtest/gtest.h>

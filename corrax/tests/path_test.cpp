@@ -1,3 +1,4 @@
+// Tests of paths: identities, substitution into paths and the rebuilt text.
 #include "corrax/src/path.h"
 
 #include <gtest/gtest.h>

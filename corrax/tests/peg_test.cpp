@@ -1,3 +1,4 @@
+// Tests of the PEG layer on toy grammars: skipping, rule kinds, trees, errors and the limits.
 #include "corrax/src/peg.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the fact reader: its segments and paths agree with the lexicon and path_identity,
+// and substitution without a shortcut reads the rebuilt text.
 #include "corrax/src/reader.h"
 
 #include <gtest/gtest.h>

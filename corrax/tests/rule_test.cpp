@@ -1,3 +1,4 @@
+// Tests of the rule record: moving through antecedents, copies, and the display form.
 #include "corrax/src/rule.h"
 
 #include <gtest/gtest.h>

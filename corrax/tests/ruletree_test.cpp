@@ -1,3 +1,4 @@
+// Tests of the rule set: where references are stored and what a fact's climb finds.
 #include "corrax/src/ruletree.h"
 
 #include <gmock/gmock.h>

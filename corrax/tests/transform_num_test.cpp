@@ -1,3 +1,4 @@
+// Tests of the numeric grammar and evaluator.
 #include "corrax/src/transform_num.h"
 
 #include <gmock/gmock.h>

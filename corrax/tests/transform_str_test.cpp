@@ -1,3 +1,4 @@
+// Tests of the string grammar and evaluator.
 #include "corrax/src/transform_str.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// Tests of the transforms grammar and engine.
 #include "corrax/src/transform.h"
 
 #include <gmock/gmock.h>

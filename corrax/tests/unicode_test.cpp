@@ -1,3 +1,4 @@
+// Tests of UTF-8 decoding and the character properties.
 #include "corrax/src/util/unicode.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the visible form of input text.
 #include "corrax/src/util/visible.h"
 
 #include <gtest/gtest.h>

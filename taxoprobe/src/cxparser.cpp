@@ -1,3 +1,5 @@
+// The taxonomy language's shortcut past reading again: the plan of a read fact and the
+// substitution by terms.
 #include "taxoprobe/src/cxparser.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The benchmark's generated sentences and its batch and total lines.
 #include "taxoprobe/src/driver.h"
 
 #include <fmt/compile.h>

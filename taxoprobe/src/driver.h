@@ -1,6 +1,7 @@
-// The benchmark driver: reads the four counts from the command line, tells a knowledge base
-// generated taxonomy knowledge one sentence per `tell`, iteration after iteration, times
-// batches of extra iterations and prints one line per batch sample and the total time.
+// The benchmark driver: with the four counts of the command line (options.h), tells a
+// knowledge base generated taxonomy knowledge one sentence per `tell`, iteration after
+// iteration, times batches of extra iterations and prints one line per batch sample and the
+// total time.
 // Invariant: the iteration counter n grows by one at the start of every iteration, plain or
 // timed, so no two iterations share the predicates "IS" n and "ISA" n.
 #pragma once

@@ -1,3 +1,4 @@
+// The fact grammar's entry, its rule names and the reading of one term.
 #include "taxoprobe/src/factgrammar.h"
 
 namespace taxoprobe {

@@ -1,3 +1,4 @@
+// The knowledge base: telling, the inference loop over the three queues, and the factory.
 #include "taxoprobe/src/kb.h"
 
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// Setting up the knowledge base's logger from SPDLOG_LEVEL.
 #include "taxoprobe/src/logging.h"
 
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// taxoprobe's command line with CLI11, and the reading of counts.
 #include "taxoprobe/src/options.h"
 
 #include <fmt/format.h>

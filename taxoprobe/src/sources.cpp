@@ -1,3 +1,4 @@
+// taxoprobe-tell's command line with CLI11 and the reading of its knowledge sources.
 #include "taxoprobe/src/sources.h"
 
 #include <fmt/format.h>

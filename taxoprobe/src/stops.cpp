@@ -1,3 +1,4 @@
+// The stops of both programs: out of memory, an interrupt, output that cannot be written.
 #include "taxoprobe/src/stops.h"
 
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// The interning set of texts.
 #include "taxoprobe/src/stringcache.h"
 
 #include "absl/hash/hash.h"

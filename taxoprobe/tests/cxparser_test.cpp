@@ -1,3 +1,5 @@
+// Tests of the taxonomy fact reader: paths of facts, and substitution by terms against
+// reading the rebuilt text.
 #include "taxoprobe/src/cxparser.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the benchmark driver: options, generated sentences, batches and their lines.
 #include "taxoprobe/src/driver.h"
 
 #include <gmock/gmock.h>

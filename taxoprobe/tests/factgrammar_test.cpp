@@ -1,3 +1,4 @@
+// Tests of the fact grammar: trees, rejected texts and terms.
 #include "taxoprobe/src/factgrammar.h"
 
 #include <gtest/gtest.h>

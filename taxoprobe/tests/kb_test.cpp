@@ -1,3 +1,4 @@
+// Tests of the knowledge base: what telling derives, stores, logs and stops on.
 #include "taxoprobe/src/kb.h"
 
 #include <gmock/gmock.h>

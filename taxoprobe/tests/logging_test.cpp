@@ -1,3 +1,4 @@
+// Tests of the logger's set-up from SPDLOG_LEVEL.
 #include "taxoprobe/src/logging.h"
 
 #include <fmt/format.h>

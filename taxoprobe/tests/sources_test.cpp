@@ -1,3 +1,4 @@
+// Tests of taxoprobe-tell's sources and options.
 #include "taxoprobe/src/sources.h"
 
 #include <gmock/gmock.h>

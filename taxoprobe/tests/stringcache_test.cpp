@@ -1,3 +1,4 @@
+// Tests of the interning set of texts.
 #include "taxoprobe/src/stringcache.h"
 
 #include <gtest/gtest.h>

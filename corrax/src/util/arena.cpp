@@ -1,3 +1,4 @@
+// The text arena's chunks.
 #include "corrax/src/util/arena.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The fatal stop: the message written, output flushed, the process ended (or the handler run).
 #include "corrax/src/util/fatal.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SipHash-1-3, in one pass or fed in parts.
 #include "corrax/src/util/hash.h"
 
 #include <bit>

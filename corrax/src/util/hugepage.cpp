@@ -1,3 +1,4 @@
+// Mappings for the large tables, with transparent huge pages asked for.
 #include "corrax/src/util/hugepage.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,5 @@
+// Reading and writing numbers as text: from_chars and to_chars, with our own signs, "inf",
+// "NaN", out-of-range reads and the placing of the decimal point.
 #include "corrax/src/util/numtext.h"
 
 #include <charconv>

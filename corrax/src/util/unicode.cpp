@@ -1,3 +1,5 @@
+// UTF-8 decoding, the Unicode properties the grammars ask for (from ICU), trimming white
+// space and counting characters.
 #include "corrax/src/util/unicode.h"
 
 #include <unicode/uchar.h>

@@ -1,3 +1,4 @@
+// The visible form of input text in messages and log records, and the cut of long texts.
 #include "corrax/src/util/visible.h"
 
 #include <fmt/format.h>
