@@ -27,11 +27,11 @@ void Consequents::push_back(std::string_view text) { texts_.push_back(text); }
 
 CXRule::CXRule() : body_(&empty_body()) {}
 
-CXRule RuleBodies::add(std::vector<Antecedents> antecedents, Consequents consequents,
+CXRule RuleBodies::add(AntecedentList antecedents, Consequents consequents,
                        std::optional<std::string_view> output, ToldAt told) {
   assert(!antecedents.empty());
   RuleBody* body = bodies_.make();
-  body->antecedents.assign(antecedents.begin(), antecedents.end());
+  body->antecedents = std::move(antecedents);
   body->consequents = std::move(consequents);
   body->output = output;
   body->told = told;

@@ -56,8 +56,11 @@ struct ToldAt {
 // What a told rule is made of and never changes while it is matched: its antecedents in
 // text order (at least one), its consequents and its output section, if any. Rules mostly
 // have two antecedents, which live inline.
+// A rule's antecedents in text order.
+using AntecedentList = absl::InlinedVector<Antecedents, 2>;
+
 struct RuleBody {
-  absl::InlinedVector<Antecedents, 2> antecedents;
+  AntecedentList antecedents;
   Consequents consequents;
   std::optional<std::string_view> output;
   ToldAt told{};
@@ -125,7 +128,7 @@ class RuleBodies {
 
   // A rule over a new body, waiting for the first of `antecedents`. Consumes the parts.
   // REQUIRES: antecedents is not empty.
-  CXRule add(std::vector<Antecedents> antecedents, Consequents consequents,
+  CXRule add(AntecedentList antecedents, Consequents consequents,
              std::optional<std::string_view> output, ToldAt told = {});
 
   std::size_t size() const { return bodies_.size(); }

@@ -122,7 +122,7 @@ corrax::ParseResult KB::read_knowledge(std::string_view knowledge) {
 }
 
 CXRule KB::build_rule(Node rule, corrax::ToldAt told) {
-  std::vector<Antecedents> groups;
+  corrax::AntecedentList groups;
   corrax::Consequents consequents;
   std::optional<std::string_view> output;
   // In a large knowledge base each new text's lookup misses the processor's caches; started
