@@ -20,6 +20,18 @@ struct KeyValue {
   bool operator()(const CXSegment* a, const CXSegment* b) const { return same_segment(a, b); }
 };
 
+// The binding of `key` in [first, last), or last: addresses first, as `Matching::find`.
+const Matching::Entry* find_entry(const Matching::Entry* first, const Matching::Entry* last,
+                                  const CXSegment& key) {
+  for (const Matching::Entry* e = first; e != last; ++e) {
+    if (e->first == &key) return e;
+  }
+  for (const Matching::Entry* e = first; e != last; ++e) {
+    if (*e->first == key) return e;
+  }
+  return last;
+}
+
 }  // namespace
 
 struct Matching::Index {
@@ -71,11 +83,7 @@ std::uint32_t Matching::position(const CXSegment& key) const {
     const auto it = b->index->positions.find(&key);
     return it != b->index->positions.end() && it->second < n ? it->second : n;
   }
-  const Entry* entries = b->entries();
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (same_segment(entries[i].first, &key)) return i;
-  }
-  return n;
+  return static_cast<std::uint32_t>(find_entry(b->entries(), b->entries() + n, key) - b->entries());
 }
 
 void Matching::insert(const CXSegment& key, const CXSegment& value) {

@@ -45,8 +45,13 @@ class Matching {
   // The value bound to `key`, or nullptr.
   const CXSegment* find(const CXSegment& key) const {
     if (on_heap()) return find_on_heap(key);
+    // keys mostly come from one lexicon, where equal segments are one record: addresses are
+    // compared first, values only when none is the key's
     for (const Entry& e : inline_) {
-      if (e.first != nullptr && same_segment(e.first, &key)) return e.second;
+      if (e.first == &key) return e.second;
+    }
+    for (const Entry& e : inline_) {
+      if (e.first != nullptr && *e.first == key) return e.second;
     }
     return nullptr;
   }

@@ -149,6 +149,25 @@ TEST(Matching, ExtendedCopiesKeepTheirOwnPrefix) {
   }
 }
 
+// Keys are compared by value: a record of the same variable made apart from the lexicon finds
+// and replaces its binding, inline and on the heap alike.
+TEST(Matching, AnEqualRecordOfAKeyFindsItsBinding) {
+  Lexicon lexicon;
+  for (std::size_t bound : {1u, 2u, 3u, 20u}) {
+    Matching m;
+    for (std::size_t i = 0; i < bound; ++i) {
+      m.insert(lexicon.make_var(i), lexicon.intern("v_name", "a" + std::to_string(i), true));
+    }
+    const CXSegment apart = lexicon.make_var(bound - 1);  // a copy: another address
+    ASSERT_NE(&apart, &lexicon.make_var(bound - 1));
+    ASSERT_NE(m.find(apart), nullptr) << bound;
+    EXPECT_EQ(m.find(apart)->text, "a" + std::to_string(bound - 1));
+    m.insert(apart, lexicon.intern("v_name", "new", true));
+    EXPECT_EQ(m.size(), bound);
+    EXPECT_EQ(m.find(lexicon.make_var(bound - 1))->text, "new");
+  }
+}
+
 TEST(Matching, ReservedButEmptyIsEmpty) {
   Lexicon lexicon;
   Matching m;
