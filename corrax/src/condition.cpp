@@ -64,8 +64,12 @@ bool CParser::holds(peg::Node v_expr, const Matching& matching) {
   fatal("Unexpected predicate: " + std::string(pred.name()));
 }
 
+std::optional<peg::ParseError> CParser::parse(std::string_view text, peg::Tree& tree) {
+  return peg::parse<cgrammar::Grammar, cgrammar::conditions>(text, tree);
+}
+
 bool CParser::check_conditions(std::string_view text, const Matching& matching) {
-  if (const auto error = peg::parse<cgrammar::Grammar, cgrammar::conditions>(text, tree_)) {
+  if (const auto error = parse(text, tree_)) {
     fatal(exprlang::parse_failure("These do not seem like conditions: ", text, *error, matching));
   }
   const peg::Nodes comparisons = tree_.top().front().children();

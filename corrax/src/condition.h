@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "corrax/src/exprlang.h"
@@ -58,6 +59,10 @@ class CParser {
  public:
   // The condition checker over `shared`, into which it interns variables to find bindings.
   explicit CParser(Lexicon& shared) : lexicon(shared) {}
+
+  // Parses a conditions text from the entry rule `conditions` into `tree`, as
+  // check_conditions does; returns the error when it does not parse, rather than stopping.
+  [[nodiscard]] static std::optional<peg::ParseError> parse(std::string_view text, peg::Tree& tree);
 
   // True when every comparison of `text` holds under `matching`. Stops the process when the
   // text does not parse, or when a computed term is unbound, not a number, or of the other

@@ -6,8 +6,12 @@
 #include "corrax/src/util/fatal.h"
 
 namespace corrax {
+std::optional<peg::ParseError> TParser::parse(std::string_view text, peg::Tree& tree) {
+  return peg::parse<tgrammar::Grammar, tgrammar::transforms>(text, tree);
+}
+
 Matching TParser::process_transforms(std::string_view text, Matching matching) {
-  if (const auto error = peg::parse<tgrammar::Grammar, tgrammar::transforms>(text, tree_)) {
+  if (const auto error = parse(text, tree_)) {
     fatal(exprlang::parse_failure("These do not seem like transforms: ", text, *error, matching));
   }
   for (const peg::Node assignment : tree_.top().front().children()) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "corrax/src/exprlang.h"
@@ -55,6 +56,10 @@ class TParser {
  public:
   // The transform engine over `shared`: both evaluators intern into it as well.
   explicit TParser(Lexicon& shared) : lexicon(shared), tnparser(shared), tsparser(shared) {}
+
+  // Parses a transforms text from the entry rule `transforms` into `tree`, as
+  // process_transforms does; returns the error when it does not parse, rather than stopping.
+  [[nodiscard]] static std::optional<peg::ParseError> parse(std::string_view text, peg::Tree& tree);
 
   // Applies the assignments of `text` in order, each against the matching as the ones before
   // it left it, and returns the matching with one binding added or replaced per assignment.

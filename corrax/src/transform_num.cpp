@@ -47,8 +47,12 @@ constexpr DyadicOp dyadic_ops[] = {
 
 }  // namespace
 
+std::optional<peg::ParseError> TNParser::parse(std::string_view text, peg::Tree& tree) {
+  return peg::parse<tngrammar::Grammar, tngrammar::expr>(text, tree);
+}
+
 const CXSegment& TNParser::compile(std::string_view text, const Matching& matching) {
-  if (const auto error = peg::parse<tngrammar::Grammar, tngrammar::expr>(text, tree_)) {
+  if (const auto error = parse(text, tree_)) {
     fatal(exprlang::parse_failure("These do not seem like transforms: ", text, *error, matching));
   }
   const double value = compile_num(tree_.top().front(), matching);

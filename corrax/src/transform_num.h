@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "corrax/src/exprlang.h"
@@ -54,6 +55,11 @@ struct Grammar {
 class TNParser {
  public:
   explicit TNParser(Lexicon& shared) : lexicon(shared) {}
+
+  // Parses a numeric expression from the entry rule `expr` into `tree`, as compile does;
+  // returns the error when it does not parse, rather than stopping. A prefix of the text is
+  // enough: the top node ends where the first complete expression does.
+  [[nodiscard]] static std::optional<peg::ParseError> parse(std::string_view text, peg::Tree& tree);
 
   // Parses `text` from `expr` and evaluates it under `matching`: the interned segment named
   // "v_decimal" holding the value's text. Stops the process when the text does not parse,

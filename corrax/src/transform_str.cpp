@@ -46,8 +46,12 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 
 }  // namespace
 
+std::optional<peg::ParseError> TSParser::parse(std::string_view text, peg::Tree& tree) {
+  return peg::parse<tsgrammar::Grammar, tsgrammar::expr>(text, tree);
+}
+
 const CXSegment& TSParser::compile(std::string_view text, const Matching& matching) {
-  if (const auto error = peg::parse<tsgrammar::Grammar, tsgrammar::expr>(text, tree_)) {
+  if (const auto error = parse(text, tree_)) {
     fatal(exprlang::parse_failure("These do not seem like transforms: ", text, *error, matching));
   }
   return compile_expr(tree_.top().front(), matching);

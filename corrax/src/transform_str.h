@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "corrax/src/exprlang.h"
@@ -52,6 +53,11 @@ struct Grammar {
 class TSParser {
  public:
   explicit TSParser(Lexicon& shared) : lexicon(shared) {}
+
+  // Parses a string expression from the entry rule `expr` into `tree`, as compile does;
+  // returns the error when it does not parse, rather than stopping. A prefix of the text is
+  // enough: the top node ends after the last operand the operator takes.
+  [[nodiscard]] static std::optional<peg::ParseError> parse(std::string_view text, peg::Tree& tree);
 
   // Parses `text` from `expr` and evaluates it under `matching`. Stops the process when the
   // text does not parse ("These do not seem like transforms: …"), a variable is unbound
