@@ -39,6 +39,9 @@ constexpr const char* example =
     "\xE2\x97\x8A'\n"
     "  dog IS1 animal\n"
     "  cat IS1 animal\n"
+    "  $ taxoprobe-tell --check -e '<X> IS1 <N> {={ <M> n= <N> * 7 + 1 }=} -> <X> IS2 <M> "
+    "\xE2\x97\x8A'\n"
+    "  -e #1:1:32: warning: \"+ 1\" after the complete expression is ignored\n"
     "\n"
     "More in examples/: taxoprobe-tell examples/closure.kb\n"
     "The language, every construct and message: docs/language.md";
@@ -146,17 +149,25 @@ Command parse_command(int argc, const char* const* argv) {
          "stop with a message once more than N facts would be stored, a brake on\n"
          "knowledge that derives without end; no limit unless given")
       ->type_name("N");
-  app.add_option("--ask", command.questions,
-                 "once everything is told, print every stored fact that matches the fact\n"
-                 "PATTERN, one per line, in the order stored; a variable matches any value,\n"
-                 "the same variable the same value")
-      ->type_name("PATTERN")
-      ->expected(1)
-      ->take_all()
-      ->allow_extra_args(false);
-  app.add_flag("--list", command.list,
-               "once everything is told (and the questions answered), print every stored\n"
-               "fact, in the order stored");
+  CLI::Option* check = app.add_flag(
+      "--check", command.check,
+      "tell nothing: read every source and run every grammar on every part of it; print\n"
+      "each problem on standard error as FILE:LINE:COL: error: MESSAGE (or warning:);\n"
+      "exit status 1 when there is an error");
+  CLI::Option* ask =
+      app.add_option("--ask", command.questions,
+                     "once everything is told, print every stored fact that matches the fact\n"
+                     "PATTERN, one per line, in the order stored; a variable matches any value,\n"
+                     "the same variable the same value")
+          ->type_name("PATTERN")
+          ->expected(1)
+          ->take_all()
+          ->allow_extra_args(false);
+  CLI::Option* list =
+      app.add_flag("--list", command.list,
+                   "once everything is told (and the questions answered), print every stored\n"
+                   "fact, in the order stored");
+  check->excludes(ask)->excludes(list);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

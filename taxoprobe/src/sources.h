@@ -29,6 +29,7 @@ struct Command {
   std::vector<Source> sources;
   // --max-facts N: stop once more than N facts would be stored; no limit unless given
   std::uint64_t max_facts = std::numeric_limits<std::uint64_t>::max();
+  bool check = false;                  // --check: tell nothing, report every problem
   std::vector<std::string> questions;  // --ask PATTERN, in the order given
   bool list = false;                   // --list: print every stored fact
 };
@@ -38,7 +39,7 @@ struct Command {
 // "--" every argument is a file or "-"). With no source at all, standard input. Prints help
 // or the version and exits with success when asked to; prints the error and exits with
 // failure on an unknown option, an option without its value, a --max-facts that is not an
-// unsigned decimal number, or "-" given twice.
+// unsigned decimal number, "-" given twice, or --check with a question.
 Command parse_command(int argc, const char* const* argv);
 
 // The contents of `sources`, in their order. Stops with a message naming the source and

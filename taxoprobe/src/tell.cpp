@@ -2,7 +2,8 @@
 // the command line, files and standard input, source after source, and answers questions
 // about what it then holds. Every source is read and parsed, and every question checked,
 // before the first source is told, so a bad one leaves nothing told; a stop while telling
-// names the source and the place. What the knowledge base prints and logs is all
+// names the source and the place. With --check it tells nothing and reports every problem
+// of the sources instead. What the knowledge base prints and logs is all
 // the program writes. Running out of memory, an interrupt or a standard output that
 // refuses the lines end the run with one line on standard error counting the stored facts.
 #include <fmt/core.h>
@@ -15,6 +16,7 @@
 
 #include "corrax/src/util/fatal.h"
 #include "corrax/src/util/visible.h"
+#include "taxoprobe/src/checker.h"
 #include "taxoprobe/src/kb.h"
 #include "taxoprobe/src/logging.h"
 #include "taxoprobe/src/questions.h"
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
   const taxoprobe::Command command = taxoprobe::parse_command(argc, argv);
   taxoprobe::init_logging("taxoprobe-tell");
   const std::vector<std::string> texts = taxoprobe::read_sources(command.sources);
+  if (command.check) return taxoprobe::check_sources(command.sources, texts) ? 0 : 1;
   taxoprobe::check_knowledge(command.sources, texts);
   check_questions(command.questions);
   tell_all(command, texts);

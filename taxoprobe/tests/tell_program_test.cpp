@@ -620,6 +620,63 @@ TEST_F(TellProgram, StopsBeforeTellingAnythingWhenAQuestionIsNoPattern) {
   EXPECT_EQ(tell("--ask 'a IS1 b \u25CA' -e 'a IS1 b \u25CA'").status, 1);
 }
 
+TEST_F(TellProgram, ChecksEveryPartOfEverySentenceWithoutTellingIt) {
+  // each problem on the line and column where it is
+  file("bad.kb",
+       "/* mistakes */\n"
+       "<X> IS1 <N> {={ <M> n= <N> * 7 + 1 ; <Q> n= -1 / 0 }=} -> <X> IS2 <M> \u25CA\n"
+       "<X> IS1 <Y> -> {<{ <X> IS3 <Zz> }>} \u25CA\n"
+       "<X> IS1 <Y> {?{ <Y> > <W> }?} -> <X> IS4 <Y> \u25CA\n"
+       "<X> IS1 <Y> {={ <S> s= concat <X> <T> ; <U> s= len <S> }=} -> <X> IS5 <U> \u25CA\n"
+       "<X> IS1 <Y> {={ <M> n = 1 }=} {?{ <M> >> 1 }?} -> <x> IS6 <Y> ; <X> HAS6 <Y> \u25CA\n"
+       "<X> IS1 <Y> {={ <M> n= log(<Y>) ; <N> s= concat ab }=} -> <X> IS7 <Y> \u25CA\n"
+       "dog HAS1 tail \u25CA cat IS1 animal \u25CA\n");
+  file("good.kb",
+       "<X> IS1 <Y> {={ <M> n= (<Y> * 7) + 1 }=} {?{ <M> > 3 }?} -> <X> IS2 <M> \u25CA\n");
+  // told, the first stop would be the grammar error of the last source
+  const Ran told = tell("good.kb bad.kb -e 'a IS1 b \u25CA c IS1 d'");
+  EXPECT_EQ(told.status, 1);
+  EXPECT_THAT(told.err, StartsWith("taxoprobe-tell: Parsing problem!  --> -e #1:1:11\n"));
+  const Ran checked = tell("--check good.kb bad.kb -e 'a IS1 b \u25CA c IS1 d'");
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(checked.out, "");
+  EXPECT_EQ(checked.err,
+            "bad.kb:2:32: warning: \"+ 1\" after the complete expression is ignored\n"
+            "bad.kb:2:48: warning: \"/ 0\" after the complete expression is ignored\n"
+            "bad.kb:3:28: warning: <Zz> is bound by no antecedent or transform\n"
+            "bad.kb:4:23: warning: <W> is bound by nothing before it\n"
+            "bad.kb:5:35: warning: <T> is bound by nothing before it\n"
+            "bad.kb:6:17: error: These do not seem like transforms: \"<M> n = 1\"\n"
+            "bad.kb:6:42: error: These do not seem like conditions: \"<M> >> 1\"\n"
+            "bad.kb:6:51: error: fact pairset\n"
+            "bad.kb:6:69: error: fact pairset\n"
+            "bad.kb:7:31: error: These do not seem like transforms: \"log(<Y>)\"\n"
+            "bad.kb:7:51: error: These do not seem like transforms: \"concat ab\"\n"
+            "bad.kb:8:5: error: fact pairset\n"
+            "-e #1:1:11: error: Parsing problem! expected EOI or antecedents\n");
+}
+
+TEST_F(TellProgram, ChecksTheExamplesClean) {
+  for (const char* example : {"closure.kb", "conditions.kb", "transforms.kb", "output.kb"}) {
+    const Ran ran = tell("--check " + shell_word(examples + "/" + example));
+    EXPECT_EQ(ran.status, 0) << example << ran.err;
+    EXPECT_EQ(ran.out, "") << example;
+    EXPECT_EQ(ran.err, "") << example;
+  }
+  // warnings alone leave the status 0
+  const Ran warned = tell("--check -e '<X> IS1 <Y> -> <X> IS2 <Z> \u25CA'");
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_EQ(warned.err, "-e #1:1:24: warning: <Z> is bound by no antecedent or transform\n");
+  // a parse stopped inside reports its place in the same form
+  const Ran deep =
+      tell("--check -e " + shell_word("<X> IS1 <Y> {={ <M> n= " + std::string(2000, '(') +
+                                      "1 }=} -> "
+                                      "<X> IS2 <M> \u25CA"));
+  EXPECT_EQ(deep.status, 1);
+  EXPECT_EQ(deep.err, "-e #1:1:24: error: nesting too deep\n");
+  EXPECT_EQ(tell("--check --ask 'a IS1 b' -e 'a IS1 b \u25CA'").status, 1);
+}
+
 TEST_F(TellProgram, HelpShowsAnExampleThatRunsAsShown) {
   const Ran help = tell("--help");
   EXPECT_EQ(help.status, 0);
@@ -637,6 +694,11 @@ TEST_F(TellProgram, HelpShowsAnExampleThatRunsAsShown) {
   const Ran asked = tell("--ask '<X> IS1 animal' -e 'dog IS1 animal \u25CA cat IS1 animal \u25CA'");
   EXPECT_EQ(asked.out, "dog IS1 animal\ncat IS1 animal\n");
   EXPECT_THAT(help.out, HasSubstr("  dog IS1 animal\n  cat IS1 animal\n"));
+  // and of a check
+  const Ran checked =
+      tell("--check -e '<X> IS1 <N> {={ <M> n= <N> * 7 + 1 }=} -> <X> IS2 <M> \u25CA'");
+  EXPECT_EQ(checked.err, "-e #1:1:32: warning: \"+ 1\" after the complete expression is ignored\n");
+  EXPECT_THAT(help.out, HasSubstr("  " + checked.err));
 
   const Ran version = tell("--version");
   EXPECT_EQ(version.status, 0);

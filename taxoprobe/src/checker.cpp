@@ -1,0 +1,230 @@
+#include "taxoprobe/src/checker.h"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "absl/container/flat_hash_set.h"
+#include "corrax/src/condition.h"
+#include "corrax/src/kparser.h"
+#include "corrax/src/peg.h"
+#include "corrax/src/transform.h"
+#include "corrax/src/transform_num.h"
+#include "corrax/src/transform_str.h"
+#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/unicode.h"
+#include "corrax/src/util/visible.h"
+#include "taxoprobe/src/factgrammar.h"
+
+namespace taxoprobe {
+namespace {
+
+using corrax::peg::Node;
+using corrax::peg::ParseError;
+using corrax::peg::Tree;
+namespace kg = corrax::kgrammar;
+
+// The variables bound so far in a rule, by their text.
+using Bound = absl::flat_hash_set<std::string_view>;
+
+// The `var` nodes of `Grammar` at and below `node`, in text order.
+template <class Grammar, class Var>
+void collect_vars(Node node, std::vector<Node>& vars) {
+  if (node.is<Grammar, Var>()) vars.push_back(node);
+  for (Node child : node.children()) collect_vars<Grammar, Var>(child, vars);
+}
+template <class Grammar, class Var>
+std::vector<Node> vars_of(const Tree& tree) {
+  std::vector<Node> vars;
+  for (Node node : tree.top()) collect_vars<Grammar, Var>(node, vars);
+  return vars;
+}
+
+class Checker {
+ public:
+  Checker(const Source& source, std::string_view text) : source_(source), text_(text) {}
+  Checker(const Checker&) = delete;
+  Checker& operator=(const Checker&) = delete;
+
+  // Checks the whole text; true when there was no error.
+  bool check();
+
+  // "FILE:LINE:COL: error: " for the part being parsed: a stop inside a parse (input nested
+  // too deep) is reported as a diagnostic of its own.
+  std::string place_of_stop() const { return place(at_) + "error: "; }
+
+ private:
+  std::string place(std::size_t at) const {
+    const corrax::peg::LineColumn lc = corrax::peg::line_and_column(text_, at);
+    return fmt::format("{}:{}:{}: ", source_.label, lc.line, lc.column);
+  }
+  void report(std::size_t at, std::string_view severity, std::string_view message) {
+    fmt::print(stderr, "{}{}: {}\n", place(at), severity, message);
+    if (severity == "error") ok_ = false;
+  }
+  // Byte of `part`, a view into the text, in the text.
+  std::size_t offset_of(std::string_view part) const {
+    return static_cast<std::size_t>(part.data() - text_.data());
+  }
+  // Reports the error of a parse of `part`, placed where it failed.
+  void report_error(std::string_view part, const ParseError& error, std::string_view message) {
+    report(offset_of(part) + error.offset, "error", message);
+  }
+  // A warning for each variable of `vars` that `bound` does not hold.
+  void warn_unbound(const std::vector<Node>& vars, const Bound& bound, std::string_view by) {
+    for (const Node var : vars) {
+      if (!bound.contains(var.text())) {
+        report(offset_of(var.text()), "warning", fmt::format("{} is bound by {}", var.text(), by));
+      }
+    }
+  }
+
+  void check_rule(Node rule);
+  // Parses the fact `fact` into fact_tree_; false (reported) when it does not parse.
+  bool check_fact(std::string_view fact);
+  // Checks a fact that uses variables: its variables must be bound.
+  void check_consequent(std::string_view fact, const Bound& bound);
+  void check_transforms(std::string_view text, Bound& bound);
+  void check_expression(std::string_view text, bool numeric, const Bound& bound);
+  void check_conditions(std::string_view text, const Bound& bound);
+  // Parses `text` with `parse` into `tree`, marking where a stop would be.
+  using Parse = std::optional<ParseError> (*)(std::string_view, Tree&);
+  std::optional<ParseError> parse(Parse grammar, std::string_view text, Tree& tree) {
+    at_ = offset_of(text);
+    return grammar(text, tree);
+  }
+
+  const Source& source_;
+  std::string_view text_;
+  bool ok_ = true;
+  std::size_t at_ = 0;
+  Tree knowledge_tree_;
+  Tree fact_tree_;
+  Tree section_tree_;
+  Tree expression_tree_;
+};
+
+const Checker* current = nullptr;
+std::string place_of_stop() { return current->place_of_stop(); }
+
+bool Checker::check() {
+  const std::string_view trimmed = corrax::trim_white_space(text_);
+  if (const auto error = parse(&corrax::KParser::parse, trimmed, knowledge_tree_)) {
+    report_error(trimmed, *error, "Parsing problem! " + corrax::peg::message(*error));
+    return ok_;
+  }
+  for (Node top : knowledge_tree_.top()) {
+    if (!top.is<kg::Grammar, kg::rknowledge>()) continue;
+    for (Node sentence : top.children()) {
+      if (sentence.is<kg::Grammar, kg::rule>()) {
+        check_rule(sentence);
+      } else if (sentence.is<kg::Grammar, kg::fact>()) {
+        check_fact(sentence.text());
+      }
+    }
+  }
+  return ok_;
+}
+
+void Checker::check_rule(Node rule) {
+  Bound bound;
+  for (Node part : rule.children()) {
+    if (part.is<kg::Grammar, kg::antecedents>()) {
+      for (Node piece : part.children()) {
+        if (piece.is<kg::Grammar, kg::fact>()) {
+          if (!check_fact(piece.text())) continue;
+          for (Node var : vars_of<factgrammar::Grammar, factgrammar::var>(fact_tree_)) {
+            bound.insert(var.text());
+          }
+        } else if (piece.is<kg::Grammar, kg::transforms>()) {
+          check_transforms(piece.text(), bound);
+        } else if (piece.is<kg::Grammar, kg::conditions>()) {
+          check_conditions(piece.text(), bound);
+        }
+      }
+    } else if (part.is<kg::Grammar, kg::consequents>()) {
+      for (Node piece : part.children()) {
+        if (piece.is<kg::Grammar, kg::fact>() || piece.is<kg::Grammar, kg::output>()) {
+          check_consequent(piece.text(), bound);
+        }
+      }
+    }
+  }
+}
+
+bool Checker::check_fact(std::string_view fact) {
+  if (const auto error = parse(&FactParser::parse, fact, fact_tree_)) {
+    report_error(fact, *error, "fact pairset");
+    return false;
+  }
+  return true;
+}
+
+void Checker::check_consequent(std::string_view fact, const Bound& bound) {
+  if (!check_fact(fact)) return;
+  warn_unbound(vars_of<factgrammar::Grammar, factgrammar::var>(fact_tree_), bound,
+               "no antecedent or transform");
+}
+
+void Checker::check_transforms(std::string_view text, Bound& bound) {
+  namespace tg = corrax::tgrammar;
+  if (const auto error = parse(&corrax::TParser::parse, text, section_tree_)) {
+    report_error(text, *error, "These do not seem like transforms: " + corrax::visible_quote(text));
+    return;
+  }
+  for (Node assignment : section_tree_.top().front().children()) {
+    auto child = assignment.children().begin();
+    const std::string_view target = (*child).text();
+    check_expression((*++child).text(), assignment.is<tg::Grammar, tg::num_transform>(), bound);
+    // each assignment sees the ones before it
+    bound.insert(target);
+  }
+}
+
+void Checker::check_expression(std::string_view text, bool numeric, const Bound& bound) {
+  const auto error = numeric ? parse(&corrax::TNParser::parse, text, expression_tree_)
+                             : parse(&corrax::TSParser::parse, text, expression_tree_);
+  if (error) {
+    report_error(text, *error, "These do not seem like transforms: " + corrax::visible_quote(text));
+    return;
+  }
+  // only a prefix has to parse: what follows the expression is never read
+  const std::size_t end = expression_tree_.top().front().end();
+  const std::string_view rest = corrax::trim_white_space(text.substr(end));
+  if (!rest.empty()) {
+    report(offset_of(rest), "warning",
+           fmt::format("{} after the complete expression is ignored", corrax::visible_quote(rest)));
+  }
+  warn_unbound(numeric ? vars_of<corrax::tngrammar::Grammar, corrax::tngrammar::var>(expression_tree_)
+                       : vars_of<corrax::tsgrammar::Grammar, corrax::tsgrammar::var>(expression_tree_),
+               bound, "nothing before it");
+}
+
+void Checker::check_conditions(std::string_view text, const Bound& bound) {
+  if (const auto error = parse(&corrax::CParser::parse, text, section_tree_)) {
+    report_error(text, *error, "These do not seem like conditions: " + corrax::visible_quote(text));
+    return;
+  }
+  warn_unbound(vars_of<corrax::cgrammar::Grammar, corrax::cgrammar::var>(section_tree_), bound,
+               "nothing before it");
+}
+
+}  // namespace
+
+bool check_sources(const std::vector<Source>& sources, const std::vector<std::string>& texts) {
+  bool ok = true;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    Checker checker(sources[i], texts[i]);
+    current = &checker;
+    const corrax::FatalContext before = corrax::set_fatal_context(&place_of_stop);
+    ok = checker.check() && ok;
+    corrax::set_fatal_context(before);
+    current = nullptr;
+  }
+  return ok;
+}
+
+}  // namespace taxoprobe

@@ -1,0 +1,25 @@
+// taxoprobe-tell --check: reads knowledge without telling it and reports, the way compilers
+// do, every problem its grammars find and what evaluation would pass over in silence: one
+// line on standard error each, "FILE:LINE:COL: error: MESSAGE" or "FILE:LINE:COL: warning:
+// MESSAGE", in the order of the text. Every part of every sentence goes through its grammar:
+// the knowledge grammar; the fact grammar on each fact, antecedent, consequent and output;
+// the conditions and transforms grammars on each section; the numeric and string expression
+// grammars on each assignment. An error is what telling would stop at, with the first line
+// of the engine's message, placed where the grammar failed. A warning is text after a
+// complete expression (evaluation ignores it), or a variable that nothing binds where it is
+// used: in a condition or transform, by anything before it; in a consequent or an output
+// section, by any antecedent or transform.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "taxoprobe/src/sources.h"
+
+namespace taxoprobe {
+
+// Checks `texts`, the contents of `sources`, and prints the diagnostics. True when none of
+// them is an error.
+bool check_sources(const std::vector<Source>& sources, const std::vector<std::string>& texts);
+
+}  // namespace taxoprobe
