@@ -198,8 +198,9 @@ void Checker::check_expression(std::string_view text, bool numeric, const Bound&
     report(offset_of(rest), "warning",
            fmt::format("{} after the complete expression is ignored", corrax::visible_quote(rest)));
   }
-  warn_unbound(numeric ? vars_of<corrax::tngrammar::Grammar, corrax::tngrammar::var>(expression_tree_)
-                       : vars_of<corrax::tsgrammar::Grammar, corrax::tsgrammar::var>(expression_tree_),
+  warn_unbound(numeric
+                   ? vars_of<corrax::tngrammar::Grammar, corrax::tngrammar::var>(expression_tree_)
+                   : vars_of<corrax::tsgrammar::Grammar, corrax::tsgrammar::var>(expression_tree_),
                bound, "nothing before it");
 }
 
