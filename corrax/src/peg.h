@@ -132,6 +132,11 @@ class Node {
   bool has_children() const;
   bool is_leaf() const { return !has_children(); }
   Nodes children() const;
+  // The nodes of the sub-tree are this node and the ones after it in pre-order (a node, then
+  // its children's sub-trees in input order), up to `subtree_end`: a walk can go through them
+  // in a loop, knowing a node's descendants end where its sub-tree does.
+  std::uint32_t index() const { return index_; }
+  std::uint32_t subtree_end() const;
 
  private:
   const detail::NodeRecord& record() const;
@@ -177,6 +182,7 @@ inline std::string_view Node::text() const {
 }
 inline bool Node::has_children() const { return record().next > index_ + 1; }
 inline Nodes Node::children() const { return {tree_, index_ + 1, record().next}; }
+inline std::uint32_t Node::subtree_end() const { return record().next; }
 
 inline Node Nodes::iterator::operator*() const { return {tree_, index_}; }
 inline Nodes::iterator& Nodes::iterator::operator++() {

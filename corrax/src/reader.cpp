@@ -98,47 +98,54 @@ CXPath ReaderCore::path(Segments chain) {
   return CXPath(chain, slot.identity);
 }
 
-// The walk of a fact's parse tree: the look-ups of all its nodes first, in the order the
-// walk interns them, so that the lexicon's lookups of new segments are all started before
-// the first one is needed; then one chain and one list for the whole tree. The chain grows
-// by the node's segment on the way down and shrinks again on the way up, which gives each
-// child the chain its parent had.
-struct ReaderCore::Walk {
-  using LookUps = absl::InlinedVector<LookUp, 16>;
-
-  void look_up_all(peg::Node node) {
-    const std::string_view text = node.text();
-    if (text.empty()) return;
-    look_ups.push_back(reader.look_up(node.name(), text, node.is_leaf()));
-    for (peg::Node child : node.children()) look_up_all(child);
-  }
-
-  void walk(peg::Node node) {
-    const std::string_view text = node.text();
-    if (text.empty()) return;
-    const std::string_view name = node.name();
-    const bool leaf = node.is_leaf();
-    chain.push_back(&reader.intern(*next++, name, text, leaf));
-    if (leaf || name.substr(0, 2) == "v_") paths.push_back(reader.path(chain));
-    for (peg::Node child : node.children()) walk(child);
-    chain.pop_back();
-  }
-
-  ReaderCore& reader;
-  LookUps look_ups{};
-  const LookUp* next = nullptr;
-  Chain chain{};
-  CXPaths paths{};
-};
-
+// The walk of a fact's parse tree, in two loops over its nodes in pre-order (the order of
+// the tree's buffer): the look-ups of all its nodes first, so that the lexicon's lookups of
+// new segments are all started before the first one is needed; then the segments interned
+// in the same order, on one chain and one list for the whole tree. The chain holds the
+// segments of the node's ancestors: it grows by each node's segment and gives it up where the
+// node's sub-tree ends. A node with an empty span is passed over with its sub-tree (whose
+// spans lie within it).
 CXPaths ReaderCore::read_tree(std::string_view missing) {
   const peg::Nodes top = tree_.top();
   if (top.empty()) fatal(missing);
-  Walk walk{*this};
-  walk.look_up_all(top.front());
-  walk.next = walk.look_ups.data();
-  walk.walk(top.front());
-  return std::move(walk.paths);
+  const peg::Node root = top.front();
+  const std::uint32_t end = root.subtree_end();
+
+  absl::InlinedVector<LookUp, 16> look_ups;
+  for (std::uint32_t i = root.index(); i < end;) {
+    const peg::Node node(&tree_, i);
+    const std::string_view text = node.text();
+    if (text.empty()) {
+      i = node.subtree_end();
+      continue;
+    }
+    look_ups.push_back(look_up(node.name(), text, node.is_leaf()));
+    ++i;
+  }
+
+  const LookUp* next = look_ups.data();
+  Chain chain;
+  absl::InlinedVector<std::uint32_t, 4> ends;  // where the sub-tree of each chain segment ends
+  CXPaths paths;
+  for (std::uint32_t i = root.index(); i < end;) {
+    const peg::Node node(&tree_, i);
+    while (!ends.empty() && ends.back() <= i) {
+      ends.pop_back();
+      chain.pop_back();
+    }
+    const std::string_view text = node.text();
+    if (text.empty()) {
+      i = node.subtree_end();
+      continue;
+    }
+    const std::string_view name = node.name();
+    const bool leaf = node.is_leaf();
+    chain.push_back(&intern(*next++, name, text, leaf));
+    ends.push_back(node.subtree_end());
+    if (leaf || name.substr(0, 2) == "v_") paths.push_back(path(chain));
+    ++i;
+  }
+  return paths;
 }
 
 CXPaths ReaderCore::read(Parse parse, std::string_view text) {

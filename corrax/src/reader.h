@@ -89,7 +89,6 @@ class ReaderCore {
 
   // The paths of the first top-level node of the tree; stops with `missing` when there is none.
   CXPaths read_tree(std::string_view missing);
-  struct Walk;
 
   static constexpr std::size_t slots = 4096;  // a power of two
 

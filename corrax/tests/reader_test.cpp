@@ -59,6 +59,71 @@ TEST(Reader, FactsReadAgreeWithTheLexicon) {
   }
 }
 
+// A language whose facts nest: groups in groups, a "v_" node with children, and a mark
+// that may match nothing, before and after a group ends.
+namespace nested {
+namespace pegtl = tao::pegtl;
+// clang-format off
+struct WHITESPACE : pegtl::plus<pegtl::one<' '>> {};                               // atomic
+struct word       : pegtl::plus<pegtl::alpha> {};                                  // atomic
+struct open       : pegtl::one<'('> {};                                            // atomic
+struct close      : pegtl::one<')'> {};                                            // atomic
+struct mark       : pegtl::opt<pegtl::one<'!'>> {};                                // atomic
+using skip = peg::skip<WHITESPACE>;
+struct group      : peg::seq<skip, open, word, close> {};                          // normal
+struct v_group    : peg::seq<skip, open, word, group, mark, word, close> {};       // normal
+struct top        : peg::seq<skip, word, v_group, mark, word> {};                  // normal
+struct EOI        : pegtl::eof {};                                                 // normal
+struct fact       : peg::seq<skip, top, EOI> {};                                   // entry
+// clang-format on
+struct Grammar {
+  using rules =
+      peg::rule_list<EOI, fact, top, v_group, group, word, open, close, mark, WHITESPACE>;
+  using nodes = peg::rule_list<EOI, top, v_group, group, word, open, close, mark>;
+};
+struct Language {
+  static std::optional<peg::ParseError> parse(std::string_view text, peg::Tree& tree) {
+    return peg::parse<Grammar, fact>(text, tree);
+  }
+  struct Plan {};
+  std::optional<Plan> plan(const CXPaths& /*paths*/) const { return std::nullopt; }
+  std::optional<std::string_view> substitute(CXPaths& /*paths*/, const Plan& /*plan*/,
+                                             const Matching& /*matching*/, ReaderCore& /*reader*/) {
+    return std::nullopt;
+  }
+};
+
+// The paths as the reader defines them: one for each leaf and each "v_" node with a span, in
+// depth-first order, over the segments of the node and its ancestors.
+void want_paths(Lexicon& lexicon, peg::Node node, Chain& chain, CXPaths& paths) {
+  if (node.text().empty()) return;
+  chain.push_back(&lexicon.intern(node.name(), node.text(), node.is_leaf()));
+  if (node.is_leaf() || node.name().starts_with("v_")) paths.push_back(CXPath(chain));
+  for (const peg::Node child : node.children()) want_paths(lexicon, child, chain, paths);
+  chain.pop_back();
+}
+}  // namespace nested
+
+TEST(Reader, NestedFactsReadAsTheirTreesDefine) {
+  Lexicon lexicon;
+  Reader<nested::Language> reader{lexicon};
+  for (const std::string_view text : {"a (b (c) d) e", "a (b (c)! d)! e", "x(y(z)w)v"}) {
+    peg::Tree tree;
+    ASSERT_FALSE(nested::Language::parse(text, tree)) << text;
+    Chain chain;
+    CXPaths want;
+    nested::want_paths(lexicon, tree.top().front(), chain, want);
+    for (int round = 0; round < 2; ++round) {  // read new, then remembered
+      const CXPaths paths = reader.parse_fact(text);
+      ASSERT_EQ(paths.size(), want.size()) << text;
+      for (std::size_t p = 0; p < want.size(); ++p) {
+        EXPECT_EQ(paths[p].segments, want[p].segments) << text << " path " << p;
+        EXPECT_EQ(paths[p].identity, want[p].identity) << text << " path " << p;
+      }
+    }
+  }
+}
+
 TEST(Reader, PathIdentitiesAreExact) {
   Lexicon lexicon;
   ReaderCore reader{lexicon};
