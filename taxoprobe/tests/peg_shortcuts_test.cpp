@@ -8,7 +8,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -105,22 +104,28 @@ std::string read_file(const fs::path& path) {
 }
 
 // The contents of the ordinary string literals in a C++ source, with the common escapes read.
-std::vector<std::string> literals_in(const std::string& source) {
-  static const std::regex literal(R"re("((?:[^"\\\n]|\\.)*)")re");
+// A literal is a '"' that no character literal or raw string holds, up to the next '"'
+// without a backslash before it, on one line.
+std::vector<std::string> literals_in(std::string_view source) {
   std::vector<std::string> found;
-  for (auto it = std::sregex_iterator(source.begin(), source.end(), literal);
-       it != std::sregex_iterator(); ++it) {
-    const std::string raw = (*it)[1];
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '\'' && i + 2 < source.size()) {
+      i += source[i + 1] == '\\' ? 3 : 2;  // a character literal such as '"' or '\''
+      continue;
+    }
+    if (source[i] != '"' || (i > 0 && source[i - 1] == 'R')) continue;
     std::string text;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] != '\\' || i + 1 == raw.size()) {
-        text += raw[i];
+    std::size_t j = i + 1;
+    for (; j < source.size() && source[j] != '"' && source[j] != '\n'; ++j) {
+      if (source[j] != '\\' || j + 1 == source.size()) {
+        text += source[j];
         continue;
       }
-      const char c = raw[++i];
+      const char c = source[++j];
       text += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
     }
-    found.push_back(std::move(text));
+    if (j < source.size() && source[j] == '"') found.push_back(std::move(text));
+    i = j;
   }
   return found;
 }
