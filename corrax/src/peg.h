@@ -25,8 +25,8 @@
 // allocates nothing. Node names are the rules' type names without their namespace.
 //
 // Speed. The layer does less than the definitions say wherever that cannot change a result
-// (trees, spans, errors): rules refused by the byte in front, choices that try only the
-// alternatives that can begin there, tight loops for texts and runs of bytes, replay of the
+// (trees, spans, errors): rules refused by the byte in front (so a choice tries only the
+// alternatives that can begin there), tight loops for texts and runs of bytes, replay of the
 // last success. That machinery is internal, in the headers of peg/ that close this one.
 // `parse<Grammar, Entry, Shortcuts::off>` runs the definitions as written instead, and the
 // CMake option CORRAX_PEG_PLAIN makes that the default; a test requires both ways to give

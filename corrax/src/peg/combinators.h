@@ -4,7 +4,6 @@
 // Internal to the PEG layer: included by corrax/src/peg.h, never on its own.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -219,62 +218,15 @@ struct opt {
   }
 };
 
-namespace detail {
-// The smallest unsigned type with a bit for each of N alternatives.
-template <std::size_t N>
-using mask_for = std::conditional_t<
-    N <= 8, std::uint8_t,
-    std::conditional_t<N <= 16, std::uint16_t,
-                       std::conditional_t<N <= 32, std::uint32_t, std::uint64_t>>>;
-
-// For each byte (and, at 256, the end of input), the alternatives of a choice that can match
-// there: bit i for the i-th. An alternative not settled by its first byte can match anywhere.
-template <class Grammar, class... Rules>
-struct candidates {
-  using mask = mask_for<sizeof...(Rules)>;
-  static constexpr bool any_settled = (lead_of<Grammar, Rules>().settled_by_first_byte() || ...);
-  static constexpr std::array<mask, 257> by_byte = [] {
-    const Lead leads[] = {lead_of<Grammar, Rules>()...};
-    std::array<mask, 257> table{};
-    for (std::size_t i = 0; i < sizeof...(Rules); ++i) {
-      const bool settled = leads[i].settled_by_first_byte();
-      for (std::size_t b = 0; b < 256; ++b) {
-        if (!settled || leads[i].first.has[b]) table[b] |= static_cast<mask>(mask{1} << i);
-      }
-      if (!settled) table[256] |= static_cast<mask>(mask{1} << i);
-    }
-    return table;
-  }();
-};
-}  // namespace detail
-
-// Ordered choice: the first alternative that matches. Alternatives that cannot match at the
-// byte in front (settled by their first byte, see "First bytes") are passed over without a
-// try, so a choice of literals costs one table load and the literals that begin there.
+// Ordered choice: the first alternative that matches. An alternative that cannot begin with
+// the byte in front is refused by its control before it is tried (see lead.h).
 template <class... Rules>
 struct sor {
   using rule_t = sor;
   using subs_t = pegtl::type_list<Rules...>;
 
   CORRAX_PEG_INLINE_MATCH_SIGNATURE {
-    using table = detail::candidates<typename Control<sor>::grammar, Rules...>;
-    if constexpr (Control<sor>::shortcuts && sizeof...(Rules) > 1 && sizeof...(Rules) <= 64 &&
-                  table::any_settled) {
-      const std::size_t at = in.empty() ? 256 : static_cast<unsigned char>(*in.current());
-      return candidates<A, Action, Control>(table::by_byte[at], in, run,
-                                            std::index_sequence_for<Rules...>{});
-    } else {
-      return (detail::match_rule<Rules, A, Action, Control>(in, run) || ...);
-    }
-  }
-
- private:
-  template <pegtl::apply_mode A, template <class...> class Action,
-            template <class...> class Control, class ParseInput, class Mask, std::size_t... I>
-  [[gnu::always_inline]] static inline bool candidates(Mask mask, ParseInput& in, detail::Run& run,
-                                                       std::index_sequence<I...> /*order*/) {
-    return ((((mask >> I) & 1) != 0 && detail::match_rule<Rules, A, Action, Control>(in, run)) ||
-            ...);
+    return (detail::match_rule<Rules, A, Action, Control>(in, run) || ...);
   }
 };
 
