@@ -17,7 +17,9 @@ class Fifo {
   bool empty() const { return head_ == items_.size(); }
   std::size_t size() const { return items_.size() - head_; }
 
-  void push_back(T item) { items_.push_back(std::move(item)); }
+  // Taken by reference, as std::vector takes it: an item by value would be moved once more.
+  void push_back(const T& item) { items_.push_back(item); }
+  void push_back(T&& item) { items_.push_back(std::move(item)); }
 
   // Removes and returns the front item. REQUIRES: !empty().
   T take_front() {
