@@ -77,8 +77,7 @@ struct EOI        : pegtl::eof {};                                              
 struct fact       : peg::seq<skip, top, EOI> {};                                   // entry
 // clang-format on
 struct Grammar {
-  using rules =
-      peg::rule_list<EOI, fact, top, v_group, group, word, open, close, mark, WHITESPACE>;
+  using rules = peg::rule_list<EOI, fact, top, v_group, group, word, open, close, mark, WHITESPACE>;
   using nodes = peg::rule_list<EOI, top, v_group, group, word, open, close, mark>;
 };
 struct Language {

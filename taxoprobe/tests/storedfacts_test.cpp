@@ -21,9 +21,10 @@ const StoredFacts& told(KB& kb, const std::string& knowledge) {
 
 TEST(StoredFacts, RecordsEachStoredFactOnceInStoreOrderAsFirstWritten) {
   KB kb = IsaGen::gen_kb();
-  const StoredFacts& record = told(kb,
-                                   "<X> IS1 <Y> -> <Y> IS1 <Z> -> <X> IS1 <Z> \u25CA "
-                                   "b IS1 c \u25CA a  IS1   b \u25CA a IS1 b \u25CA c IS2 d \u25CA");
+  const StoredFacts& record =
+      told(kb,
+           "<X> IS1 <Y> -> <Y> IS1 <Z> -> <X> IS1 <Z> \u25CA "
+           "b IS1 c \u25CA a  IS1   b \u25CA a IS1 b \u25CA c IS2 d \u25CA");
   std::vector<std::string> texts;
   for (std::size_t i = 0; i < record.size(); ++i) texts.emplace_back(record.text(i));
   // a IS1 b written again with other blanks is the fact already stored
