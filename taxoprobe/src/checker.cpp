@@ -1,3 +1,4 @@
+// taxoprobe-tell --check: the walk of the sources' grammars and the problems it reports.
 #include "taxoprobe/src/checker.h"
 
 #include <fmt/core.h>

@@ -1,3 +1,4 @@
+// Answering --ask and --list from the fact set and the record of stored facts.
 #include "taxoprobe/src/questions.h"
 
 #include <algorithm>

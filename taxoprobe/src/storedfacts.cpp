@@ -1,3 +1,4 @@
+// The record of stored facts: their order, texts and shapes.
 #include "taxoprobe/src/storedfacts.h"
 
 namespace taxoprobe {

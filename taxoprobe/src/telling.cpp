@@ -1,3 +1,4 @@
+// taxoprobe-tell's telling of its sources: all parsed first, then each told under its stop.
 #include "taxoprobe/src/telling.h"
 
 #include <fmt/core.h>
