@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "corrax/src/util/numtext.h"
+#include "taxoprobe/tests/run_program.h"
 
 namespace taxoprobe {
 namespace {
@@ -91,13 +92,6 @@ class BenchmarkTest : public testing::Test {
     return text;
   }
 
-  static std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
   // Every text that iterations with these counter values tell, in order.
   static std::vector<std::string> texts_of(const std::vector<std::uint64_t>& counters,
                                            std::uint64_t facts) {
@@ -153,7 +147,7 @@ TEST_F(BenchmarkTest, CounterRisesOnceForEveryPlainAndTimedIteration) {
   counters.push_back(23);
   for (std::uint64_t n = 24; n <= 43; ++n) counters.push_back(n);
   EXPECT_EQ(RecordingGen::told, texts_of(counters, 2));
-  EXPECT_THAT(lines_of(out),
+  EXPECT_THAT(testing_run::lines(out),
               ElementsAre(StartsWith("42 "), StartsWith("86 "), StartsWith("total time: ")));
   EXPECT_EQ(RecordingGen::made, 1);
 }
@@ -174,7 +168,7 @@ TEST_F(BenchmarkTest, BatchesFollowTheFirstTheLastAndEveryMultipleOfReport) {
     SetUp();
     const std::string out =
         run({.facts = 1, .rules = c.rules, .samples = c.samples, .report = c.report});
-    const std::vector<std::string> lines = lines_of(out);
+    const std::vector<std::string> lines = testing_run::lines(out);
     const std::string where = ::testing::PrintToString(c.rules) + " rules, " +
                               ::testing::PrintToString(c.samples) + " samples, report " +
                               ::testing::PrintToString(c.report);
@@ -202,7 +196,7 @@ TEST_F(BenchmarkTest, BatchLineAveragesTheTwentyIterations) {
     return nanoseconds(counter_of(text) % 2 == 0 ? 1000 : 3000);
   };
   const std::vector<std::string> lines =
-      lines_of(run({.facts = 1, .rules = 1, .samples = 2, .report = 1}));
+      testing_run::lines(run({.facts = 1, .rules = 1, .samples = 2, .report = 1}));
   EXPECT_THAT(lines,
               ElementsAre("42 0.002 105 0.004", "82 0.002 205 0.004", StartsWith("total time: ")));
 }
