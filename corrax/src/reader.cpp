@@ -104,8 +104,10 @@ CXPath ReaderCore::path(Segments chain) {
 // in the same order, on one chain and one list for the whole tree. The chain holds the
 // segments of the node's ancestors: it grows by each node's segment and gives it up where the
 // node's sub-tree ends. A node with an empty span is passed over with its sub-tree (whose
-// spans lie within it).
-CXPaths ReaderCore::read_tree(std::string_view missing) {
+// spans lie within it). Every call the walk makes is inlined into it (the slot look-ups,
+// the lexicon's interning and keys, the path identities): a fact's handful of nodes made a
+// call of each per node, where the work itself is often a compare or two.
+[[gnu::flatten]] CXPaths ReaderCore::read_tree(std::string_view missing) {
   const peg::Nodes top = tree_.top();
   if (top.empty()) fatal(missing);
   const peg::Node root = top.front();
