@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "corrax/src/util/visible.h"
+
 namespace taxoprobe {
 namespace {
 
@@ -48,7 +50,9 @@ std::string ignored_in(std::string_view filter) {
         is_level(equals == std::string_view::npos ? part : part.substr(equals + 1))) {
       continue;
     }
-    ignored += fmt::format("{}\"{}\"", ignored.empty() ? "" : ", ", part);
+    // the environment is input like any other: its control characters must not reach the
+    // terminal raw
+    ignored += fmt::format("{}{}", ignored.empty() ? "" : ", ", corrax::visible_quote(part));
   }
   if (ignored.empty()) return ignored;
   return fmt::format(

@@ -79,6 +79,9 @@ TEST(KbLogger, WarnsInOneLineOfFilterPartsThatNameNoLevel) {
       {"info,taxoprobe::kb=loud", no_level_in("\"taxoprobe::kb=loud\""), level_enum::info},
       {"loud,taxoprobe::kb=", no_level_in("\"loud\", \"taxoprobe::kb=\""), level_enum::off},
       {"taxoprobe::kb", no_level_in("\"taxoprobe::kb\""), level_enum::off},
+      // shown as messages show input: no escape sequence reaches the terminal
+      {"\x1b]0;pwned\x07,info", no_level_in("\"\u241b]0;pwned\u2407\""), level_enum::info},
+      {"loud\xff", no_level_in("\"loud\\x{ff}\""), level_enum::off},
       {too_long, "taxoprobe: SPDLOG_LEVEL is longer than 512 characters, ignored\n",
        level_enum::off},
       // what spdlog reads is taken without a word
