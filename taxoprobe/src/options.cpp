@@ -5,9 +5,12 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
+
+#include "taxoprobe/src/stops.h"
 
 namespace taxoprobe {
 namespace {
@@ -54,9 +57,16 @@ Opt parse_options(int argc, const char* const* argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    std::exit(app.exit(e) == 0 ? EXIT_SUCCESS : EXIT_FAILURE);
+    exit_for(app, e);
   }
   return opt;
+}
+
+void exit_for(const CLI::App& app, const CLI::ParseError& error) {
+  if (app.exit(error) != 0) std::exit(EXIT_FAILURE);
+  // the help and the version go to std::cout, which writes through to stdout
+  flush_output(stdout);
+  std::exit(EXIT_SUCCESS);
 }
 
 std::optional<std::uint64_t> read_count(std::string_view text) {

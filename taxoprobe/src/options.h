@@ -1,10 +1,16 @@
 // The command lines of the programs: taxoprobe's four counts, read with CLI11, and the
-// reading of a count as an option value, which taxoprobe-tell's options use too.
+// reading of a count as an option value and the end of a parse that stops, which
+// taxoprobe-tell's command line uses too.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
+
+namespace CLI {
+class App;
+class ParseError;
+}  // namespace CLI
 
 namespace taxoprobe {
 
@@ -17,10 +23,15 @@ struct Opt {
 };
 
 // Reads the options from `argv` (argv[0] is the program). Prints help or the version and
-// exits with success when asked to; prints the parser's error and exits with failure on a
-// missing, repeated or unknown option or a value that is not an unsigned 64-bit decimal
-// number, and on a report of 0. Returns only a complete Opt with report != 0.
+// exits when asked to, as `exit_for` says; prints the parser's error and exits with failure
+// on a missing, repeated or unknown option or a value that is not an unsigned 64-bit
+// decimal number, and on a report of 0. Returns only a complete Opt with report != 0.
 Opt parse_options(int argc, const char* const* argv);
+
+// Ends the process once parsing with `app` stopped at `error`: help or the version printed,
+// with status 0 (or, when standard output refuses them, the lost-output stop), else the
+// parser's error, with status 1.
+[[noreturn]] void exit_for(const CLI::App& app, const CLI::ParseError& error);
 
 // The value of `text` as an option value: one or more ASCII digits and nothing else (no
 // sign, no blanks), below 2 to the power 64. nullopt otherwise.

@@ -171,7 +171,7 @@ Command parse_command(int argc, const char* const* argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    std::exit(app.exit(e) == 0 ? EXIT_SUCCESS : EXIT_FAILURE);
+    exit_for(app, e);
   }
   std::vector<Source>& sources = command.sources;
   sources = ordered_sources(app.parse_order(), tell, texts, files, paths);

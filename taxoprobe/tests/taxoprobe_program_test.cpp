@@ -114,6 +114,17 @@ TEST(TaxoprobeProgram, StopsWithFailureWhenStandardOutputRefusesTheLines) {
   }
 }
 
+TEST(TaxoprobeProgram, HelpAndVersionThatStandardOutputRefusesAreAFailure) {
+  for (const char* option : {"--help", "--version"}) {
+    EXPECT_EQ(run(program + " " + option).status, 0) << option;
+    const auto full = run(program + " " + option + " >/dev/full");
+    EXPECT_EQ(full.status, 1) << option;
+    EXPECT_EQ(full.err, "taxoprobe: cannot write standard output: No space left on device\n")
+        << option;
+    EXPECT_EQ(run("(" + program + " " + option + " >&-)").status, 1) << option;
+  }
+}
+
 TEST(TaxoprobeProgram, RunningOutOfMemoryIsAClearStop) {
   if (testing_run::sanitized) GTEST_SKIP() << "no sanitizer starts under a lowered limit";
   // the first batch line comes at once; the run then grows until 300 MB of address space

@@ -468,6 +468,14 @@ TEST_F(TellProgram, FailsWhenStandardOutputLosesLines) {
   EXPECT_EQ(closed.err, "taxoprobe-tell: cannot write standard output: Bad file descriptor\n");
   // nothing printed, nothing lost
   EXPECT_EQ(tell("-e 'a IS1 b \u25CA' >/dev/full").status, 0);
+  // the help and the version are output too
+  for (const char* option : {"--help", "--version"}) {
+    const Ran refused = tell(std::string(option) + " >/dev/full");
+    EXPECT_EQ(refused.status, 1) << option;
+    EXPECT_EQ(refused.err,
+              "taxoprobe-tell: cannot write standard output: No space left on device\n")
+        << option;
+  }
 }
 
 // Knowledge that derives without end, after a source that prints one line: rex IS2 1, 2, ...
