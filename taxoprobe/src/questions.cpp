@@ -47,7 +47,9 @@ std::vector<std::string_view> ask(KB& kb, std::string_view pattern) {
 
 std::vector<std::string_view> list(KB& kb) {
   std::vector<std::size_t> numbers;
-  for (const corrax::CXPaths& shape : kb.fact_record()->shapes()) add_answers(kb, shape, numbers);
+  const StoredFacts& record = *kb.fact_record();
+  for (const corrax::CXPaths& shape : record.shapes()) add_answers(kb, shape, numbers);
+  numbers.insert(numbers.end(), record.with_variables().begin(), record.with_variables().end());
   return texts_of(kb, std::move(numbers));
 }
 

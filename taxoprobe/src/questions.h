@@ -22,7 +22,8 @@ std::optional<std::string> question_error(std::string_view pattern);
 // same value. REQUIRES: kb keeps its fact record; question_error(pattern) is nullopt.
 std::vector<std::string_view> ask(KB& kb, std::string_view pattern);
 
-// Every stored fact, asked as the question of each shape of the stored facts.
+// Every stored fact, asked as the question of each shape of the stored facts (and, for the
+// facts that hold a variable, which no question finds, taken from the record).
 // REQUIRES: kb keeps its fact record.
 std::vector<std::string_view> list(KB& kb);
 

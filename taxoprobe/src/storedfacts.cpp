@@ -1,6 +1,8 @@
 // The record of stored facts: their order, texts and shapes.
 #include "taxoprobe/src/storedfacts.h"
 
+#include <algorithm>
+
 namespace taxoprobe {
 
 using corrax::CXPath;
@@ -32,6 +34,10 @@ CXPaths StoredFacts::shape_of(const CXPaths& paths) {
 }
 
 void StoredFacts::add(const CXPaths& paths, std::string_view text) {
+  const auto holds_variable = [](const CXPath& path) { return path.value->is_var; };
+  if (std::any_of(paths.begin(), paths.end(), holds_variable)) {
+    with_variables_.push_back(texts_.size());
+  }
   numbers_.emplace(key_of(paths, false), texts_.size());
   texts_.push_back(text_store_.store(text));
   if (shape_keys_.insert(key_of(paths, true)).second) {

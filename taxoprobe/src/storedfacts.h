@@ -42,6 +42,9 @@ class StoredFacts {
   // a recorded fact with every var-range leaf made a variable of its own ("<X1>", "<X2>",
   // ...). Every recorded fact answers the question of its shape.
   const std::vector<corrax::CXPaths>& shapes() const { return shapes_; }
+  // The numbers of the recorded facts that hold a variable, which no question finds: a
+  // variable of a question matches the values stored, not the variables.
+  const std::vector<std::size_t>& with_variables() const { return with_variables_; }
 
  private:
   using Key = absl::InlinedVector<std::uint64_t, 4>;
@@ -56,6 +59,7 @@ class StoredFacts {
   absl::flat_hash_map<Key, std::size_t> numbers_;
   absl::flat_hash_set<Key> shape_keys_;
   std::vector<corrax::CXPaths> shapes_;
+  std::vector<std::size_t> with_variables_;
 };
 
 }  // namespace taxoprobe

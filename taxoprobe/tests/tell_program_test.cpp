@@ -579,6 +579,9 @@ TEST_F(TellProgram, ListsEveryStoredFactAsItsRecordShowsItInStoreOrder) {
   EXPECT_EQ(listed.out, stored);
   // the first of two facts that differ in their blanks is the one stored
   EXPECT_THAT(listed.out, HasSubstr("z  IS2  y\ny IS2 z\n"));
+  // a told fact that holds a variable is stored too, though no question finds it
+  EXPECT_EQ(tell("-e 'a IS1 b \u25CA <X> IS1 c \u25CA c IS1 c \u25CA' --list").out,
+            "a IS1 b\n<X> IS1 c\nc IS1 c\n");
 }
 
 TEST_F(TellProgram, AsksTheFactSetAndAnswersInStoreOrder) {
