@@ -108,8 +108,8 @@ class CXRule {
   // what the rules a rule set stores have in common is kept apart from their bindings
   friend class RuleSet;
   friend class RuleList;
-  CXRule(const RuleBody* body, std::uint32_t current, bool fact_absent)
-      : body_(body), current_(current), fact_absent_(fact_absent) {}
+  CXRule(const RuleBody* body, std::uint32_t current, bool fact_absent, const Matching& bound)
+      : matched(bound), body_(body), current_(current), fact_absent_(fact_absent) {}
 
   const RuleBody* body_;
   std::uint32_t current_ = 0;  // index of the current antecedent in the body

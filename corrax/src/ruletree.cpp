@@ -107,9 +107,7 @@ SharedMatching::SharedMatching() {
 }
 
 RuleRef RuleList::Cell::ref() const {
-  RuleRef rebuilt{CXRule(head->body, head->current, head->fact_absent), head->varmap};
-  rebuilt.rule.matched = matched;
-  return rebuilt;
+  return {CXRule(head->body, head->current, head->fact_absent, matched), head->varmap};
 }
 
 // ---- nodes
