@@ -52,15 +52,15 @@ struct MatchActivation {
 // One queued unit of work, of one of the three kinds.
 struct Activation {
   // A `Rule` activation. Consumes both.
-  static Activation from_rule(CXRule rule, std::optional<CXPaths> paths);
+  static Activation from_rule(CXRule&& rule, std::optional<CXPaths>&& paths);
   // A `Fact` activation over the text (not copied). Consumes the matching.
-  static Activation from_fact(std::string_view fact, std::optional<Matching> matching);
+  static Activation from_fact(std::string_view fact, std::optional<Matching>&& matching);
   // A `Fact` activation of a consequent of `rule`, which the stored fact number `set_off_by`
   // set off. Consumes the matching.
   static Activation from_consequent(std::string_view fact, Matching matching, const CXRule& rule,
                                     std::size_t set_off_by);
   // A `Match` activation. Consumes both.
-  static Activation from_matching(CXRule rule, std::optional<Matching> matching);
+  static Activation from_matching(CXRule&& rule, std::optional<Matching>&& matching);
 
   using Kind = std::variant<RuleActivation, FactActivation, MatchActivation>;
   Kind kind;

@@ -84,7 +84,7 @@ TEST_F(ActivationTest, TreeBindingsComeBackInTheRulesOwnVariables) {
   ASSERT_EQ(hits[0].rules->size(), 1u);
   const RuleRef& ref = hits[0].rules->front();
   const Activation match =
-      Activation::from_matching(ref.rule, get_real_matching(hits[0].matching, ref.varmap));
+      Activation::from_matching(CXRule(ref.rule), get_real_matching(hits[0].matching, ref.varmap));
   Matching expected = binding("<A>", "animal");
   expected.insert(fact.word("<B>"), fact.word("thing"));
   EXPECT_EQ(*std::get<MatchActivation>(match.kind).matching, expected);

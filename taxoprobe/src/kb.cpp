@@ -92,7 +92,7 @@ void KB::tell(std::string_view knowledge) {
   Queues queues = std::move(spare_queues_);
   for (const CXRule& rule : told.rules) {
     whereabouts_.told = rule.body().told;
-    queues.rule_queue.push_back(Activation::from_rule(rule, std::nullopt));
+    queues.rule_queue.push_back(Activation::from_rule(CXRule(rule), std::nullopt));
     queues = process_activations(std::move(queues));
   }
   for (std::string_view fact : told.facts) {
