@@ -59,11 +59,28 @@ class Checker {
 
  private:
   std::string place(std::size_t at) const {
-    const corrax::peg::LineColumn lc = corrax::peg::line_and_column(text_, at);
+    const corrax::peg::LineColumn lc = line_and_column(at);
     return fmt::format("{}:{}:{}: ", source_.label, lc.line, lc.column);
   }
+  // The line and column of byte `at`, counted on from the last place asked for when `at` lies
+  // after it: diagnostics come in text order, and a text with many would otherwise be counted
+  // from its start for each.
+  corrax::peg::LineColumn line_and_column(std::size_t at) const {
+    if (at < counted_to_) {
+      counted_to_ = 0;
+      counted_ = {1, 1};
+    }
+    const corrax::peg::LineColumn more =
+        corrax::peg::line_and_column(text_.substr(counted_to_), at - counted_to_);
+    counted_ = more.line == 1
+                   ? corrax::peg::LineColumn{counted_.line, counted_.column + more.column - 1}
+                   : corrax::peg::LineColumn{counted_.line + more.line - 1, more.column};
+    counted_to_ = at;
+    return counted_;
+  }
   void report(std::size_t at, std::string_view severity, std::string_view message) {
-    fmt::print(stderr, "{}{}: {}\n", place(at), severity, message);
+    // fputs does not throw: a refused standard error loses the diagnostic, not the exit status
+    std::fputs(fmt::format("{}{}: {}\n", place(at), severity, message).c_str(), stderr);
     if (severity == "error") ok_ = false;
   }
   // Byte of `part`, a view into the text, in the text.
@@ -102,6 +119,8 @@ class Checker {
   std::string_view text_;
   bool ok_ = true;
   std::size_t at_ = 0;
+  mutable std::size_t counted_to_ = 0;  // the last place counted, and its line and column
+  mutable corrax::peg::LineColumn counted_{1, 1};
   Tree knowledge_tree_;
   Tree fact_tree_;
   Tree section_tree_;

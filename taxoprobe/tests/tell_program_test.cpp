@@ -688,6 +688,16 @@ TEST_F(TellProgram, ChecksTheExamplesClean) {
   EXPECT_EQ(tell("--check --ask 'a IS1 b' -e 'a IS1 b \u25CA'").status, 1);
 }
 
+TEST_F(TellProgram, ChecksWithTheSameStatusWhenStandardErrorRefusesTheDiagnostics) {
+  for (const char* refused : {"2>/dev/full", "2>&-"}) {
+    EXPECT_EQ(tell("--check -e 'dog HAS1 tail \u25CA' " + std::string(refused)).status, 1)
+        << refused;
+    EXPECT_EQ(tell("--check -e '<X> IS1 <Y> -> <X> IS2 <Z> \u25CA' " + std::string(refused)).status,
+              0)
+        << refused;
+  }
+}
+
 TEST_F(TellProgram, HelpShowsAnExampleThatRunsAsShown) {
   const Ran help = tell("--help");
   EXPECT_EQ(help.status, 0);
