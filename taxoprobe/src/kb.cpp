@@ -56,8 +56,8 @@ bool holds_variable(const CXPaths& paths) {
 }
 
 [[noreturn]] void stop_at_fact_limit(std::uint64_t limit) {
-  corrax::fatal(fmt::format("fact limit reached: more than {} facts would be stored",
-                            fmt::group_digits(limit)));
+  corrax::fatal(fmt::format("fact limit reached: more than {} {} would be stored",
+                            fmt::group_digits(limit), limit == 1 ? "fact" : "facts"));
 }
 
 // Where `part`, a view into the text `told` of telling number `telling`, lies in that text.
@@ -230,6 +230,8 @@ void KB::process_fact(corrax::FactActivation&& activation, Queues& queues) {
     stop_at_fact_limit(max_facts_);
   }
   if (!facts.add_fact(paths)) return;
+  // counted as soon as it is stored, so that a stop names every fact logged before it
+  stored_facts_.store(stored_facts_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 
   hits_.clear();
   rules.query_paths(paths, hits_);
@@ -245,7 +247,6 @@ void KB::process_fact(corrax::FactActivation&& activation, Queues& queues) {
   if (log.should_log(spdlog::level::info)) {
     log.info("ADDING FACT: {}", read.text.value_or(activation.fact));
   }
-  stored_facts_.store(stored_facts_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   if (fact_record_) [[unlikely]] {
     record_fact(paths, read.text.value_or(activation.fact));
   }

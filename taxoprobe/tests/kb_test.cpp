@@ -215,6 +215,9 @@ TEST(KBFactLimit, StopsKnowledgeThatDerivesWithoutEndAtTheLimit) {
       // doubles its text for ever
       {"<X> IS3 <S> {={ <T> s= concat <S> <S> }=} -> <X> IS3 <T> ◊ rex IS3 ab ◊", 16,
        "fact limit reached: more than 16 facts would be stored"},
+      // one fact is one
+      {"<X> IS2 <N> {={ <M> n= <N> + 1 }=} -> <X> IS2 <M> ◊ rex IS2 1 ◊", 1,
+       "fact limit reached: more than 1 fact would be stored"},
   };
   for (const auto& c : cases) {
     const auto [message, stored] = tell_limited(c.text, c.limit);
