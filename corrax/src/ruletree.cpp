@@ -69,7 +69,8 @@ void climb(const RSNode& node, std::span<const CXPath> paths, RuleHits& results,
     if (const RSNode* next = node.get_child(fact_path)) {
       climb(*next, paths.subspan(j + 1), results, bindings);
     }
-    // the first variable seen before whose binding is the fact's segment at its depth
+    // every variable seen before whose binding is the fact's segment at its depth: two of them
+    // may be bound to the same value, and each leads to rules of its own
     if (!node.vchildren.empty()) {
       for (const auto& [identity, next] : node.vchildren) {
         const CXPath& var_path = next->path;
@@ -78,7 +79,6 @@ void climb(const RSNode& node, std::span<const CXPath> paths, RuleHits& results,
         const CXSegment* bound = bound_value(bindings, *var_path.value);
         if (bound == nullptr || !same_segment(bound, fact_path.segments[length - 1])) continue;
         climb(*next, paths.subspan(j + skip_count(paths, j, length)), results, bindings);
-        break;
       }
     }
     if (node.uvar_child.node != nullptr) {

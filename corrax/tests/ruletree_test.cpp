@@ -15,6 +15,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
 class RuleSetTest : public ::testing::Test {
  protected:
@@ -141,7 +142,7 @@ TEST_F(RuleSetTest, NodeOwnEntryComesAfterItsSuccessorsAndEvenWhenPathsRemain) {
 }
 
 // A grammar of three words in var-range positions, so a variable may stand in the middle too.
-TEST_F(RuleSetTest, OnlyTheFirstMatchingBoundVariableIsFollowed) {
+TEST_F(RuleSetTest, EveryBoundVariableWithTheFactsValueIsFollowed) {
   const auto words = [&](std::string_view a, std::string_view b, std::string_view c) {
     const CXSegment* top = &lexicon.intern("rfact3", std::string(a) + std::string(b), false);
     CXPaths paths;
@@ -154,9 +155,9 @@ TEST_F(RuleSetTest, OnlyTheFirstMatchingBoundVariableIsFollowed) {
   EXPECT_THAT(render(rules.query_paths(words("a", "b", "a"))), ElementsAre("x1 | <X1>=a <X2>=b"));
   EXPECT_THAT(render(rules.query_paths(words("a", "b", "b"))), ElementsAre("x2 | <X1>=a <X2>=b"));
   EXPECT_THAT(render(rules.query_paths(words("a", "b", "c"))), IsEmpty());
-  const std::vector<std::string> both = render(rules.query_paths(words("a", "a", "a")));
-  ASSERT_EQ(both.size(), 1u);
-  EXPECT_THAT(both[0], ::testing::EndsWith("| <X1>=a <X2>=a"));
+  // <X1> and <X2> both bound to a: the third word reaches the rules below each of them
+  EXPECT_THAT(render(rules.query_paths(words("a", "a", "a"))),
+              UnorderedElementsAre("x1 | <X1>=a <X2>=a", "x2 | <X1>=a <X2>=a"));
 }
 
 // A grammar with a sub-tree at a var-range position: "v_pair" over "a b", then IS0 and c.
