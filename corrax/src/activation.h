@@ -1,10 +1,13 @@
-// The units of work of the inference loop and what one told text yields. An activation owns
-// its rule, paths and matching; its texts are views into the told text or the knowledge
-// base's caches, which outlive it. Activations live only within one telling, in queues by the
-// thousand: they hold no pointer of their own to the heap beyond what their rule, paths and
-// matching need, and move without throwing.
+// The units of work of the inference loop and what one told text yields. Each kind of
+// activation waits in a queue of its own, so a queue holds records of one size and nothing
+// tells kinds apart there; `Activation` names one activation of any kind, the one being
+// processed, and makes each kind. An activation owns its rule, paths and matching; its texts
+// are views into the told text or the knowledge base's caches, which outlive it. Activations
+// live only within one telling, in queues by the thousand: they hold no pointer of their own
+// to the heap beyond what their rule, paths and matching need, and move without throwing.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -19,8 +22,8 @@ namespace corrax {
 
 // A rule to index under its current antecedent; `paths`, when present, are that antecedent's
 // paths already read and substituted, else they are read from `rule.antecedents().fact`.
-// (Each kind has a constructor so that the variant can build it in place: clang 14 cannot
-// build an aggregate from parentheses.)
+// (Each kind has a constructor so that queues can build it in place: clang 14 cannot build
+// an aggregate from parentheses.)
 struct RuleActivation {
   RuleActivation(CXRule&& r, std::optional<CXPaths>&& p)
       : rule(std::move(r)), paths(std::move(p)) {}
@@ -41,28 +44,31 @@ struct FactActivation {
   std::size_t set_off_by;
 };
 
-// A rule whose current antecedent a fact has matched, with the bindings of that match.
+// A rule whose current antecedent a fact has matched. The bindings of that match are bound
+// in `rule.matched` when the activation is made: the rule is a copy of its own either way,
+// and binding at once spares the activation a second matching.
 struct MatchActivation {
-  MatchActivation(CXRule&& r, std::optional<Matching>&& m)
-      : rule(std::move(r)), matching(std::move(m)) {}
+  explicit MatchActivation(CXRule&& r) : rule(std::move(r)) {}
   CXRule rule;
-  std::optional<Matching> matching;
 };
 
-// One queued unit of work, of one of the three kinds.
+// One activation of any kind, by reference, and the factories of the three kinds.
 struct Activation {
   // A `Rule` activation. Consumes both.
-  static Activation from_rule(CXRule&& rule, std::optional<CXPaths>&& paths);
+  static RuleActivation from_rule(CXRule&& rule, std::optional<CXPaths>&& paths);
   // A `Fact` activation over the text (not copied). Consumes the matching.
-  static Activation from_fact(std::string_view fact, std::optional<Matching>&& matching);
+  static FactActivation from_fact(std::string_view fact, std::optional<Matching>&& matching);
   // A `Fact` activation of a consequent of `rule`, which the stored fact number `set_off_by`
   // set off. Consumes the matching.
-  static Activation from_consequent(std::string_view fact, Matching matching, const CXRule& rule,
-                                    std::size_t set_off_by);
-  // A `Match` activation. Consumes both.
-  static Activation from_matching(CXRule&& rule, std::optional<Matching>&& matching);
+  static FactActivation from_consequent(std::string_view fact, Matching matching,
+                                        const CXRule& rule, std::size_t set_off_by);
+  // A `Match` activation of `rule`, with each binding of `matching` bound in its `matched`
+  // (replacing a binding of the same variable). Consumes the rule.
+  static MatchActivation from_matching(CXRule&& rule, const Matching& matching);
+  // A `Match` activation of `rule`, whose bindings are already bound. Consumes the rule.
+  static MatchActivation from_matching(CXRule&& rule) { return MatchActivation(std::move(rule)); }
 
-  using Kind = std::variant<RuleActivation, FactActivation, MatchActivation>;
+  using Kind = std::variant<const RuleActivation*, const FactActivation*, const MatchActivation*>;
   Kind kind;
 };
 

@@ -33,40 +33,56 @@ class ActivationTest : public ::testing::Test {
 };
 
 TEST_F(ActivationTest, EachFactoryMakesItsKindWithWhatItWasGiven) {
-  const Activation with_paths = Activation::from_rule(rule(), fact("<A> IS0 ape"));
-  const auto* r = std::get_if<RuleActivation>(&with_paths.kind);
-  ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->rule.antecedents().fact, "<A> IS0 <B>");
-  EXPECT_EQ(r->rule.more_antecedents().size(), 1u);
-  EXPECT_EQ(r->rule.matched, rule().matched);
-  ASSERT_TRUE(r->paths.has_value());
-  EXPECT_EQ(r->paths->at(4).value, &fact.word("ape"));
-  EXPECT_FALSE(std::get<RuleActivation>(Activation::from_rule(rule(), std::nullopt).kind).paths);
+  const RuleActivation r = Activation::from_rule(rule(), fact("<A> IS0 ape"));
+  EXPECT_EQ(r.rule.antecedents().fact, "<A> IS0 <B>");
+  EXPECT_EQ(r.rule.more_antecedents().size(), 1u);
+  EXPECT_EQ(r.rule.matched, rule().matched);
+  ASSERT_TRUE(r.paths.has_value());
+  EXPECT_EQ(r.paths->at(4).value, &fact.word("ape"));
+  EXPECT_FALSE(Activation::from_rule(rule(), std::nullopt).paths);
 
   const std::string told = "animal IS0 thing";
-  const Activation f = Activation::from_fact(told, binding("<X1>", "animal"));
-  const auto* fa = std::get_if<FactActivation>(&f.kind);
-  ASSERT_NE(fa, nullptr);
-  EXPECT_EQ(fa->fact.data(), told.data());  // a view of the told text, not a copy
-  ASSERT_TRUE(fa->matching.has_value());
-  EXPECT_EQ(*fa->matching, binding("<X1>", "animal"));
-  EXPECT_FALSE(std::get<FactActivation>(Activation::from_fact(told, std::nullopt).kind).matching);
+  const FactActivation f = Activation::from_fact(told, binding("<X1>", "animal"));
+  EXPECT_EQ(f.fact.data(), told.data());  // a view of the told text, not a copy
+  ASSERT_TRUE(f.matching.has_value());
+  EXPECT_EQ(*f.matching, binding("<X1>", "animal"));
+  EXPECT_EQ(f.fired_by, nullptr);
+  EXPECT_FALSE(Activation::from_fact(told, std::nullopt).matching);
 
-  const Activation m = Activation::from_matching(rule(), binding("<B>", "thing"));
-  const auto* ma = std::get_if<MatchActivation>(&m.kind);
-  ASSERT_NE(ma, nullptr);
-  EXPECT_EQ(ma->rule.consequents()[0], "<A> IS0 <C>");
-  EXPECT_EQ(*ma->matching, binding("<B>", "thing"));
+  const CXRule fired = rule();
+  const FactActivation c = Activation::from_consequent("ape IS0 thing", fired.matched, fired, 7);
+  EXPECT_EQ(c.fired_by, &fired.body());
+  EXPECT_EQ(c.set_off_by, 7u);
+  EXPECT_EQ(*c.matching, fired.matched);
+
+  // the match's bindings join the rule's own
+  const MatchActivation m = Activation::from_matching(rule(), binding("<B>", "thing"));
+  EXPECT_EQ(m.rule.consequents()[0], "<A> IS0 <C>");
+  Matching both = binding("<A>", "ape");
+  both.insert(fact.word("<B>"), fact.word("thing"));
+  EXPECT_EQ(m.rule.matched, both);
+  EXPECT_EQ(Activation::from_matching(rule()).rule.matched, rule().matched);
+}
+
+TEST_F(ActivationTest, TheTaggedActivationNamesItsKind) {
+  const RuleActivation r = Activation::from_rule(rule(), std::nullopt);
+  const MatchActivation m = Activation::from_matching(rule());
+  const Activation of_rule{&r};
+  const Activation of_match{&m};
+  EXPECT_EQ(std::get<const RuleActivation*>(of_rule.kind), &r);
+  EXPECT_EQ(std::get<const MatchActivation*>(of_match.kind), &m);
 }
 
 TEST_F(ActivationTest, MovingKeepsTheRuleAndItsBindings) {
-  std::deque<Activation> queue;
-  for (int i = 0; i < 100; ++i) queue.push_back(Activation::from_matching(rule(), std::nullopt));
-  Activation first = std::move(queue.front());
+  std::deque<MatchActivation> queue;
+  for (int i = 0; i < 100; ++i) {
+    queue.push_back(Activation::from_matching(rule(), binding("<C>", "thing")));
+  }
+  MatchActivation first = std::move(queue.front());
   queue.pop_front();
-  const MatchActivation& a = std::get<MatchActivation>(first.kind);
-  EXPECT_EQ(a.rule.matched.find(fact.word("<A>")), &fact.word("ape"));
-  EXPECT_EQ(a.rule.more_antecedents().front().fact, "<B> IS0 <C>");
+  EXPECT_EQ(first.rule.matched.find(fact.word("<A>")), &fact.word("ape"));
+  EXPECT_EQ(first.rule.matched.find(fact.word("<C>")), &fact.word("thing"));
+  EXPECT_EQ(first.rule.more_antecedents().front().fact, "<B> IS0 <C>");
   EXPECT_EQ(queue.size(), 99u);
 }
 
@@ -83,11 +99,12 @@ TEST_F(ActivationTest, TreeBindingsComeBackInTheRulesOwnVariables) {
   ASSERT_EQ(hits.size(), 1u);
   ASSERT_EQ(hits[0].rules->size(), 1u);
   const RuleRef& ref = hits[0].rules->front();
-  const Activation match =
+  // the tree's binding of <A> replaces the one the rule had
+  const MatchActivation match =
       Activation::from_matching(CXRule(ref.rule), get_real_matching(hits[0].matching, ref.varmap));
   Matching expected = binding("<A>", "animal");
   expected.insert(fact.word("<B>"), fact.word("thing"));
-  EXPECT_EQ(*std::get<MatchActivation>(match.kind).matching, expected);
+  EXPECT_EQ(match.rule.matched, expected);
   EXPECT_TRUE(get_real_matching(Matching{}, ref.varmap).empty());
 }
 

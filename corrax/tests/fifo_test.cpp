@@ -34,5 +34,21 @@ TEST(Fifo, FrontAndSizeSeeOnlyWhatIsLeft) {
   EXPECT_EQ(std::vector<int>(fifo.begin(), fifo.end()), (std::vector<int>{2, 3, 4}));
 }
 
+TEST(Fifo, PoppingAfterWorkingInPlaceKeepsTheOrder) {
+  Fifo<std::vector<int>> fifo;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 3; ++i) fifo.push_back({i});
+    std::vector<int> seen;
+    while (!fifo.empty()) {
+      std::vector<int>& front = fifo.front();
+      front.push_back(10);  // the front may be changed where it lies
+      seen.insert(seen.end(), front.begin(), front.end());
+      fifo.pop_front();
+    }
+    EXPECT_EQ(seen, (std::vector<int>{0, 10, 1, 10, 2, 10})) << round;
+    EXPECT_EQ(fifo.size(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace corrax

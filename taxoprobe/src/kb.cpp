@@ -66,11 +66,6 @@ corrax::ToldAt told_at(std::uint32_t telling, std::string_view part, std::string
   return {telling, begin, begin + static_cast<std::uint32_t>(part.size())};
 }
 
-// Binds in `into` every binding of `matching`, in its order.
-void bind_all(Matching& into, const Matching& matching) {
-  for (const auto& [var, value] : matching) into.insert(*var, *value);
-}
-
 }  // namespace
 
 KB IsaGen::gen_kb() {
@@ -163,29 +158,25 @@ CXRule KB::build_rule(Node rule, corrax::ToldAt told) {
 Queues KB::process_activations(Queues queues) {
   // all waiting rules before any match, all matches before any fact, re-examined each time
   for (;;) {
-    corrax::Fifo<Activation>* queue = !queues.rule_queue.empty()    ? &queues.rule_queue
-                                      : !queues.match_queue.empty() ? &queues.match_queue
-                                      : !queues.fact_queue.empty()  ? &queues.fact_queue
-                                                                    : nullptr;
-    if (queue == nullptr) {
-      whereabouts_.activation = nullptr;
+    if (!queues.rule_queue.empty()) {
+      corrax::RuleActivation& next = queues.rule_queue.front();
+      whereabouts_.activation = Activation{&next};
+      process_rule(next);
+      queues.rule_queue.pop_front();
+    } else if (!queues.match_queue.empty()) {
+      // taken out of the queue: processing pushes to it, which may move its items
+      corrax::MatchActivation next = queues.match_queue.take_front();
+      whereabouts_.activation = Activation{&next};
+      process_match(std::move(next), queues);
+    } else if (!queues.fact_queue.empty()) {
+      corrax::FactActivation& next = queues.fact_queue.front();
+      whereabouts_.activation = Activation{&next};
+      process_fact(next, queues);
+      queues.fact_queue.pop_front();
+    } else {
+      whereabouts_.activation.reset();
       return queues;
     }
-    // taken out of the queue once: processing pushes, which may move the queue's items
-    Activation next = queue->take_front();
-    whereabouts_.activation = &next;
-    std::visit(
-        [&](auto& activation) {
-          using T = std::decay_t<decltype(activation)>;
-          if constexpr (std::is_same_v<T, corrax::RuleActivation>) {
-            process_rule(std::move(activation));
-          } else if constexpr (std::is_same_v<T, corrax::FactActivation>) {
-            process_fact(std::move(activation), queues);
-          } else {
-            process_match(std::move(activation), queues);
-          }
-        },
-        next.kind);
   }
 }
 
@@ -196,7 +187,7 @@ CXPaths KB::read_antecedent(const CXRule& rule) {
   return parser.substitute_cached(*rule.antecedents().fact, rule.matched).paths;
 }
 
-void KB::process_rule(corrax::RuleActivation&& activation) {
+void KB::process_rule(corrax::RuleActivation& activation) {
   CXRule& rule = activation.rule;
   spdlog::logger& log = kb_logger();
   if (log.should_log(spdlog::level::trace)) {
@@ -212,7 +203,7 @@ void KB::process_rule(corrax::RuleActivation&& activation) {
   rules.follow_and_create_paths(std::move(paths), std::move(ref), 1);
 }
 
-void KB::process_fact(corrax::FactActivation&& activation, Queues& queues) {
+void KB::process_fact(corrax::FactActivation& activation, Queues& queues) {
   // only consequents carry a matching, and their texts live in the fact cache; the paths are
   // read into the one list that is stored in the end
   corrax::Substituted read =
@@ -240,7 +231,7 @@ void KB::process_fact(corrax::FactActivation&& activation, Queues& queues) {
     // the match binds the rule's own variables in it at once
     for (corrax::RuleRef ref : *hit.rules) {
       corrax::add_real_bindings(hit.matching, ref.varmap, ref.rule.matched);
-      queues.match_queue.push_back(Activation::from_matching(std::move(ref.rule), std::nullopt));
+      queues.match_queue.push_back(Activation::from_matching(std::move(ref.rule)));
     }
   }
   spdlog::logger& log = kb_logger();
@@ -258,9 +249,6 @@ void KB::record_fact(const CXPaths& paths, std::string_view text) {
 
 void KB::process_match(corrax::MatchActivation&& activation, Queues& queues) {
   CXRule& rule = activation.rule;
-  if (activation.matching) {
-    bind_all(rule.matched, *activation.matching);
-  }
   const Antecedents current = rule.antecedents();
   if (!current.transforms.empty()) {
     rule.matched = tparser.process_transforms(current.transforms, std::move(rule.matched));
@@ -293,8 +281,7 @@ void KB::next_antecedent(CXRule rule, Queues& queues) {
   for (const Matching& matching : answers.matchings) {
     CXRule waiting = rule;
     waiting.clear_fact();
-    bind_all(waiting.matched, matching);
-    queues.match_queue.push_back(Activation::from_matching(std::move(waiting), std::nullopt));
+    queues.match_queue.push_back(Activation::from_matching(std::move(waiting), matching));
   }
   if (answers.unique_hit) return;
   queues.rule_queue.push_back(Activation::from_rule(std::move(rule), std::move(paths)));

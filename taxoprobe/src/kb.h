@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "corrax/src/activation.h"
@@ -26,11 +27,11 @@
 
 namespace taxoprobe {
 
-// The activation queues of one telling, drained in this order.
+// The activation queues of one telling, drained in this order, each of one kind.
 struct Queues {
-  corrax::Fifo<corrax::Activation> rule_queue;
-  corrax::Fifo<corrax::Activation> match_queue;
-  corrax::Fifo<corrax::Activation> fact_queue;
+  corrax::Fifo<corrax::RuleActivation> rule_queue;
+  corrax::Fifo<corrax::MatchActivation> match_queue;
+  corrax::Fifo<corrax::FactActivation> fact_queue;
 };
 
 struct KB {
@@ -64,7 +65,7 @@ struct KB {
   struct Whereabouts {
     std::uint32_t telling = 0;  // tellings begun so far: the current one while telling
     corrax::ToldAt told;        // the told rule or fact whose consequences are being derived
-    const corrax::Activation* activation = nullptr;  // being processed; nullptr outside the loop
+    std::optional<corrax::Activation> activation;  // being processed; none outside the loop
   };
   const Whereabouts& whereabouts() const { return whereabouts_; }
 
@@ -78,9 +79,10 @@ struct KB {
   corrax::CXRule build_rule(corrax::peg::Node rule, corrax::ToldAt told);
   corrax::CXPaths read_antecedent(const corrax::CXRule& rule);
 
-  // Each consumes its activation.
-  void process_rule(corrax::RuleActivation&& activation);
-  void process_fact(corrax::FactActivation&& activation, Queues& queues);
+  // Each consumes its activation. Rule and fact activations are processed where they wait in
+  // their queues, which their processing does not push to.
+  void process_rule(corrax::RuleActivation& activation);
+  void process_fact(corrax::FactActivation& activation, Queues& queues);
   void process_match(corrax::MatchActivation&& activation, Queues& queues);
   void fire(const corrax::CXRule& rule, Queues& queues);
   void next_antecedent(corrax::CXRule rule, Queues& queues);

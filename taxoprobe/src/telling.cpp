@@ -64,26 +64,26 @@ std::string place_of_stop() {
   const Telling& t = *current;
   const KB::Whereabouts& w = t.kb.whereabouts();
   std::string out = "taxoprobe-tell: ";
-  if (w.activation == nullptr) {
+  if (!w.activation) {
     if (w.telling >= 1 && w.telling <= t.sources.size()) out.append(t.sources[w.telling - 1].label);
     return out + ":\n";
   }
   std::visit(
-      [&](const auto& a) {
-        using T = std::decay_t<decltype(a)>;
+      [&](const auto* a) {
+        using T = std::decay_t<decltype(*a)>;
         if constexpr (std::is_same_v<T, corrax::FactActivation>) {
-          if (a.fired_by == nullptr) {
+          if (a->fired_by == nullptr) {
             append_told(out, t, w.told, "fact");
           } else {
-            append_told(out, t, a.fired_by->told, "rule");
-            append_set_off(out, t.kb, a.set_off_by);
+            append_told(out, t, a->fired_by->told, "rule");
+            append_set_off(out, t.kb, a->set_off_by);
           }
         } else if constexpr (std::is_same_v<T, corrax::RuleActivation>) {
-          append_told(out, t, a.rule.body().told, "rule");
+          append_told(out, t, a->rule.body().told, "rule");
           // a told rule comes without paths; one moved on to its next antecedent was set off
-          if (a.paths) append_set_off(out, t.kb, t.kb.stored_facts() - 1);
+          if (a->paths) append_set_off(out, t.kb, t.kb.stored_facts() - 1);
         } else {
-          append_told(out, t, a.rule.body().told, "rule");
+          append_told(out, t, a->rule.body().told, "rule");
           append_set_off(out, t.kb, t.kb.stored_facts() - 1);
         }
       },

@@ -1,8 +1,10 @@
 // A first-in, first-out queue on one vector: items are pushed at the back and taken from the
 // front, and the storage is kept when the queue runs empty, so a queue that is filled and
 // drained over and over (the inference loop's activation queues) stops allocating once it has
-// seen its largest size. Taking from the front moves the item out; the slots before the front
-// are reused only after the queue has been emptied.
+// seen its largest size. Taking from the front moves the item out; popping it leaves it in
+// its slot, so an item may be worked on where it lies while nothing is pushed. The slots
+// before the front, and what their items still hold, are given up only when the queue has
+// been emptied.
 #pragma once
 
 #include <cstddef>
@@ -23,14 +25,21 @@ class Fifo {
 
   // Removes and returns the front item. REQUIRES: !empty().
   T take_front() {
-    T item = std::move(items_[head_++]);
-    if (head_ == items_.size()) {
+    T item = std::move(items_[head_]);
+    pop_front();
+    return item;
+  }
+  // Removes the front item; it lives on in its slot until the queue is empty. REQUIRES:
+  // !empty().
+  void pop_front() {
+    if (++head_ == items_.size()) {
       items_.clear();  // keeps the capacity
       head_ = 0;
     }
-    return item;
   }
 
+  // The front item, which a push may move. REQUIRES: !empty().
+  T& front() { return items_[head_]; }
   const T& front() const { return items_[head_]; }
   auto begin() const { return items_.begin() + static_cast<std::ptrdiff_t>(head_); }
   auto end() const { return items_.end(); }
