@@ -3,14 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
+#include <cstring>
 #include <new>
 #include <span>
 
 namespace corrax {
 namespace {
-
-// Room the first entry of a map of a node at `depth` gets: 3 / depth, at least one.
-std::uint32_t first_room(std::uint32_t depth) { return std::max<std::uint32_t>(1, 3 / depth); }
 
 // Where the node of the non-leaf var-range path `paths[at]` receives its link: the position
 // of the first non-empty path outside the path's sub-tree that follows at least one path
@@ -84,7 +83,7 @@ bool walk(const FSNode* node, const CXPaths& paths, std::size_t i, const Matchin
 
 // ---- FSEntryPool
 
-std::size_t FSEntryPool::class_of(std::uint32_t room) {
+std::uint32_t FSEntryPool::class_of(std::uint32_t room) {
   // the smallest capacity that holds `room`, by room
   static constexpr auto classes = [] {
     std::array<std::uint8_t, small_limit + 1> by_room{};
@@ -98,33 +97,30 @@ std::size_t FSEntryPool::class_of(std::uint32_t room) {
   return classes[room];
 }
 
-std::size_t FSEntryPool::block_bytes(std::size_t cls) {
-  return sizeof(Block) + capacities[cls] * sizeof(FSEntry);
-}
-
-FSEntryPool::Block* FSEntryPool::allocate(std::uint32_t room) {
-  const std::size_t cls = class_of(room);
-  Block* block;
-  if (!recycled_[cls].empty()) {
-    block = recycled_[cls].back();
-    recycled_[cls].pop_back();
-  } else {
-    const std::size_t bytes = block_bytes(cls);
-    if (left_ < bytes) {
-      chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(chunk_bytes));
-      free_ = chunks_.back().get();
-      left_ = chunk_bytes;
-    }
-    block = new (free_) Block;
-    free_ += bytes;
-    left_ -= bytes;
+void* FSEntryPool::allocate(std::size_t entry_bytes, std::uint32_t cls) {
+  std::vector<void*>& free_blocks = recycled(entry_bytes, cls);
+  if (!free_blocks.empty()) {
+    void* block = free_blocks.back();
+    free_blocks.pop_back();
+    return block;
   }
-  block->size = 0;
-  block->capacity = static_cast<std::uint16_t>(capacities[cls]);
+  const std::size_t bytes = capacities[cls] * entry_bytes;
+  if (left_ < bytes) {
+    chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(chunk_bytes));
+    free_ = chunks_.back().get();
+    left_ = chunk_bytes;
+    // a map keeps a block's count and class above the address's 48 bits
+    assert((reinterpret_cast<std::uintptr_t>(free_) + chunk_bytes) >> 48 == 0);
+  }
+  void* block = free_;
+  free_ += bytes;
+  left_ -= bytes;
   return block;
 }
 
-void FSEntryPool::release(Block* block) { recycled_[class_of(block->capacity)].push_back(block); }
+void FSEntryPool::release(void* block, std::size_t entry_bytes, std::uint32_t cls) {
+  recycled(entry_bytes, cls).push_back(block);
+}
 
 // ---- FSEntryPool::Table
 
@@ -151,87 +147,134 @@ void FSEntryPool::Table::clear() {
 // ---- FSMap
 
 FSNode* FSMap::find(std::uint64_t identity) const {
-  if (is_block()) {
-    const FSEntry* entry = block()->entries();
-    for (const FSEntry* const end = entry + block()->size; entry != end; ++entry) {
-      if (entry->identity == identity) return entry->child;
+  switch (kind()) {
+    case leaf_kind:
+      for (const FSLeaf* l = leaves(); l != leaves() + block_size(); ++l) {
+        if (l->identity == identity) return &shared_end_node;
+      }
+      return nullptr;
+    case full_kind:
+      for (const FSEntry* e = full(); e != full() + block_size(); ++e) {
+        if (e->identity == identity) return e->child;
+      }
+      return nullptr;
+    case table_kind: {
+      const FSEntry* entry = table()->find(identity);
+      return entry == nullptr ? nullptr : entry->child;
     }
-    return nullptr;
+    default:
+      return nullptr;
   }
-  return is_table() ? find_in_table(identity) : nullptr;
-}
-
-FSNode* FSMap::find_in_table(std::uint64_t identity) const {
-  const FSEntry* entry = table()->find(identity);
-  return entry == nullptr ? nullptr : entry->child;
 }
 
 std::size_t FSMap::size() const {
-  if (is_table()) return table()->size();
-  return is_block() ? block()->size : 0;
+  if (kind() == table_kind) return table()->size();
+  return block_size();
 }
 
-std::uint32_t FSMap::depth() const {
-  if (is_table()) return table()->depth();
-  if (is_block()) return block()->depth;
-  return static_cast<std::uint32_t>(rep_ >> depth_shift);
+void FSMap::set_block(void* block, std::uintptr_t kind, std::uint32_t size, std::uint32_t cls) {
+  rep_ = reinterpret_cast<std::uintptr_t>(block) | kind |
+         (static_cast<std::uintptr_t>(size) << size_shift) |
+         (static_cast<std::uintptr_t>(cls) << class_shift);
 }
 
-void FSMap::insert(const FSEntry& entry, FSEntryPool& pool) {
-  if (is_table()) {
-    table()->insert(entry);
+void FSMap::insert(const FSEntry& entry, std::uint32_t first_room, FSEntryPool& pool) {
+  const bool leaf = entry.child == &shared_end_node;
+  if (rep_ == 0) {
+    const std::uint32_t cls = FSEntryPool::class_of(first_room);
+    if (leaf) {
+      auto* block = static_cast<FSLeaf*>(pool.allocate(sizeof(FSLeaf), cls));
+      block[0] = {entry.identity, entry.last};
+      set_block(block, leaf_kind, 1, cls);
+    } else {
+      auto* block = static_cast<FSEntry*>(pool.allocate(sizeof(FSEntry), cls));
+      block[0] = entry;
+      set_block(block, full_kind, 1, cls);
+    }
     return;
   }
-  FSEntryPool::Block* b;
-  if (!is_block()) {
-    const std::uint32_t depth = this->depth();
-    b = pool.allocate(first_room(depth));
-    b->depth = depth;
-    rep_ = reinterpret_cast<std::uintptr_t>(b);
-  } else if (b = block(); b->size == b->capacity && b->capacity < FSEntryPool::small_limit) {
-    // move to the next larger block
-    FSEntryPool::Block* larger = pool.allocate(b->size + 1u);
-    std::copy(b->entries(), b->entries() + b->size, larger->entries());
-    larger->size = b->size;
-    larger->depth = b->depth;
-    pool.release(b);
-    b = larger;
-    rep_ = reinterpret_cast<std::uintptr_t>(b);
-  } else if (b->size == b->capacity) {
-    // too many for a linear scan: rehash into a table
-    FSEntryPool::Table* t = pool.make_table(b->depth);
-    t->reserve(2 * FSEntryPool::small_limit);
-    for (std::uint32_t i = 0; i < b->size; ++i) t->insert(b->entries()[i]);
-    t->insert(entry);
-    pool.release(b);
-    rep_ = reinterpret_cast<std::uintptr_t>(t) | table_tag;
-    return;
+  if (kind() == leaf_kind && !leaf) make_full(pool);
+  if (kind() != table_kind && block_size() == FSEntryPool::capacities[block_class()]) {
+    if (block_size() == FSEntryPool::small_limit) {
+      make_table(pool);
+    } else {
+      // move to the next larger block
+      const std::uint32_t size = block_size();
+      const std::uint32_t cls = FSEntryPool::class_of(size + 1);
+      const std::size_t entry_bytes = kind() == leaf_kind ? sizeof(FSLeaf) : sizeof(FSEntry);
+      void* larger = pool.allocate(entry_bytes, cls);
+      std::memcpy(larger, address(), size * entry_bytes);
+      pool.release(address(), entry_bytes, block_class());
+      set_block(larger, kind(), size, cls);
+    }
   }
-  new (b->entries() + b->size) FSEntry(entry);
-  ++b->size;
+  switch (kind()) {
+    case table_kind:
+      table()->insert(entry);
+      return;
+    case leaf_kind:
+      leaves()[block_size()] = {entry.identity, entry.last};
+      break;
+    default:
+      full()[block_size()] = entry;
+      break;
+  }
+  rep_ += std::uintptr_t{1} << size_shift;
 }
 
-void FSMap::set_child(std::uint64_t identity, FSNode* child) {
-  if (is_table()) {
+void FSMap::make_full(FSEntryPool& pool) {
+  const std::uint32_t size = block_size();
+  const std::uint32_t cls = block_class();
+  auto* block = static_cast<FSEntry*>(pool.allocate(sizeof(FSEntry), cls));
+  for (std::uint32_t i = 0; i < size; ++i) {
+    block[i] = {leaves()[i].identity, leaves()[i].last, &shared_end_node};
+  }
+  pool.release(address(), sizeof(FSLeaf), cls);
+  set_block(block, full_kind, size, cls);
+}
+
+void FSMap::make_table(FSEntryPool& pool) {
+  // too many for a linear scan: rehash into a table
+  FSEntryPool::Table* t = pool.make_table();
+  t->reserve(2 * FSEntryPool::small_limit);
+  for_each([t](const FSEntry& e) {
+    t->insert(e);
+    return true;
+  });
+  pool.release(address(), kind() == leaf_kind ? sizeof(FSLeaf) : sizeof(FSEntry), block_class());
+  rep_ = reinterpret_cast<std::uintptr_t>(t) | table_kind;
+}
+
+void FSMap::set_child(std::uint64_t identity, FSNode* child, FSEntryPool& pool) {
+  if (kind() == table_kind) {
     table()->find(identity)->child = child;
     return;
   }
-  FSEntryPool::Block* b = block();
-  for (std::uint32_t i = 0; i < b->size; ++i) {
-    if (b->entries()[i].identity == identity) b->entries()[i].child = child;
+  if (kind() == leaf_kind) make_full(pool);
+  for (FSEntry* e = full(); e != full() + block_size(); ++e) {
+    if (e->identity == identity) e->child = child;
   }
 }
 
-void FSMap::insert_if_absent(const FSEntry& entry, FSEntryPool& pool) {
-  if (find(entry.identity) == nullptr) insert(entry, pool);
+void FSMap::insert_if_absent(const FSEntry& entry, std::uint32_t first_room, FSEntryPool& pool) {
+  if (find(entry.identity) == nullptr) insert(entry, first_room, pool);
 }
 
-void FSMap::clear() {
-  if (is_table()) {
-    table()->clear();
-  } else if (is_block()) {
-    block()->size = 0;
+void FSMap::clear(FSEntryPool& pool) {
+  switch (kind()) {
+    case table_kind:
+      table()->clear();
+      return;
+    case leaf_kind:
+      pool.release(address(), sizeof(FSLeaf), block_class());
+      break;
+    case full_kind:
+      pool.release(address(), sizeof(FSEntry), block_class());
+      break;
+    default:
+      return;
   }
+  rep_ = 0;
 }
 
 // ---- FSNode
@@ -250,7 +293,7 @@ bool FSNode::query_paths(const CXPaths& paths, std::size_t from, const Matching&
 
 bool FactSet::add_fact(const CXPaths& paths) {
   PendingLinks pending_links;
-  return follow_and_create_paths(&root, paths, 1, pending_links);
+  return follow_and_create_paths(&root, paths, pending_links);
 }
 
 FactAnswers FactSet::ask_fact(const CXPaths& paths) const {
@@ -288,7 +331,7 @@ bool FactSet::has_walk(const CXPaths& paths) const {
 }
 
 bool FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPath> paths,
-                                      std::size_t depth, PendingLinks& pending_links) {
+                                      PendingLinks& pending_links) {
   Via via;
   bool created = false;
   // walk down while the nodes exist
@@ -296,11 +339,10 @@ bool FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPath> path
     const CXPath& path = paths[i];
     const CXSegment& last = *path.value;
     if (last.is_empty) continue;
-    ++depth;
     if (last.in_var_range) {
       FSNode* found = node->get_lchild(path);
       if (found == nullptr && last.is_leaf) {
-        create_paths(own(node, via), paths, i, depth, pending_links);
+        create_paths(own(node, via), paths, i, pending_links);
         return true;
       }
       if (found != nullptr) {
@@ -311,7 +353,7 @@ bool FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPath> path
         link_pending(path, found, pending_links, i);
       } else {
         node = own(node, via);
-        found = intern_lchild(*node, path, new_node(depth), pending_links, i);
+        found = intern_lchild(*node, path, new_node(), pending_links, i);
         created = true;
       }
       // a leaf is followed; an inner node waits for the end of its sub-tree
@@ -325,7 +367,7 @@ bool FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPath> path
     }
     FSNode* found = node->get_child(path);
     if (found == nullptr) {
-      create_paths(own(node, via), paths, i, depth, pending_links);
+      create_paths(own(node, via), paths, i, pending_links);
       return true;
     }
     if (awaited(pending_links, i)) found = own(found, {&node->children, path.identity});
@@ -337,7 +379,7 @@ bool FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPath> path
 }
 
 void FactSet::create_paths(FSNode* node, std::span<const CXPath> paths, std::size_t from,
-                           std::size_t depth, PendingLinks& pending_links) {
+                           PendingLinks& pending_links) {
   // the node for the last non-empty path gets no successor here
   std::size_t final_path = paths.size();
   for (std::size_t i = paths.size(); i > from; --i) {
@@ -350,10 +392,9 @@ void FactSet::create_paths(FSNode* node, std::span<const CXPath> paths, std::siz
     const CXPath& path = paths[i];
     const CXSegment& last = *path.value;
     if (last.is_empty) continue;
-    ++depth;
     const bool stays_empty =
         i == final_path && (last.is_leaf || !last.in_var_range) && !awaited(pending_links, i);
-    FSNode* created = stays_empty ? new_empty_node(depth) : new_node(depth);
+    FSNode* created = stays_empty ? new_end_node() : new_node();
     if (!last.in_var_range) {
       node = intern_child(*node, path, created, pending_links, i);
     } else if (last.is_leaf) {
@@ -368,7 +409,7 @@ void FactSet::create_paths(FSNode* node, std::span<const CXPath> paths, std::siz
 FSNode* FactSet::intern_child(FSNode& parent, const CXPath& path, FSNode* node,
                               PendingLinks& pending_links, std::size_t position) {
   link_pending(path, node, pending_links, position);
-  add(parent.children, path, node);
+  add(parent, parent.children, path, node);
   return node;
 }
 
@@ -376,28 +417,19 @@ FSNode* FactSet::intern_lchild(FSNode& parent, const CXPath& path, FSNode* node,
                                PendingLinks& pending_links, std::size_t position) {
   link_pending(path, node, pending_links, position);
   // a unique position keeps only its latest value
-  if (path.value->unique) parent.lchildren.clear();
-  add(parent.lchildren, path, node);
+  if (path.value->unique) parent.lchildren.clear(pool_);
+  add(parent, parent.lchildren, path, node);
   return node;
 }
 
-FSNode* FactSet::new_node(std::size_t depth) {
+FSNode* FactSet::new_node() {
   ++node_count_;
-  return &nodes_.emplace_back(static_cast<std::uint32_t>(depth));
+  return &nodes_.emplace_back();
 }
 
-FSNode* FactSet::new_empty_node(std::size_t depth) {
-  ++node_count_;
-  if (depth >= empty_nodes_.size()) empty_nodes_.resize(depth + 1, nullptr);
-  FSNode*& shared = empty_nodes_[depth];
-  if (shared == nullptr)
-    shared = &empty_node_cells_.emplace_back(static_cast<std::uint32_t>(depth));
-  return shared;
-}
-
-FSNode* FactSet::own_shared(FSNode* node, Via via) {
-  FSNode* owned = &nodes_.emplace_back(node->depth());
-  via.map->set_child(via.identity, owned);
+FSNode* FactSet::own_shared(Via via) {
+  FSNode* owned = &nodes_.emplace_back();
+  via.map->set_child(via.identity, owned, pool_);
   return owned;
 }
 
@@ -412,14 +444,14 @@ void FactSet::link_waiting(const CXPath& path, FSNode* node, PendingLinks& pendi
   for (const PendingLink& link : pending_links) {
     if (!waiting(link)) continue;
     FSMap& map = path.value->in_var_range ? link.node->lchildren : link.node->children;
-    map.insert_if_absent({path.identity, path.value, node}, pool_);
+    map.insert_if_absent({path.identity, path.value, node}, first_room(*link.node), pool_);
   }
   pending_links.erase(std::remove_if(pending_links.begin(), pending_links.end(), waiting),
                       pending_links.end());
 }
 
-void FactSet::add(FSMap& map, const CXPath& path, FSNode* node) {
-  map.insert({path.identity, path.value, node}, pool_);
+void FactSet::add(const FSNode& parent, FSMap& map, const CXPath& path, FSNode* node) {
+  map.insert({path.identity, path.value, node}, first_room(parent), pool_);
 }
 
 }  // namespace corrax

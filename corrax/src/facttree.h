@@ -9,8 +9,8 @@
 // a path identity; an entry keeps the key path's last segment (what a variable at that
 // position binds to) and the successor, never a copy of the path. Entry arrays live in the
 // set's pool, so a node with empty maps owns no memory of its own. A node without successors
-// may be the shared empty node of its depth, reached through one entry per node it stands
-// for; nothing is ever inserted into a shared node.
+// may be the shared end node, reached through one entry per node it stands for; nothing is
+// ever inserted into it, and the entries that lead to it keep no node pointer.
 //
 // Non-leaf var-range paths (none in the taxonomy language, whose only var-range rule is
 // atomic) get a node X in `lchildren`, but the walk stays where it is and goes on with the
@@ -53,27 +53,24 @@ struct FSEntry {
   FSNode* child;
 };
 
+// A successor that ends every walk through it: an entry whose node is the shared end node.
+// Most successors are of this kind (the object of a fact), so they keep no node pointer.
+struct FSLeaf {
+  std::uint64_t identity;
+  const CXSegment* last;
+};
+
 // Where a fact tree keeps the entry arrays of its maps: blocks of a few capacities carved from
-// large chunks, recycled when a map outgrows them, and the hash tables of large maps.
+// large chunks, recycled when a map outgrows them, and the hash tables of large maps. A block
+// is its entries and nothing else; its map keeps the count.
 class FSEntryPool {
  public:
-  // A small map: `size` entries, room for `capacity`, stored right after the header, and the
-  // depth of the map's node.
-  struct Block {
-    std::uint16_t size;
-    std::uint16_t capacity;
-    std::uint32_t depth;
-    FSEntry* entries() { return reinterpret_cast<FSEntry*>(this + 1); }
-    const FSEntry* entries() const { return reinterpret_cast<const FSEntry*>(this + 1); }
-  };
-  // A large map, and the depth of its node: its entries in insertion order, and a hash set of
-  // their positions keyed by the entries' identities, so that a lookup is one probe and
-  // iteration follows the order the map was built in, not the table's layout (which depends
-  // on addresses).
+  // A large map: its entries in insertion order, and a hash set of their positions keyed by
+  // the entries' identities, so that a lookup is one probe and iteration follows the order the
+  // map was built in, not the table's layout (which depends on addresses).
   class Table {
    public:
-    explicit Table(std::uint32_t node_depth)
-        : index_(0, ByIdentity{&entries_}, ByIdentity{&entries_}), depth_(node_depth) {}
+    Table() : index_(0, ByIdentity{&entries_}, ByIdentity{&entries_}) {}
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
@@ -84,7 +81,6 @@ class FSEntryPool {
     void reserve(std::size_t n);
     void clear();
     std::size_t size() const { return entries_.size(); }
-    std::uint32_t depth() const { return depth_; }
     const FSEntry* begin() const { return entries_.data(); }
     const FSEntry* end() const { return entries_.data() + entries_.size(); }
 
@@ -106,12 +102,13 @@ class FSEntryPool {
 
     Entries entries_;
     HugeHashSet<std::uint32_t, ByIdentity, ByIdentity> index_;
-    std::uint32_t depth_;
   };
 
-  // Capacities of small maps; a map that outgrows the last one becomes a table.
+  // Capacities of blocks, by class; a map that outgrows the last one becomes a table.
   static constexpr std::uint32_t capacities[] = {1, 2, 3, 4, 6, 8};
   static constexpr std::uint32_t small_limit = 8;
+  // The class of the smallest block that holds `room` entries. REQUIRES: 0 < room <= small_limit.
+  static std::uint32_t class_of(std::uint32_t room);
 
   FSEntryPool() = default;
   FSEntryPool(const FSEntryPool&) = delete;
@@ -119,52 +116,52 @@ class FSEntryPool {
   FSEntryPool(FSEntryPool&&) = default;
   FSEntryPool& operator=(FSEntryPool&&) = default;
 
-  // An empty block with room for at least `room` entries. REQUIRES: 0 < room <= small_limit.
-  Block* allocate(std::uint32_t room);
+  // A block of class `cls` of entries of `entry_bytes` bytes (an FSEntry or an FSLeaf).
+  void* allocate(std::size_t entry_bytes, std::uint32_t cls);
   // Takes back a block that its map no longer uses.
-  void release(Block* block);
-  // A new empty table for a node at `depth` that lives as long as the pool.
-  Table* make_table(std::uint32_t depth) { return &tables_.emplace_back(depth); }
+  void release(void* block, std::size_t entry_bytes, std::uint32_t cls);
+  // A new empty table that lives as long as the pool.
+  Table* make_table() { return &tables_.emplace_back(); }
 
  private:
   static constexpr std::size_t chunk_bytes = 64 * 1024;
   static constexpr std::size_t class_count = std::size(capacities);
 
-  static std::size_t class_of(std::uint32_t room);
-  static std::size_t block_bytes(std::size_t cls);
+  // Free blocks by kind (leaf, full) and class.
+  std::vector<void*>& recycled(std::size_t entry_bytes, std::uint32_t cls) {
+    return recycled_[entry_bytes == sizeof(FSEntry)][cls];
+  }
 
   std::vector<std::unique_ptr<std::byte[]>> chunks_;
   std::byte* free_ = nullptr;  // unused rest of the last chunk
   std::size_t left_ = 0;
-  std::vector<Block*> recycled_[class_count];
+  std::vector<void*> recycled_[2][class_count];
   std::deque<Table> tables_;  // deque never relocates elements
 };
 
-// The successor map of a fact-tree node, keyed by path identity: one tagged word that is
-// empty, a pooled block scanned linearly, or (past `small_limit` entries) a hash table. The
-// word also keeps the depth of the map's node: in its upper bits while the map is empty, in the
-// block or table after, so that a node is its two maps and nothing else.
+// The successor map of a fact-tree node, keyed by path identity: one word that is empty, a
+// pooled block scanned linearly, or (past `small_limit` entries) a hash table. A block holds
+// leaves while every successor is the shared end node, and full entries once one is not. The
+// word carries the kind in its low bits and, for a block, the count and the block's class in
+// its high bits, above the 48 bits of an address; so a node is its two maps and nothing else.
 // Iteration order is insertion order, so that query answers come in the order their facts
 // were stored whatever the addresses.
 // It changes only through its fact set, which owns the pool.
 class FSMap {
  public:
-  // An empty map of a node at `depth`.
-  explicit FSMap(std::uint32_t depth) : rep_(empty_rep(depth)) {}
+  FSMap() = default;
   FSMap(const FSMap&) = delete;
   FSMap& operator=(const FSMap&) = delete;
-  FSMap(FSMap&& other) noexcept : rep_(std::exchange(other.rep_, empty_rep(other.depth()))) {}
+  FSMap(FSMap&& other) noexcept : rep_(std::exchange(other.rep_, 0)) {}
   FSMap& operator=(FSMap&& other) noexcept {
-    rep_ = std::exchange(other.rep_, empty_rep(other.depth()));
+    rep_ = std::exchange(other.rep_, 0);
     return *this;
   }
 
   // The successor under `identity`, or nullptr.
   FSNode* find(std::uint64_t identity) const;
   std::size_t size() const;
-  bool empty() const { return size() == 0; }
-  // The depth of the map's node.
-  std::uint32_t depth() const;
+  bool empty() const { return rep_ == 0 || size() == 0; }
 
   // Calls `f(const FSEntry&)` for each entry until it returns false; false when it stopped.
   template <typename F>
@@ -173,64 +170,49 @@ class FSMap {
  private:
   friend class FactSet;
 
-  static constexpr std::uintptr_t tag_mask = 3;
-  static constexpr std::uintptr_t table_tag = 1;
-  static constexpr std::uintptr_t empty_tag = 2;
-  static constexpr int depth_shift = 2;
+  static constexpr std::uintptr_t kind_mask = 3;
+  static constexpr std::uintptr_t full_kind = 1;   // a block of FSEntry
+  static constexpr std::uintptr_t leaf_kind = 2;   // a block of FSLeaf
+  static constexpr std::uintptr_t table_kind = 3;  // a Table
+  static constexpr int size_shift = 48;
+  static constexpr int class_shift = 56;
+  static constexpr std::uintptr_t address_mask = (std::uintptr_t{1} << size_shift) - 1;
 
-  static std::uintptr_t empty_rep(std::uint32_t depth) {
-    return (static_cast<std::uintptr_t>(depth) << depth_shift) | empty_tag;
+  std::uintptr_t kind() const { return rep_ & kind_mask; }
+  void* address() const { return reinterpret_cast<void*>(rep_ & address_mask & ~kind_mask); }
+  std::uint32_t block_size() const {
+    return static_cast<std::uint32_t>((rep_ >> size_shift) & 0xff);
   }
-  bool is_block() const { return (rep_ & tag_mask) == 0; }
-  bool is_table() const { return (rep_ & tag_mask) == table_tag; }
-  FSEntryPool::Block* block() const { return reinterpret_cast<FSEntryPool::Block*>(rep_); }
-  FSEntryPool::Table* table() const {
-    return reinterpret_cast<FSEntryPool::Table*>(rep_ & ~table_tag);
-  }
-  // `find` in a table map.
-  FSNode* find_in_table(std::uint64_t identity) const;
+  std::uint32_t block_class() const { return static_cast<std::uint32_t>(rep_ >> class_shift); }
+  FSEntry* full() const { return static_cast<FSEntry*>(address()); }
+  FSLeaf* leaves() const { return static_cast<FSLeaf*>(address()); }
+  FSEntryPool::Table* table() const { return static_cast<FSEntryPool::Table*>(address()); }
+  void set_block(void* block, std::uintptr_t kind, std::uint32_t size, std::uint32_t cls);
 
-  // Adds an entry whose identity is not in the map; the first block has room for 3 / depth
-  // entries, at least one.
-  void insert(const FSEntry& entry, FSEntryPool& pool);
+  // Adds an entry whose identity is not in the map; an empty map's first block has room for
+  // `first_room` entries.
+  void insert(const FSEntry& entry, std::uint32_t first_room, FSEntryPool& pool);
   // Adds `entry` unless its identity is already there.
-  void insert_if_absent(const FSEntry& entry, FSEntryPool& pool);
+  void insert_if_absent(const FSEntry& entry, std::uint32_t first_room, FSEntryPool& pool);
   // Makes `child` the successor under `identity`. REQUIRES: the identity is in the map.
-  void set_child(std::uint64_t identity, FSNode* child);
-  // Drops every entry (the storage stays with the map).
-  void clear();
+  void set_child(std::uint64_t identity, FSNode* child, FSEntryPool& pool);
+  // Drops every entry.
+  void clear(FSEntryPool& pool);
+  // Turns a leaf block into a block of full entries of the same class.
+  void make_full(FSEntryPool& pool);
+  // Moves the entries into a table.
+  void make_table(FSEntryPool& pool);
 
-  std::uintptr_t rep_;  // a Block*, a Table* tagged with table_tag, or the empty depth word
+  std::uintptr_t rep_ = 0;  // 0, or the kind, the address and (for a block) count and class
 };
-
-template <typename F>
-bool FSMap::for_each(F&& f) const {
-  if (is_table()) {
-    for (const FSEntry& entry : *table()) {
-      if (!f(entry)) return false;
-    }
-    return true;
-  }
-  if (!is_block()) return true;
-  const FSEntryPool::Block* b = block();
-  for (std::uint32_t i = 0; i < b->size; ++i) {
-    if (!f(b->entries()[i])) return false;
-  }
-  return true;
-}
 
 // The matchings a query finds, one per matching stored fact. An antecedent of a rule finds a
 // handful, so they live inline and a query allocates nothing.
 using FactMatchings = absl::InlinedVector<Matching, 4>;
 
 struct FSNode {
-  explicit FSNode(std::uint32_t node_depth) : children(node_depth), lchildren(node_depth) {}
-
   FSMap children;   // constant positions (the last segment is not in_var_range)
   FSMap lchildren;  // var-range positions
-
-  // Root 1; the first entry of a map gets room for 3 / depth.
-  std::uint32_t depth() const { return children.depth(); }
 
   FSNode* get_child(const CXPath& path) const { return children.find(path.identity); }
   FSNode* get_lchild(const CXPath& path) const { return lchildren.find(path.identity); }
@@ -242,6 +224,34 @@ struct FSNode {
   bool query_paths(const CXPaths& paths, std::size_t from, const Matching& matching,
                    FactMatchings& answers) const;
 };
+
+// The end of every walk that nothing continues: the one node without successors that leaf
+// entries lead to, shared by all fact sets. Nothing is ever inserted into it; an insertion
+// that goes on below it first gives the entry a node of its own.
+inline constinit FSNode shared_end_node{};
+
+template <typename F>
+bool FSMap::for_each(F&& f) const {
+  switch (kind()) {
+    case table_kind:
+      for (const FSEntry& entry : *table()) {
+        if (!f(entry)) return false;
+      }
+      return true;
+    case full_kind:
+      for (const FSEntry* e = full(); e != full() + block_size(); ++e) {
+        if (!f(*e)) return false;
+      }
+      return true;
+    case leaf_kind:
+      for (const FSLeaf* l = leaves(); l != leaves() + block_size(); ++l) {
+        if (!f(FSEntry{l->identity, l->last, &shared_end_node})) return false;
+      }
+      return true;
+    default:
+      return true;
+  }
+}
 
 // What a query of the fact set finds.
 struct FactAnswers {
@@ -277,7 +287,7 @@ class FactSet {
   // Nodes below the root.
   std::size_t node_count() const { return node_count_; }
 
-  FSNode root{1};
+  FSNode root;
 
  private:
   // How an insertion reached its current node: the map entry under `identity` in `map`
@@ -294,28 +304,30 @@ class FactSet {
   using PendingLinks = absl::InlinedVector<PendingLink, 2>;
 
   // Whether it created a node.
-  bool follow_and_create_paths(FSNode* node, std::span<const CXPath> paths, std::size_t depth,
+  bool follow_and_create_paths(FSNode* node, std::span<const CXPath> paths,
                                PendingLinks& pending_links);
   void create_paths(FSNode* node, std::span<const CXPath> paths, std::size_t from,
-                    std::size_t depth, PendingLinks& pending_links);
+                    PendingLinks& pending_links);
   FSNode* intern_child(FSNode& parent, const CXPath& path, FSNode* node,
                        PendingLinks& pending_links, std::size_t position);
   FSNode* intern_lchild(FSNode& parent, const CXPath& path, FSNode* node,
                         PendingLinks& pending_links, std::size_t position);
 
-  // A new node of its own at `depth`.
-  FSNode* new_node(std::size_t depth);
-  // A new node at `depth` that has no successors yet: the shared empty node of that depth.
-  FSNode* new_empty_node(std::size_t depth);
-  // Whether `node` is a shared empty node.
-  bool is_shared(const FSNode* node) const {
-    return node->depth() < empty_nodes_.size() && empty_nodes_[node->depth()] == node;
+  // Most nodes are the last of a fact's walk and never get a successor. Until one does, it is
+  // the shared end node, and it becomes a node of its own when an insertion goes on below it
+  // or links it to a second parent. The shared node stands for one node per map entry that
+  // leads to it, and node_count() counts each.
+  FSNode* new_node();
+  FSNode* new_end_node() {
+    ++node_count_;
+    return &shared_end_node;
   }
-  // `node`, reached through `via`, as a node of its own: when it is a shared empty node, the
+  static bool is_shared(const FSNode* node) { return node == &shared_end_node; }
+  // `node`, reached through `via`, as a node of its own: when it is the shared end node, the
   // entry `via` (one of the many nodes the shared one stands for) now leads to a new empty
   // node; the other entries that lead to the shared node keep it.
-  FSNode* own(FSNode* node, Via via) { return is_shared(node) ? own_shared(node, via) : node; }
-  FSNode* own_shared(FSNode* node, Via via);  // `own` of a shared empty node
+  FSNode* own(FSNode* node, Via via) { return is_shared(node) ? own_shared(via) : node; }
+  FSNode* own_shared(Via via);  // `own` of the shared end node
   // Whether a link waits for the node at `position`.
   static bool awaited(const PendingLinks& pending_links, std::size_t position) {
     return !pending_links.empty() && awaits(pending_links, position);
@@ -329,16 +341,14 @@ class FactSet {
   }
   void link_waiting(const CXPath& path, FSNode* node, PendingLinks& pending_links,
                     std::size_t position);  // the work when links are pending
-  void add(FSMap& map, const CXPath& path, FSNode* node);
+  // Inserts `node` under `path` into `map`, a map of `parent`.
+  void add(const FSNode& parent, FSMap& map, const CXPath& path, FSNode* node);
+  // Room the first entry of a map of `node` gets: 3 at the root, where many successors meet,
+  // 1 below.
+  std::uint32_t first_room(const FSNode& node) const { return &node == &root ? 3 : 1; }
 
   std::deque<FSNode> nodes_;  // deque never relocates elements
   FSEntryPool pool_;
-  // Most nodes are the last of a fact's walk and never get a successor. Until one does, it is
-  // the one shared empty node of its depth, and it becomes a node of its own when an insertion
-  // goes on below it or links it to a second parent. A shared node stands for one node per
-  // map entry that leads to it, and node_count() counts each.
-  std::deque<FSNode> empty_node_cells_;
-  std::vector<FSNode*> empty_nodes_;  // by depth; null where none was needed yet
   std::size_t node_count_ = 0;
 };
 

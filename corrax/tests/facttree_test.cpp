@@ -65,21 +65,18 @@ class FactSetTest : public ::testing::Test {
   FactSet facts;
 };
 
-TEST_F(FactSetTest, OneNodePerNonEmptyPathWithDepths) {
+TEST_F(FactSetTest, OneNodePerNonEmptyPath) {
   add("animal IS0 thing");
   EXPECT_EQ(facts.node_count(), 3u);
   EXPECT_TRUE(facts.root.children.empty());
   const FSNode* subject = only(facts.root.lchildren);
   ASSERT_NE(subject, nullptr);
-  EXPECT_EQ(subject->depth(), 3u);
   EXPECT_TRUE(subject->lchildren.empty());
   const FSNode* relation = only(subject->children);
   ASSERT_NE(relation, nullptr);
-  EXPECT_EQ(relation->depth(), 4u);
   EXPECT_TRUE(relation->children.empty());
   const FSNode* object = only(relation->lchildren);
   ASSERT_NE(object, nullptr);
-  EXPECT_EQ(object->depth(), 5u);
   EXPECT_TRUE(object->children.empty() && object->lchildren.empty());
 
   add("animal IS0 plant");
@@ -434,6 +431,36 @@ TEST_F(FactSetTest, AnswersComeInTheOrderTheirFactsWereStored) {
   EXPECT_EQ(ask("<X1> IS0 <X2>"), expected);
 }
 
+// A map whose successors all end a walk keeps leaves; a successor that gets a node of its own
+// (a longer fact goes on below it, or a new entry leads somewhere) turns the map into full
+// entries, at every size from the first block to a table, keeping entries and their order.
+TEST_F(FactSetTest, EndsTurnIntoNodesOfTheirOwnAtEverySize) {
+  const auto one_word = [this](const std::string& word) {
+    CXPaths paths = fact(word + " IS0 thing");
+    paths.erase(paths.begin() + 1, paths.end());
+    return paths;
+  };
+  for (int round = 0; round < 12; ++round) {
+    const std::string word = "w" + std::to_string(round);
+    facts.add_fact(one_word(word));                                       // a leaf of the root
+    if (round % 3 == 1) add(word + " IS0 thing");                         // goes on below an end
+    if (round % 3 == 2) add("v" + std::to_string(round) + " IS0 thing");  // a new full entry
+    for (int k = 0; k <= round; ++k) {
+      const std::string w = "w" + std::to_string(k);
+      ASSERT_TRUE(facts.ask_fact_bool(one_word(w))) << round << " " << w;
+      ASSERT_EQ(known(w + " IS0 thing"), k % 3 == 1) << round << " " << w;
+    }
+  }
+  std::vector<std::string> expected;
+  for (int k = 1; k < 12; k += 3) expected.push_back("<X1>=w" + std::to_string(k));
+  for (int k = 2; k < 12; k += 3) expected.push_back("<X1>=v" + std::to_string(k));
+  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+    return std::stoi(a.substr(6)) < std::stoi(b.substr(6));
+  });
+  EXPECT_EQ(ask("<X1> IS0 thing"), expected);
+  EXPECT_EQ(facts.root.lchildren.size(), 16u);
+}
+
 TEST(FSMap, GrowsFromBlocksIntoATableAndKeepsEveryEntry) {
   // many values at one position: the root's var-range map passes every block size
   Lexicon lexicon;
@@ -444,7 +471,6 @@ TEST(FSMap, GrowsFromBlocksIntoATableAndKeepsEveryEntry) {
   for (std::size_t n = 0; n < names.size(); ++n) {
     facts.add_fact(fact(names[n] + " IS0 thing"));
     ASSERT_EQ(facts.root.lchildren.size(), n + 1);
-    ASSERT_EQ(facts.root.depth(), 1u);  // the depth moves with the entries
     for (std::size_t k = 0; k <= n; ++k) {
       ASSERT_TRUE(facts.ask_fact_bool(fact(names[k] + " IS0 thing"))) << n << " " << k;
     }
