@@ -36,6 +36,9 @@ std::uint64_t quick_hash(std::string_view text, std::uint64_t seed) {
   return h;
 }
 
+// Whether a node of rule `name` stands in a var-range position.
+bool is_var_range_name(std::string_view name) { return name.substr(0, 2) == "v_"; }
+
 // The quick hash that chooses a triple's slot. Names come from a grammar's table, so their
 // address stands for them.
 std::uint64_t slot_hash(std::string_view name, std::string_view text, bool is_leaf) {
@@ -112,6 +115,16 @@ CXPath ReaderCore::path(Segments chain) {
   if (top.empty()) fatal(missing);
   const peg::Node root = top.front();
   const std::uint32_t end = root.subtree_end();
+  // The top node spans the whole fact, but when it is an inner node outside var range its
+  // text is never read: no variable takes its place, so nothing binds it and no substitution
+  // writes it; identities take its name only; and it is the one node at its depth, so the
+  // paths of a fact, which all begin with it, agree on it whatever it holds. Interned with an
+  // empty text, it is one segment for every fact of its rule, and reading a fact stores no
+  // copy of the fact, nor hashes it whole.
+  const bool anonymous_top = !root.is_leaf() && !is_var_range_name(root.name());
+  const auto interned_text = [&](std::uint32_t i, std::string_view text) {
+    return i == root.index() && anonymous_top ? std::string_view() : text;
+  };
 
   absl::InlinedVector<LookUp, 16> look_ups;
   for (std::uint32_t i = root.index(); i < end;) {
@@ -121,7 +134,7 @@ CXPath ReaderCore::path(Segments chain) {
       i = node.subtree_end();
       continue;
     }
-    look_ups.push_back(look_up(node.name(), text, node.is_leaf()));
+    look_ups.push_back(look_up(node.name(), interned_text(i, text), node.is_leaf()));
     ++i;
   }
 
@@ -142,9 +155,9 @@ CXPath ReaderCore::path(Segments chain) {
     }
     const std::string_view name = node.name();
     const bool leaf = node.is_leaf();
-    chain.push_back(&intern(*next++, name, text, leaf));
+    chain.push_back(&intern(*next++, name, interned_text(i, text), leaf));
     ends.push_back(node.subtree_end());
-    if (leaf || name.substr(0, 2) == "v_") paths.push_back(path(chain));
+    if (leaf || is_var_range_name(name)) paths.push_back(path(chain));
     ++i;
   }
   return paths;

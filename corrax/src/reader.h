@@ -1,7 +1,10 @@
 // The fact reader: turns the text of one fact into its path list (one path per leaf node and
 // per node whose rule name begins with "v_", in depth-first order), interning one segment
 // per parse node in the shared lexicon, and applies a matching to a fact by rebuilding its
-// text with the variables replaced and reading that text again. A fact language plugs in
+// text with the variables replaced and reading that text again. A fact's top node, when it
+// is neither a leaf nor in var range, is interned with an empty text: one segment for every
+// fact of its rule (its text is never read, see `read_tree`), so that a fact read or derived
+// leaves nothing of its own in the lexicon but its new words. A fact language plugs in
 // its grammar and, where it knows in advance what reading again gives, a shortcut that
 // builds the new paths directly (see `FactLanguage`).
 //

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ TEST(Reader, FactsReadAgreeWithTheLexicon) {
     const std::string text = a + " " + b + " " + a;
     const CXPaths paths = fact(text);
     ASSERT_EQ(paths.size(), 5u) << text;
-    const CXSegment* top = &lexicon.intern("rfact", text, false);
+    // the top node is the one of every fact of its rule
+    const CXSegment* top = &lexicon.intern("rfact", "", false);
     const CXSegment* want[] = {
         &lexicon.intern("v_name", a, true), &lexicon.intern("WHITESPACE", " ", true),
         &lexicon.intern("pred", b, true), &lexicon.intern("WHITESPACE", " ", true),
@@ -75,14 +77,18 @@ struct v_group    : peg::seq<skip, open, word, group, mark, word, close> {};    
 struct top        : peg::seq<skip, word, v_group, mark, word> {};                  // normal
 struct EOI        : pegtl::eof {};                                                 // normal
 struct fact       : peg::seq<skip, top, EOI> {};                                   // entry
+struct v_fact     : peg::seq<skip, v_group, EOI> {};                               // entry
 // clang-format on
 struct Grammar {
-  using rules = peg::rule_list<EOI, fact, top, v_group, group, word, open, close, mark, WHITESPACE>;
+  using rules =
+      peg::rule_list<EOI, fact, v_fact, top, v_group, group, word, open, close, mark, WHITESPACE>;
   using nodes = peg::rule_list<EOI, top, v_group, group, word, open, close, mark>;
 };
+// Facts read from `Entry`: `fact`, or `v_fact`, whose top node is in var range.
+template <class Entry>
 struct Language {
   static std::optional<peg::ParseError> parse(std::string_view text, peg::Tree& tree) {
-    return peg::parse<Grammar, fact>(text, tree);
+    return peg::parse<Grammar, Entry>(text, tree);
   }
   struct Plan {};
   std::optional<Plan> plan(const CXPaths& /*paths*/) const { return std::nullopt; }
@@ -93,26 +99,32 @@ struct Language {
 };
 
 // The paths as the reader defines them: one for each leaf and each "v_" node with a span, in
-// depth-first order, over the segments of the node and its ancestors.
+// depth-first order, over the segments of the node and its ancestors; a top node that is
+// neither leaf nor "v_" is interned without its text.
 void want_paths(Lexicon& lexicon, peg::Node node, Chain& chain, CXPaths& paths) {
   if (node.text().empty()) return;
-  chain.push_back(&lexicon.intern(node.name(), node.text(), node.is_leaf()));
-  if (node.is_leaf() || node.name().starts_with("v_")) paths.push_back(CXPath(chain));
+  const bool var_range = node.name().starts_with("v_");
+  const bool anonymous = chain.empty() && !node.is_leaf() && !var_range;
+  chain.push_back(&lexicon.intern(node.name(), anonymous ? "" : node.text(), node.is_leaf()));
+  if (node.is_leaf() || var_range) paths.push_back(CXPath(chain));
   for (const peg::Node child : node.children()) want_paths(lexicon, child, chain, paths);
   chain.pop_back();
 }
 }  // namespace nested
 
-TEST(Reader, NestedFactsReadAsTheirTreesDefine) {
+// Reads each of `texts` from `Entry` twice (new, then remembered) and expects the paths
+// `want_paths` defines.
+template <class Entry>
+void expect_read_as_defined(std::initializer_list<std::string_view> texts) {
   Lexicon lexicon;
-  Reader<nested::Language> reader{lexicon};
-  for (const std::string_view text : {"a (b (c) d) e", "a (b (c)! d)! e", "x(y(z)w)v"}) {
+  Reader<nested::Language<Entry>> reader{lexicon};
+  for (const std::string_view text : texts) {
     peg::Tree tree;
-    ASSERT_FALSE(nested::Language::parse(text, tree)) << text;
+    ASSERT_FALSE(nested::Language<Entry>::parse(text, tree)) << text;
     Chain chain;
     CXPaths want;
     nested::want_paths(lexicon, tree.top().front(), chain, want);
-    for (int round = 0; round < 2; ++round) {  // read new, then remembered
+    for (int round = 0; round < 2; ++round) {
       const CXPaths paths = reader.parse_fact(text);
       ASSERT_EQ(paths.size(), want.size()) << text;
       for (std::size_t p = 0; p < want.size(); ++p) {
@@ -121,6 +133,20 @@ TEST(Reader, NestedFactsReadAsTheirTreesDefine) {
       }
     }
   }
+}
+
+TEST(Reader, NestedFactsReadAsTheirTreesDefine) {
+  expect_read_as_defined<nested::fact>({"a (b (c) d) e", "a (b (c)! d)! e", "x(y(z)w)v"});
+}
+
+// A variable may stand for a top node in var range: it keeps its text, and is a path.
+TEST(Reader, ATopNodeInVarRangeKeepsItsText) {
+  expect_read_as_defined<nested::v_fact>({"(b (c) d)", "(y(z)!w)"});
+  Lexicon lexicon;
+  Reader<nested::Language<nested::v_fact>> reader{lexicon};
+  const CXPaths paths = reader.parse_fact("(b (c) d)");
+  EXPECT_EQ(paths.front().segments.size(), 1u);
+  EXPECT_EQ(paths.front().value->text, "(b (c) d)");
 }
 
 TEST(Reader, PathIdentitiesAreExact) {

@@ -60,8 +60,10 @@ bool TaxonomyFacts::find_terms(const CXPaths& paths, const Plan& places,
 
 std::pair<TaxonomyFacts::Recent*, bool> TaxonomyFacts::recent_slot(const CXPaths& paths,
                                                                    const Terms& terms) {
+  // facts of one rule have one node, so the slot is chosen by the leaves
   auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
-  std::uintptr_t h = address(paths.front().segments.front());
+  std::uintptr_t h = paths.size();
+  for (const corrax::CXPath& path : paths) h = h * 31 + address(path.value);
   for (std::size_t t = 0; t < terms.size; ++t) h = h * 31 + address(terms.at[t].value);
   Recent& slot = recent_[((h >> 4) ^ (h >> 12)) % recent_.size()];
   bool same = slot.fact[0] == paths.front().segments.front() && slot.paths.size() == paths.size() &&
@@ -100,18 +102,13 @@ std::optional<std::string_view> TaxonomyFacts::substitute(CXPaths& paths, const 
     if (replaced) ++term;
   }
   slot->terms = terms;
-  // the new leaves interned as a reading interns them
-  const CXSegment* fact = &fact_node(slot->text);
-  term = terms.at.data();
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (term == terms.at.data() + terms.size || term->index != i) {
-      const CXSegment* chain[] = {fact, paths[i].value};
-      paths[i] = corrax::CXPath(chain, paths[i].identity);
-      continue;
-    }
-    const CXSegment* chain[] = {fact, &term_leaf(*term->value, term->rule, reader)};
-    paths[i] = reader.path(chain);
-    ++term;
+  // the fact's node and the leaves kept stay; the new leaves are interned as a reading
+  // interns them
+  for (std::size_t t = 0; t < terms.size; ++t) {
+    corrax::CXPath& path = paths[terms.at[t].index];
+    const CXSegment* chain[] = {path.segments.front(),
+                                &term_leaf(*terms.at[t].value, terms.at[t].rule, reader)};
+    path = reader.path(chain);
   }
   slot->paths = paths;
   return slot->text;
@@ -124,13 +121,6 @@ const CXSegment& TaxonomyFacts::term_leaf(const CXSegment& value, std::size_t ru
       rule == factgrammar::index<factgrammar::var> ? names_.var : names_.v_name;
   if (value.is_leaf && value.name == name) return value;
   return reader.segment(FactParser::name(rule), value.text, true);
-}
-
-const CXSegment& TaxonomyFacts::fact_node(std::string_view text) {
-  CXSegment& node = *fact_nodes_.make();
-  node.text = fact_texts_.store(text);
-  node.name = names_.rfact;
-  return node;
 }
 
 }  // namespace taxoprobe

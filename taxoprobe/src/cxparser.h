@@ -3,9 +3,8 @@
 // when every replaced variable stands between blanks or the fact's ends and its value reads
 // as one name or variable, the rebuilt text parses as the same nodes with those values
 // swapped in, so the paths are built from the nodes directly.
-// Invariant: a fact read from a text and the same fact reached by substitution have equal
-// segments, as if both came from parsing the same text: the lexicon's records, but for the
-// node of a fact built directly, which is a record of the language's own (see `fact_node`).
+// Invariant: a fact read from a text and the same fact reached by substitution have the same
+// segments, the lexicon's records, as if both came from parsing the same text.
 #pragma once
 
 #include <array>
@@ -20,7 +19,6 @@
 #include "corrax/src/path.h"
 #include "corrax/src/peg.h"
 #include "corrax/src/reader.h"
-#include "corrax/src/util/arena.h"
 #include "taxoprobe/src/factgrammar.h"
 #include "taxoprobe/src/stringcache.h"
 
@@ -75,15 +73,6 @@ class TaxonomyFacts {
   // The leaf a reading makes of `value` read as `rule` (v_name or var).
   const corrax::CXSegment& term_leaf(const corrax::CXSegment& value, std::size_t rule,
                                      corrax::ReaderCore& reader);
-
-  // A new record for the node of the fact `text` built by terms, equal to the one the lexicon
-  // would intern for it but not entered there. Such a node is only ever reached through its
-  // fact's paths and compared by value; entering each one would cost a key, a probe of the
-  // lexicon's largest table and a slot in it, for every derived fact. Lives as long as the
-  // language.
-  const corrax::CXSegment& fact_node(std::string_view text);
-  corrax::Pool<corrax::CXSegment> fact_nodes_{};
-  corrax::TextArena fact_texts_{};
 
   // A substitution by terms done lately: the fact it applied to (its node, then its leaves),
   // the places and values, and what it gave. The antecedent a rule waits on is substituted

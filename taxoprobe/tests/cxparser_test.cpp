@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "taxoprobe/src/factgrammar.h"
@@ -33,26 +32,12 @@ class CXParserTest : public ::testing::Test {
     return out;
   }
 
-  // Expects `got` to be what reading `text` gives: the same leaf records and identities, and
-  // a fact node equal in every field to the one read (substitution may make a record of its
-  // own for it).
+  // Expects `got` to be what reading `text` gives: the same records and identities.
   void expect_read_as(const CXPaths& got, const std::string& text) {
     const CXPaths read = parser.parse_fact(text);
     ASSERT_EQ(got.size(), read.size()) << text;
     for (std::size_t i = 0; i < read.size(); ++i) {
-      ASSERT_EQ(got[i].segments.size(), read[i].segments.size()) << text << " path " << i;
-      const CXSegment& node = *got[i].segments.front();
-      const CXSegment& read_node = *read[i].segments.front();
-      EXPECT_EQ(node.name, read_node.name) << text;
-      EXPECT_EQ(node.text, read_node.text) << text;
-      EXPECT_EQ(
-          std::tuple(node.is_leaf, node.is_var, node.in_var_range, node.is_empty, node.unique),
-          std::tuple(read_node.is_leaf, read_node.is_var, read_node.in_var_range,
-                     read_node.is_empty, read_node.unique))
-          << text;
-      for (std::size_t k = 1; k < read[i].segments.size(); ++k) {
-        EXPECT_EQ(got[i].segments[k], read[i].segments[k]) << text << " path " << i;
-      }
+      EXPECT_EQ(got[i].segments, read[i].segments) << text << " path " << i;
       EXPECT_EQ(got[i].value, read[i].value) << text << " path " << i;
       EXPECT_EQ(got[i].identity, read[i].identity) << text << " path " << i;
     }
@@ -64,14 +49,15 @@ class CXParserTest : public ::testing::Test {
 
 TEST_F(CXParserTest, ReadsOnePathPerLeaf) {
   const CXPaths paths = parser.parse_fact("animal IS0 thing");
+  // the fact's node holds no text: it is the one node of every fact
   EXPECT_EQ(chains(paths), (std::vector<std::string>{
-                               "rfact:animal IS0 thing / v_name:animal",
-                               "rfact:animal IS0 thing / WHITESPACE: ",
-                               "rfact:animal IS0 thing / pred:IS0",
-                               "rfact:animal IS0 thing / WHITESPACE: ",
-                               "rfact:animal IS0 thing / v_name:thing",
+                               "rfact: / v_name:animal",
+                               "rfact: / WHITESPACE: ",
+                               "rfact: / pred:IS0",
+                               "rfact: / WHITESPACE: ",
+                               "rfact: / v_name:thing",
                            }));
-  const CXSegment& top = lexicon.intern("rfact", "animal IS0 thing", false);
+  const CXSegment& top = lexicon.intern("rfact", "", false);
   for (const CXPath& path : paths) {
     EXPECT_EQ(path.segments[0], &top);
     EXPECT_EQ(path.value, path.segments.back());
@@ -195,17 +181,29 @@ TEST_F(CXParserTest, SubstitutionGivesWhatReadingTheRebuiltTextGives) {
   }
 }
 
-// A derived fact's node is the reader's own record: deriving facts from words already known
-// adds nothing to the lexicon.
-TEST_F(CXParserTest, SubstitutionByTermsAddsNoSegments) {
+// Facts share their node, so a fact leaves nothing of its own in the lexicon but its new
+// words: deriving facts from words already known adds nothing, and reading a fact adds one
+// segment per word not seen before.
+TEST_F(CXParserTest, FactsAddOnlyTheirNewWordsToTheLexicon) {
   const CXPaths paths = parser.parse_fact("<X1> IS0 thing");
   corrax::Matching matching;
   matching.insert(lexicon.make_var(1), lexicon.intern("v_name", "animal", true));
-  const std::size_t known = lexicon.size();
+  std::size_t known = lexicon.size();
   const corrax::Substituted s = parser.substitute_fact(paths, matching);
   EXPECT_EQ(s.text, "animal IS0 thing");
   EXPECT_EQ(lexicon.size(), known);
   expect_read_as(s.paths, "animal IS0 thing");
+  EXPECT_EQ(lexicon.size(), known);
+  const struct {
+    std::string_view fact;
+    std::size_t new_words;
+  } reads[] = {{"thing IS0 animal", 0}, {"dog IS0 animal", 1}, {"cat  IS1 dog", 3}};
+  for (const auto& r : reads) {
+    const CXPaths read = parser.parse_fact(r.fact);
+    EXPECT_EQ(read.front().segments.front(), paths.front().segments.front()) << r.fact;
+    EXPECT_EQ(lexicon.size(), known + r.new_words) << r.fact;
+    known = lexicon.size();
+  }
 }
 
 TEST_F(CXParserTest, SubstitutionMayRenameVariables) {
