@@ -42,7 +42,7 @@ const CXSegment& Lexicon::intern(std::uint64_t key, std::string_view name, std::
     const std::size_t number = cells_.size();
     if (number > UINT32_MAX) fatal("too many segments");
     CXSegment& segment = *cells_.make();
-    segment.text = stored_text(text);
+    segment.text = texts_.store(text);
     segment.name = SegmentName::of(name);
     segment.is_leaf = is_leaf;
     segment.is_var = name == "var";
@@ -52,20 +52,6 @@ const CXSegment& Lexicon::intern(std::uint64_t key, std::string_view name, std::
     construct(Entry{static_cast<std::uint32_t>(number), check_of(key)});
   });
   return cells_[it->cell];
-}
-
-std::string_view Lexicon::stored_text(std::string_view text) {
-  // within the caller's copy of the last stored text, and still equal to that part of it
-  const auto from = reinterpret_cast<std::uintptr_t>(text.data());
-  const auto last = reinterpret_cast<std::uintptr_t>(last_source_.data());
-  if (from >= last && from - last <= last_source_.size() &&
-      text.size() <= last_source_.size() - (from - last)) {
-    const std::string_view same = last_stored_.substr(from - last, text.size());
-    if (same == text) return same;
-  }
-  last_source_ = text;
-  last_stored_ = texts_.store(text);
-  return last_stored_;
 }
 
 const CXSegment& Lexicon::make_var(std::size_t n) {

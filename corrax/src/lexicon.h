@@ -3,9 +3,9 @@
 // so references stay valid as long as the lexicon; it only grows. Interning an existing
 // segment costs one hash and one lookup and allocates nothing.
 //
-// A segment or two is made for every fact read, so records are kept small: the pool holds
-// the segments alone, the table that finds a key holds a segment's four-byte number and half
-// its key, and a text that equals part of the text stored just before is not stored again.
+// A new word makes a segment, and a big knowledge base reads millions, so records are kept
+// small: the pool holds the segments alone, and the table that finds a key holds a segment's
+// four-byte number and half its key.
 #pragma once
 
 #include <cstddef>
@@ -104,13 +104,7 @@ class Lexicon {
 
   Cells cells_;
   HugeHashSet<Entry, EntryHash, EntryEq> segments{0, EntryHash{}, EntryEq{&cells_}};
-  // A stored copy of `text`. A fact's nodes are interned top first, so the text of a new leaf
-  // usually lies within the text just stored for its fact: it is then a view of that copy.
-  std::string_view stored_text(std::string_view text);
-
   TextArena texts_;
-  std::string_view last_source_;        // the text stored last, where the caller had it
-  std::string_view last_stored_;        // and its copy
   std::vector<const CXSegment*> vars_;  // make_var(n) at index n
 };
 

@@ -106,8 +106,8 @@ TEST(Lexicon, MakeVarIsTheVariableAsRead) {
   EXPECT_TRUE(lexicon.make_var(3).is_var);
 }
 
-// A leaf's text may be kept as part of its fact's stored text; a reader that reuses its buffer
-// for another fact must still get its own texts.
+// Texts are the lexicon's own copies: a reader that reuses its buffer for another fact must
+// still get its own texts.
 TEST(Lexicon, TextsStayRightWhenTheCallersBufferIsReused) {
   Lexicon lexicon;
   std::string buffer = "animal IS0 thing";
