@@ -98,8 +98,12 @@ void Matching::insert(const CXSegment& key, const CXSegment& value) {
       return;
     }
   }
+  // the key is neither of the two inline: it goes right after them, in a block of its own
   move_to_block(2 * inline_capacity);
-  insert_on_heap(key, value);
+  Block* b = block();
+  b->entries()[inline_capacity] = Entry{&key, &value};
+  b->size = inline_capacity + 1;
+  hold(b, inline_capacity + 1);
 }
 
 void Matching::insert_on_heap(const CXSegment& key, const CXSegment& value) {
