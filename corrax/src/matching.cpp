@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/hash/hash.h"
@@ -99,7 +100,7 @@ void Matching::insert(const CXSegment& key, const CXSegment& value) {
     }
   }
   // the key is neither of the two inline: it goes right after them, in a block of its own
-  move_to_block(2 * inline_capacity);
+  move_to_block(spare_capacity);
   Block* b = block();
   b->entries()[inline_capacity] = Entry{&key, &value};
   b->size = inline_capacity + 1;
@@ -145,10 +146,54 @@ void Matching::reserve(std::size_t n) {
   }
 }
 
+// Released blocks of the smallest capacity, kept for the next matching that outgrows its
+// inline places: in the inference loop every rule that fires has bound a third variable, so
+// such blocks come and go by the dozen for every fact, and one taken from here costs a few
+// instructions where the allocator costs a hundred. The list never holds more blocks than
+// were alive at once.
+class Matching::SpareBlocks {
+ public:
+  SpareBlocks() = default;
+  SpareBlocks(const SpareBlocks&) = delete;
+  SpareBlocks& operator=(const SpareBlocks&) = delete;
+  ~SpareBlocks() {
+    while (first_ != nullptr) ::operator delete(std::exchange(first_, first_->next));
+  }
+
+  // Room for a block of `spare_capacity`, or nullptr.
+  void* take() { return first_ == nullptr ? nullptr : std::exchange(first_, first_->next); }
+  void keep(void* bytes) { first_ = new (bytes) Link{first_}; }
+
+ private:
+  struct Link {
+    Link* next;
+  };
+  Link* first_ = nullptr;
+};
+
+// one list for each thread, as matchings are not shared between threads
+thread_local Matching::SpareBlocks Matching::spare_blocks;
+
+Matching::Block* Matching::new_block(std::size_t capacity) {
+  capacity = std::max(capacity, spare_capacity);
+  void* bytes = capacity == spare_capacity ? spare_blocks.take() : nullptr;
+  if (bytes == nullptr) bytes = ::operator new(sizeof(Block) + capacity * sizeof(Entry));
+  return new (bytes) Block(static_cast<std::uint32_t>(capacity));
+}
+
+void Matching::delete_block(Block* b) {
+  const bool spare = b->capacity == spare_capacity;
+  b->~Block();
+  if (spare) {
+    spare_blocks.keep(b);
+  } else {
+    ::operator delete(b);
+  }
+}
+
 void Matching::move_to_block(std::size_t capacity) {
   const std::size_t n = size();
-  void* bytes = ::operator new(sizeof(Block) + capacity * sizeof(Entry));
-  Block* moved = new (bytes) Block(static_cast<std::uint32_t>(capacity));
+  Block* moved = new_block(capacity);
   std::copy(begin(), begin() + n, moved->entries());
   moved->size = static_cast<std::uint32_t>(n);
   if (n >= index_from) moved->build_index();
@@ -160,8 +205,7 @@ void Matching::release() {
   Block* b = block();
   inline_[0] = inline_[1] = Entry{};
   if (--b->holders > 0) return;
-  b->~Block();
-  ::operator delete(b);
+  delete_block(b);
 }
 
 bool operator==(const Matching& a, const Matching& b) {

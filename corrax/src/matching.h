@@ -11,7 +11,8 @@
 // appends in place while it holds all that the block has (so a partial match that extends
 // the bindings of the rule it came from shares them), and copies its part into a block of its
 // own otherwise, or to change a binding others hold too. A large block indexes its bindings
-// by key, so they are found in constant time.
+// by key, so they are found in constant time. Released blocks of the smallest size are kept
+// for reuse by the next matching to outgrow its inline places.
 #pragma once
 
 #include <cstddef>
@@ -117,6 +118,15 @@ class Matching {
   std::uint32_t position(const CXSegment& key) const;
   // `insert` once on the heap.
   void insert_on_heap(const CXSegment& key, const CXSegment& value);
+  // A block with room for `capacity` bindings at least, from the spare blocks when it can.
+  static Block* new_block(std::size_t capacity);
+  // Gives a block up, to the spare blocks when it can.
+  static void delete_block(Block* b);
+  // The capacity of the spare blocks: a matching's first block.
+  static constexpr std::size_t spare_capacity = 2 * inline_capacity;
+  class SpareBlocks;
+  static thread_local SpareBlocks spare_blocks;
+
   // Moves the bindings into a block of this matching's own with room for `capacity`.
   // REQUIRES: capacity >= size().
   void move_to_block(std::size_t capacity);

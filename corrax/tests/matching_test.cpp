@@ -149,6 +149,34 @@ TEST(Matching, ExtendedCopiesKeepTheirOwnPrefix) {
   }
 }
 
+// A block given up is taken again by the next matching that outgrows its inline places: it
+// comes back with none of the bindings, holders or length of its last use.
+TEST(Matching, AReusedBlockStartsClean) {
+  Lexicon lexicon;
+  const auto value = [&](int round, std::size_t var) -> const CXSegment& {
+    return lexicon.intern("v_name", "r" + std::to_string(round) + "v" + std::to_string(var), true);
+  };
+  for (int round = 0; round < 4; ++round) {
+    Matching first;
+    for (std::size_t var = 0; var < 3; ++var) first.insert(lexicon.make_var(var), value(round, var));
+    Matching copy = first;
+    copy.insert(lexicon.make_var(3), value(round, 3));  // fills the shared block
+    first = Matching();
+    copy = Matching();  // the block is given up
+
+    Matching next;
+    for (std::size_t var = 4; var < 7; ++var) next.insert(lexicon.make_var(var), value(round, var));
+    EXPECT_EQ(model_of(next), (Model{{"<X4>", "r" + std::to_string(round) + "v4"},
+                                     {"<X5>", "r" + std::to_string(round) + "v5"},
+                                     {"<X6>", "r" + std::to_string(round) + "v6"}}));
+    EXPECT_EQ(next.find(lexicon.make_var(3)), nullptr);
+    Matching shared = next;  // one holder again, so the copy extends in place
+    shared.insert(lexicon.make_var(7), value(round, 7));
+    EXPECT_EQ(next.size(), 3u);
+    EXPECT_EQ(shared.size(), 4u);
+  }
+}
+
 // Keys are compared by value: a record of the same variable made apart from the lexicon finds
 // and replaces its binding, inline and on the heap alike.
 TEST(Matching, AnEqualRecordOfAKeyFindsItsBinding) {
