@@ -163,6 +163,12 @@ CXPath ReaderCore::path(Segments chain) {
   return paths;
 }
 
+std::string Substituted::text(std::string_view unsubstituted) const {
+  if (!substituted) return std::string(unsubstituted);
+  if (reread) return std::string(*reread);
+  return substitute_paths_to_string(paths, Matching());
+}
+
 CXPaths ReaderCore::read(Parse parse, std::string_view text) {
   if (parse(text, tree_)) fatal("fact pairset");
   return read_tree("fact pair");

@@ -35,12 +35,19 @@
 
 namespace corrax {
 
-// A fact after substitution: its paths, the matching handed back, and the rebuilt text when
-// one was built (not for an empty matching).
+// A fact after substitution: its paths and the matching handed back. Its text is written
+// only when asked for: most derived facts are never shown.
 struct Substituted {
   CXPaths paths;
   Matching matching;
-  std::optional<std::string_view> text;  // in the reader's buffer, until its next substitution
+  bool substituted = false;  // the matching was not empty
+  // The rebuilt text where it was read again, in the reader's buffer until its next
+  // substitution; absent where the language built the paths directly.
+  std::optional<std::string_view> reread;
+
+  // The fact's text: `unsubstituted`, the text the paths were read from, when the matching was
+  // empty; else the rebuilt text, which paths built directly hold leaf by leaf.
+  std::string text(std::string_view unsubstituted) const;
 };
 
 // The part of every reader that does not depend on its language: the lexicon, and segments
@@ -121,9 +128,9 @@ class ReaderCore {
 // What a fact language gives the reader: its grammar, and a shortcut past reading again.
 // `plan` works out once, for a fact just read, what the shortcut needs (nullopt: never
 // applies to this fact); `substitute` applies a non-empty matching to the paths of a fact
-// with that plan in place and returns the rebuilt text, or returns nullopt with the paths
-// untouched when the outcome of reading again is not known in advance. Its paths must be
-// exactly those that reading the rebuilt text gives.
+// with that plan in place and returns true, or returns false with the paths untouched when
+// the outcome of reading again is not known in advance. Its paths must be exactly those that
+// reading the rebuilt text gives, and their leaves in order must spell that text.
 template <class L>
 concept FactLanguage = requires(L& language, std::string_view text, peg::Tree& tree,
                                 const CXPaths& paths, CXPaths& substituted,
@@ -131,9 +138,7 @@ concept FactLanguage = requires(L& language, std::string_view text, peg::Tree& t
                                 ReaderCore& reader) {
   { L::parse(text, tree) } -> std::same_as<std::optional<peg::ParseError>>;
   { language.plan(paths) } -> std::same_as<std::optional<typename L::Plan>>;
-  {
-    language.substitute(substituted, plan, matching, reader)
-    } -> std::same_as<std::optional<std::string_view>>;
+  { language.substitute(substituted, plan, matching, reader) } -> std::same_as<bool>;
 };
 
 // The reader of the facts of language `L`.
@@ -152,9 +157,8 @@ class Reader : public ReaderCore {
   // rule's texts are read once however often it is matched. REQUIRES: `cached` is such a text.
   const CXPaths& parse_cached(std::string_view cached) { return read_cached(cached).paths; }
 
-  // The fact with `matching` applied: paths and text of the rebuilt fact. An empty matching
-  // returns `paths` untouched and no text. Hands the matching back. Stops when the rebuilt
-  // text is not a fact.
+  // The fact with `matching` applied: the paths of the rebuilt fact. An empty matching returns
+  // `paths` untouched. Hands the matching back. Stops when the rebuilt text is not a fact.
   Substituted substitute_fact(const CXPaths& paths, Matching matching) {
     return substitute(paths, language_.plan(paths), std::move(matching));
   }
@@ -190,15 +194,13 @@ class Reader : public ReaderCore {
   }
 
   Substituted substitute(const CXPaths& paths, const std::optional<Plan>& plan, Matching matching) {
-    Substituted s{paths, std::move(matching), std::nullopt};
+    Substituted s{paths, std::move(matching), false, std::nullopt};
     if (s.matching.empty()) return s;
-    if (plan) {
-      s.text = language_.substitute(s.paths, *plan, s.matching, *this);
-      if (s.text) return s;
-    }
+    s.substituted = true;
+    if (plan && language_.substitute(s.paths, *plan, s.matching, *this)) return s;
     auto [reread_paths, text] = reread(&L::parse, paths, s.matching);
     s.paths = std::move(reread_paths);
-    s.text = text;
+    s.reread = text;
     return s;
   }
 

@@ -44,9 +44,9 @@ struct WordFacts {
   }
   struct Plan {};
   std::optional<Plan> plan(const CXPaths& /*paths*/) const { return std::nullopt; }
-  std::optional<std::string_view> substitute(CXPaths& /*paths*/, const Plan& /*plan*/,
-                                             const Matching& /*matching*/, ReaderCore& /*reader*/) {
-    return std::nullopt;
+  bool substitute(CXPaths& /*paths*/, const Plan& /*plan*/, const Matching& /*matching*/,
+                  ReaderCore& /*reader*/) {
+    return false;
   }
 };
 

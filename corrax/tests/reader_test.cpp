@@ -92,9 +92,9 @@ struct Language {
   }
   struct Plan {};
   std::optional<Plan> plan(const CXPaths& /*paths*/) const { return std::nullopt; }
-  std::optional<std::string_view> substitute(CXPaths& /*paths*/, const Plan& /*plan*/,
-                                             const Matching& /*matching*/, ReaderCore& /*reader*/) {
-    return std::nullopt;
+  bool substitute(CXPaths& /*paths*/, const Plan& /*plan*/, const Matching& /*matching*/,
+                  ReaderCore& /*reader*/) {
+    return false;
   }
 };
 
@@ -173,8 +173,8 @@ TEST(Reader, SubstitutionReadsTheRebuiltText) {
     // the text stays valid until the next substitution
     const Substituted s = by_address ? fact.reader.substitute_cached(cached, m)
                                      : fact.reader.substitute_fact(fact(cached), m);
-    ASSERT_TRUE(s.text.has_value());
-    EXPECT_EQ(*s.text, "ape  IS0\t<B>");
+    EXPECT_EQ(s.reread, "ape  IS0\t<B>");
+    EXPECT_EQ(s.text(cached), "ape  IS0\t<B>");
     const CXPaths want = fact("ape  IS0\t<B>");
     ASSERT_EQ(s.paths.size(), want.size());
     for (std::size_t p = 0; p < want.size(); ++p) {
@@ -184,7 +184,8 @@ TEST(Reader, SubstitutionReadsTheRebuiltText) {
     EXPECT_EQ(s.matching.size(), 1u);  // handed back
   }
   const Substituted none = fact.reader.substitute_fact(fact(cached), Matching());
-  EXPECT_FALSE(none.text.has_value());
+  EXPECT_FALSE(none.reread.has_value());
+  EXPECT_EQ(none.text(cached), cached);
   EXPECT_EQ(none.paths.size(), 5u);
   // a cached text is read once: the same paths by address
   EXPECT_EQ(&fact.reader.parse_cached(cached), &fact.reader.parse_cached(cached));

@@ -62,8 +62,7 @@ std::pair<TaxonomyFacts::Recent*, bool> TaxonomyFacts::recent_slot(const CXPaths
                                                                    const Terms& terms) {
   // facts of one rule have one node, so the slot is chosen by the leaves
   auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
-  std::uintptr_t h = paths.size();
-  for (const corrax::CXPath& path : paths) h = h * 31 + address(path.value);
+  std::uintptr_t h = address(paths.front().value) * 31 + address(paths[paths.size() / 2].value);
   for (std::size_t t = 0; t < terms.size; ++t) h = h * 31 + address(terms.at[t].value);
   Recent& slot = recent_[((h >> 4) ^ (h >> 12)) % recent_.size()];
   bool same = slot.fact[0] == paths.front().segments.front() && slot.paths.size() == paths.size() &&
@@ -76,31 +75,23 @@ std::pair<TaxonomyFacts::Recent*, bool> TaxonomyFacts::recent_slot(const CXPaths
   return {&slot, same};
 }
 
-std::optional<std::string_view> TaxonomyFacts::substitute(CXPaths& paths, const Plan& places,
-                                                          const corrax::Matching& matching,
-                                                          corrax::ReaderCore& reader) {
+bool TaxonomyFacts::substitute(CXPaths& paths, const Plan& places, const corrax::Matching& matching,
+                               corrax::ReaderCore& reader) {
   Terms terms;
-  if (!find_terms(paths, places, matching, terms)) return std::nullopt;
+  if (!find_terms(paths, places, matching, terms)) return false;
   auto [slot, same] = recent_slot(paths, terms);
   if (same) {
     paths = slot->paths;
-    return slot->text;
+    return true;
   }
   for (std::size_t t = 0; t < terms.size; ++t) {
     const std::optional<std::size_t> rule = FactParser::read_term(terms.at[t].value->text);
-    if (!rule) return std::nullopt;
+    if (!rule) return false;
     terms.at[t].rule = *rule;
   }
-  // the slot now holds this substitution: the fact it applied to, its text and its paths
+  // the slot now holds this substitution: the fact it applied to and its paths
   slot->fact[0] = paths.front().segments.front();
-  slot->text.clear();
-  const Term* term = terms.at.data();
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    slot->fact[i + 1] = paths[i].value;
-    const bool replaced = term != terms.at.data() + terms.size && term->index == i;
-    slot->text.append(replaced ? term->value->text : paths[i].value->text);
-    if (replaced) ++term;
-  }
+  for (std::size_t i = 0; i < paths.size(); ++i) slot->fact[i + 1] = paths[i].value;
   slot->terms = terms;
   // the fact's node and the leaves kept stay; the new leaves are interned as a reading
   // interns them
@@ -111,7 +102,7 @@ std::optional<std::string_view> TaxonomyFacts::substitute(CXPaths& paths, const 
     path = reader.path(chain);
   }
   slot->paths = paths;
-  return slot->text;
+  return true;
 }
 
 const CXSegment& TaxonomyFacts::term_leaf(const CXSegment& value, std::size_t rule,

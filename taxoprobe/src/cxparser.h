@@ -47,11 +47,10 @@ class TaxonomyFacts {
   std::optional<Plan> plan(const corrax::CXPaths& paths) const;
 
   // The substitution of `matching` into `paths` (whose plan is `places`), in place, for a
-  // fact whose rebuilt text is known to read as its nodes with the values swapped in;
-  // returns the rebuilt text. nullopt, with `paths` untouched, when that is not known.
-  std::optional<std::string_view> substitute(corrax::CXPaths& paths, const Plan& places,
-                                             const corrax::Matching& matching,
-                                             corrax::ReaderCore& reader);
+  // fact whose rebuilt text is known to read as its nodes with the values swapped in. False,
+  // with `paths` untouched, when that is not known.
+  bool substitute(corrax::CXPaths& paths, const Plan& places, const corrax::Matching& matching,
+                  corrax::ReaderCore& reader);
 
  private:
   // A replaced place of a fact: where it stands, its value and the rule that reads the value.
@@ -82,7 +81,6 @@ class TaxonomyFacts {
     std::array<const corrax::CXSegment*, max_leaves + 1> fact{};
     Terms terms;
     corrax::CXPaths paths;
-    std::string text;
   };
   // The slot for `paths` with `terms`, and whether it holds that substitution.
   std::pair<Recent*, bool> recent_slot(const corrax::CXPaths& paths, const Terms& terms);

@@ -209,7 +209,7 @@ void KB::process_fact(corrax::FactActivation& activation, Queues& queues) {
   corrax::Substituted read =
       activation.matching
           ? parser.substitute_cached(activation.fact, std::move(*activation.matching))
-          : corrax::Substituted{parser.parse_fact(activation.fact), {}, std::nullopt};
+          : corrax::Substituted{parser.parse_fact(activation.fact), {}, false, std::nullopt};
   CXPaths& paths = read.paths;
   // A fact is known when stored as written: one walk finds that and stores a new one. A fact
   // holding variables is also known when a query finds it; stored as written only, it would
@@ -236,10 +236,10 @@ void KB::process_fact(corrax::FactActivation& activation, Queues& queues) {
   }
   spdlog::logger& log = kb_logger();
   if (log.should_log(spdlog::level::info)) {
-    log.info("ADDING FACT: {}", read.text.value_or(activation.fact));
+    log.info("ADDING FACT: {}", read.text(activation.fact));
   }
   if (fact_record_) [[unlikely]] {
-    record_fact(paths, read.text.value_or(activation.fact));
+    record_fact(paths, read.text(activation.fact));
   }
 }
 
@@ -271,7 +271,7 @@ void KB::fire(const CXRule& rule, Queues& queues) {
   const std::optional<std::string_view>& output = rule.output();
   if (!output) return;
   corrax::Substituted s = parser.substitute_cached(*output, rule.matched);
-  fmt::print(stdout, "ADDING FACT: {}\n", s.text.value_or(*output));
+  fmt::print(stdout, "ADDING FACT: {}\n", s.text(*output));
 }
 
 void KB::next_antecedent(CXRule rule, Queues& queues) {

@@ -112,7 +112,7 @@ TEST_F(CXParserTest, ReadingTheSameFactTwiceGivesEqualPaths) {
 TEST_F(CXParserTest, SubstitutionWithAnEmptyMatchingChangesNothing) {
   const CXPaths paths = parser.parse_fact("<X1> IS0 thing");
   corrax::Substituted s = parser.substitute_fact(paths, corrax::Matching());
-  EXPECT_FALSE(s.text.has_value());
+  EXPECT_EQ(s.text("<X1> IS0 thing"), "<X1> IS0 thing");
   EXPECT_TRUE(s.matching.empty());
   ASSERT_EQ(s.paths.size(), paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(s.paths[i].segments, paths[i].segments);
@@ -123,10 +123,20 @@ TEST_F(CXParserTest, SubstitutionRereadsTheRebuiltText) {
   corrax::Matching matching;
   matching.insert(lexicon.make_var(1), lexicon.intern("v_name", "animal", true));
   corrax::Substituted s = parser.substitute_fact(paths, matching);
-  ASSERT_TRUE(s.text.has_value());
-  EXPECT_EQ(*s.text, "animal  IS0 thing");
+  EXPECT_EQ(s.text("<X1>  IS0 thing"), "animal  IS0 thing");
   EXPECT_EQ(s.matching, matching);
   expect_read_as(s.paths, "animal  IS0 thing");
+}
+
+// A value with a blank in front is read again as a blank before the fact, which is all its
+// paths hold: the text is the rebuilt one all the same.
+TEST_F(CXParserTest, TheTextOfAFactReadAgainIsTheRebuiltOne) {
+  corrax::Matching matching;
+  matching.insert(lexicon.make_var(1), lexicon.intern("v_name", " dog", true));
+  const corrax::Substituted s =
+      parser.substitute_fact(parser.parse_fact("<X1> IS0 thing"), matching);
+  EXPECT_EQ(s.text("<X1> IS0 thing"), " dog IS0 thing");
+  EXPECT_EQ(s.paths.size(), 1u);
 }
 
 // Substitution builds the paths without reading the text again where it can; either way
@@ -174,9 +184,8 @@ TEST_F(CXParserTest, SubstitutionGivesWhatReadingTheRebuiltTextGives) {
       const corrax::Substituted s =
           round % 2 == 0 ? parser.substitute_fact(parser.parse_fact(c.fact), matching)
                          : parser.substitute_cached(c.fact, matching);
-      ASSERT_TRUE(s.text.has_value()) << c.fact;
-      EXPECT_EQ(*s.text, c.text);
-      expect_read_as(s.paths, std::string(*s.text));
+      EXPECT_EQ(s.text(c.fact), c.text);
+      expect_read_as(s.paths, std::string(c.text));
     }
   }
 }
@@ -190,7 +199,7 @@ TEST_F(CXParserTest, FactsAddOnlyTheirNewWordsToTheLexicon) {
   matching.insert(lexicon.make_var(1), lexicon.intern("v_name", "animal", true));
   std::size_t known = lexicon.size();
   const corrax::Substituted s = parser.substitute_fact(paths, matching);
-  EXPECT_EQ(s.text, "animal IS0 thing");
+  EXPECT_EQ(s.text("<X1> IS0 thing"), "animal IS0 thing");
   EXPECT_EQ(lexicon.size(), known);
   expect_read_as(s.paths, "animal IS0 thing");
   EXPECT_EQ(lexicon.size(), known);
@@ -210,7 +219,7 @@ TEST_F(CXParserTest, SubstitutionMayRenameVariables) {
   corrax::Matching matching;
   matching.insert(lexicon.make_var(1), lexicon.make_var(5));
   corrax::Substituted s = parser.substitute_fact(parser.parse_fact("<X1> IS0 <X2>"), matching);
-  EXPECT_EQ(s.text, "<X5> IS0 <X2>");
+  EXPECT_EQ(s.text("<X1> IS0 <X2>"), "<X5> IS0 <X2>");
   EXPECT_EQ(s.paths[0].value, &lexicon.make_var(5));
   EXPECT_EQ(s.paths[4].value, &lexicon.make_var(2));
 }
