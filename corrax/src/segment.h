@@ -21,12 +21,25 @@
 namespace corrax {
 
 // Byte equality of two texts, done inline: segment texts and names are mostly a few bytes,
-// where a call to memcmp costs more than the compare itself.
+// where a call to memcmp costs more than the compare itself. Up to 16 bytes, two loads of a
+// word from each end cover the text (overlapping in the middle).
 inline bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
   if (a.data() == b.data()) return true;
-  if (a.size() > 16) return std::memcmp(a.data(), b.data(), a.size()) == 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
+  if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+  const auto differ = [&]<class Word>(std::size_t at) {
+    Word x;
+    Word y;
+    std::memcpy(&x, a.data() + at, sizeof x);
+    std::memcpy(&y, b.data() + at, sizeof y);
+    return x != y;
+  };
+  if (n >= 8)
+    return !differ.operator()<std::uint64_t>(0) && !differ.operator()<std::uint64_t>(n - 8);
+  if (n >= 4)
+    return !differ.operator()<std::uint32_t>(0) && !differ.operator()<std::uint32_t>(n - 4);
+  for (std::size_t i = 0; i < n; ++i) {
     if (a[i] != b[i]) return false;
   }
   return true;

@@ -165,6 +165,21 @@ TEST(Segment, NamesAreStoredOncePerProcess) {
   EXPECT_TRUE(SegmentName().empty());
 }
 
+// Texts are compared a word at a time from both ends: a difference anywhere, at any size
+// round the word sizes, tells them apart.
+TEST(Segment, SameTextSeesEveryByte) {
+  for (std::size_t n = 0; n <= 20; ++n) {
+    const std::string a(n, 'a');
+    EXPECT_TRUE(same_text(a, std::string(n, 'a'))) << n;
+    EXPECT_FALSE(same_text(a, std::string(n + 1, 'a'))) << n;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string b = a;
+      b[i] = 'b';
+      EXPECT_FALSE(same_text(a, b)) << n << " at " << i;
+    }
+  }
+}
+
 TEST(Segment, DebugFormShowsEveryField) {
   Lexicon lexicon;
   EXPECT_EQ(debug_form(lexicon.intern("v_name", "say \"hi\"\n", true)),
