@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "absl/container/inlined_vector.h"
 #include "corrax/src/util/fatal.h"
 #include "corrax/src/util/visible.h"
 
@@ -22,18 +21,24 @@ inline std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
 std::uint64_t quick_hash(std::string_view text, std::uint64_t seed) {
   std::uint64_t h = mix(seed, text.size());
   const char* p = text.data();
-  std::size_t n = text.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    h = mix(h, word);
+  const std::size_t n = text.size();
+  const auto load = [p]<class Word>(std::size_t at) {
+    Word word;
+    std::memcpy(&word, p + at, sizeof word);
+    return static_cast<std::uint64_t>(word);
+  };
+  // the words that cover the text, the last ones overlapping those before them (the size
+  // is mixed in, so texts that overlap alike still differ)
+  if (n >= 8) {
+    for (std::size_t at = 0; at + 8 < n; at += 8) h = mix(h, load.operator()<std::uint64_t>(at));
+    return mix(h, load.operator()<std::uint64_t>(n - 8));
   }
-  if (n > 0) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, n);
-    h = mix(h, word);
+  if (n >= 4) {
+    return mix(h, load.operator()<std::uint32_t>(0) << 32 | load.operator()<std::uint32_t>(n - 4));
   }
-  return h;
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < n; ++i) word = word << 8 | static_cast<unsigned char>(p[i]);
+  return mix(h, word);
 }
 
 // Whether a node of rule `name` stands in a var-range position.
@@ -126,7 +131,8 @@ CXPath ReaderCore::path(Segments chain) {
     return i == root.index() && anonymous_top ? std::string_view() : text;
   };
 
-  absl::InlinedVector<LookUp, 16> look_ups;
+  std::vector<LookUp>& look_ups = look_ups_;
+  look_ups.clear();
   for (std::uint32_t i = root.index(); i < end;) {
     const peg::Node node(&tree_, i);
     const std::string_view text = node.text();
@@ -139,8 +145,10 @@ CXPath ReaderCore::path(Segments chain) {
   }
 
   const LookUp* next = look_ups.data();
-  Chain chain;
-  absl::InlinedVector<std::uint32_t, 4> ends;  // where the sub-tree of each chain segment ends
+  std::vector<const CXSegment*>& chain = chain_;
+  std::vector<std::uint32_t>& ends = ends_;
+  chain.clear();
+  ends.clear();
   CXPaths paths;
   for (std::uint32_t i = root.index(); i < end;) {
     const peg::Node node(&tree_, i);

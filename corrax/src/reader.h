@@ -121,6 +121,11 @@ class ReaderCore {
   std::vector<SegmentSlot> segments_ = std::vector<SegmentSlot>(slots);
   std::vector<IdentitySlot> identities_ = std::vector<IdentitySlot>(slots);
   std::string rebuilt_;  // the text of the last substitution read again
+  // The walk's lists, kept from one reading to the next: the look-ups of a tree's nodes, the
+  // chain of segments above a node, and where the sub-tree of each chain segment ends.
+  std::vector<LookUp> look_ups_;
+  std::vector<const CXSegment*> chain_;
+  std::vector<std::uint32_t> ends_;
   // Reused by every parse, so that reading a fact allocates no tree. Keep it last.
   peg::Tree tree_;
 };
