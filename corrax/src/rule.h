@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "absl/container/inlined_vector.h"
@@ -106,10 +107,9 @@ class CXRule {
 
  private:
   // what the rules a rule set stores have in common is kept apart from their bindings
-  friend class RuleSet;
-  friend class RuleList;
-  CXRule(const RuleBody* body, std::uint32_t current, bool fact_absent, const Matching& bound)
-      : matched(bound), body_(body), current_(current), fact_absent_(fact_absent) {}
+  friend class RuleStore;
+  CXRule(const RuleBody* body, std::uint32_t current, bool fact_absent, Matching bound)
+      : matched(std::move(bound)), body_(body), current_(current), fact_absent_(fact_absent) {}
 
   const RuleBody* body_;
   std::uint32_t current_ = 0;  // index of the current antecedent in the body

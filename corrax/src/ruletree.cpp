@@ -3,7 +3,15 @@
 #include "corrax/src/ruletree.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <utility>
+#include <vector>
+
+#include "absl/container/flat_hash_set.h"
+#include "absl/hash/hash.h"
+#include "corrax/src/util/fatal.h"
 
 namespace corrax {
 namespace {
@@ -42,33 +50,41 @@ const CXSegment* bound_value(const Bindings& bindings, const CXSegment& var) {
   return nullptr;
 }
 
-void climb(const RSNode& node, std::span<const CXPath> paths, RuleHits& results,
-           Bindings& bindings);
+// One fact's climb: the hits found so far and the bindings on the way to the current node.
+class Climb {
+ public:
+  Climb(const RuleStore& store, RuleHits& results) : store_(store), results_(results) {}
 
-// The climb through the unbound-variable successor `next`: its variable binds the fact's
-// segment at the variable's depth.
-void climb_unbound(const RSNode& next, std::span<const CXPath> paths, std::size_t j,
-                   RuleHits& results, Bindings& bindings) {
+  // The climb below `node` with the fact's remaining `paths`, appending to the results: the
+  // constant successor's hits first, then the bound variables', then the unbound
+  // variable's, then the node's own.
+  void climb(const RSNode& node, std::span<const CXPath> paths);
+
+ private:
+  // The climb through the unbound-variable successor `next`: its variable binds the fact's
+  // segment at the variable's depth.
+  void climb_unbound(const RSNode& next, std::span<const CXPath> paths, std::size_t j);
+
+  const RuleStore& store_;
+  RuleHits& results_;
+  Bindings bindings_;
+};
+
+void Climb::climb_unbound(const RSNode& next, std::span<const CXPath> paths, std::size_t j) {
   const CXPath& fact_path = paths[j];
   const std::size_t length = next.path.segments.size();
   if (length > fact_path.segments.size()) return;
-  bindings.emplace_back(next.path.value, fact_path.segments[length - 1]);
-  climb(next, paths.subspan(j + skip_count(paths, j, length)), results, bindings);
-  bindings.pop_back();
+  bindings_.emplace_back(next.path.value, fact_path.segments[length - 1]);
+  climb(next, paths.subspan(j + skip_count(paths, j, length)));
+  bindings_.pop_back();
 }
 
-// The climb below `node` with the fact's remaining `paths`, appending to `results`: the
-// constant successor's hits first, then the bound variable's, then the unbound variable's,
-// then the node's own.
-void climb(const RSNode& node, std::span<const CXPath> paths, RuleHits& results,
-           Bindings& bindings) {
+void Climb::climb(const RSNode& node, std::span<const CXPath> paths) {
   std::size_t j = 0;
   while (j < paths.size() && !is_relevant(paths[j])) ++j;
   if (j < paths.size()) {
     const CXPath& fact_path = paths[j];
-    if (const RSNode* next = node.get_child(fact_path)) {
-      climb(*next, paths.subspan(j + 1), results, bindings);
-    }
+    if (const RSNode* next = node.get_child(fact_path)) climb(*next, paths.subspan(j + 1));
     // every variable seen before whose binding is the fact's segment at its depth: two of them
     // may be bound to the same value, and each leads to rules of its own
     if (!node.vchildren.empty()) {
@@ -76,51 +92,315 @@ void climb(const RSNode& node, std::span<const CXPath> paths, RuleHits& results,
         const CXPath& var_path = next->path;
         const std::size_t length = var_path.segments.size();
         if (length > fact_path.segments.size()) continue;
-        const CXSegment* bound = bound_value(bindings, *var_path.value);
+        const CXSegment* bound = bound_value(bindings_, *var_path.value);
         if (bound == nullptr || !same_segment(bound, fact_path.segments[length - 1])) continue;
-        climb(*next, paths.subspan(j + skip_count(paths, j, length)), results, bindings);
+        climb(*next, paths.subspan(j + skip_count(paths, j, length)));
       }
     }
     if (node.uvar_child.node != nullptr) {
-      climb_unbound(*node.uvar_child.node, paths, j, results, bindings);
-      for (const RSNode* older : node.uvar_child.displaced) {
-        climb_unbound(*older, paths, j, results, bindings);
-      }
+      climb_unbound(*node.uvar_child.node, paths, j);
+      for (const RSNode* older : node.uvar_child.displaced) climb_unbound(*older, paths, j);
     }
   }
   if (node.end()) {
     // bound one after the other, as the walk met them
     Matching matching;
-    matching.reserve(bindings.size());
-    for (const auto& [var, value] : bindings) matching.insert(*var, *value);
-    results.push_back({&node.rules, std::move(matching)});
+    matching.reserve(bindings_.size());
+    for (const auto& [var, value] : bindings_) matching.insert(*var, *value);
+    results_.push_back({RuleRefs(store_, node.rules), std::move(matching)});
   }
 }
 
 }  // namespace
 
-// ---- rule references
+// ---- the store of rule references
 
 SharedMatching::SharedMatching() {
   static const Matching none;
   matching_ = &none;
 }
 
-RuleRef RuleList::Cell::ref() const {
-  return {CXRule(head->body, head->current, head->fact_absent, matched), head->varmap};
+// The cells of the rule references a set stores, and what they share. A cell is a few 64-bit
+// words, numbered by a 32-bit index: one with the index of the next cell in its node's ring
+// and the index of its head, then the values of the reference's bindings, one word each, in
+// the order of the head's variables. A reference with more bindings than that keeps its
+// matching whole, whose copies share their bindings, and its cell the matching's number:
+// values one by one would cost a long rule's references the square of its length. Cells lie
+// in chunks that never move, each cell within one chunk; index 0 is no cell. The store lives
+// in a heap cell of its own, so the views of its lists and the hashers of its indexes keep
+// pointing at it when the set moves.
+class RuleStore {
+ public:
+  RuleStore();
+  RuleStore(const RuleStore&) = delete;
+  RuleStore& operator=(const RuleStore&) = delete;
+
+  // Appends `ref` to `list`. REQUIRES: its varmap shared by this store (or the empty one).
+  void append(RuleList& list, const RuleRef& ref);
+  // The reference in `cell`, rebuilt.
+  RuleRef ref(std::uint32_t cell) const;
+  // The cell after `cell` in its ring.
+  std::uint32_t next(std::uint32_t cell) const { return static_cast<std::uint32_t>(*word(cell) >> 32); }
+
+  SharedMatching share(Matching varmap);
+
+ private:
+  // References with more bindings keep their matching whole.
+  static constexpr std::size_t max_values = 4;
+  // The rule's own variables a reference binds, in the order of its bindings.
+  struct Variables {
+    std::size_t size = 0;
+    std::array<const CXSegment*, max_values> vars{};  // the first `size`
+
+    friend bool operator==(const Variables& a, const Variables& b) = default;
+    template <typename H>
+    friend H AbslHashValue(H h, const Variables& v) {
+      return H::combine(std::move(h), v.size, v.vars);
+    }
+  };
+
+  // What references to the same rule at the same antecedent have in common.
+  struct RuleHead {
+    const RuleBody* body;
+    SharedMatching varmap;
+    const Variables* variables;  // kept once for every equal list; null: matching kept whole
+    std::uint32_t current;
+    bool fact_absent;
+
+    friend bool operator==(const RuleHead& a, const RuleHead& b) {
+      return a.body == b.body && &*a.varmap == &*b.varmap && a.variables == b.variables &&
+             a.current == b.current && a.fact_absent == b.fact_absent;
+    }
+  };
+
+  static constexpr std::size_t chunk_words = std::size_t{1} << 13;  // 64 KiB
+
+  std::uint64_t* word(std::uint32_t index) const {
+    return &chunks_[index / chunk_words][index % chunk_words];
+  }
+  // `n` new words in one chunk, and the index of the first. Stops when the indexes run out.
+  struct Words {
+    std::uint64_t* words;
+    std::uint32_t index;
+  };
+  Words allocate(std::size_t n);
+
+  // The set's one head for `ref`'s rule at its antecedent, made if new, and its index.
+  struct HeadAt {
+    const RuleHead* head;
+    std::uint32_t index;
+  };
+  HeadAt head_of(const RuleRef& ref);
+  // The set's one copy of the variables `matched` binds, in its order, or null when it binds
+  // more than max_values.
+  const Variables* variables_of(const Matching& matched);
+  // True when `variables` is what `variables_of(matched)` gives.
+  static bool binds_in_order(const Variables* variables, const Matching& matched);
+  // `share` past the check against the last one.
+  SharedMatching share_new(Matching varmap);
+
+  std::vector<std::unique_ptr<std::uint64_t[]>> chunks_;
+  std::size_t size_ = 0;  // words handed out, counting those skipped at chunk ends
+  std::size_t left_ = 0;  // words left in the last chunk
+  Pool<Matching> whole_;  // the bindings of references with many
+
+  // Heads by index, found by their fields.
+  struct HeadHash {
+    using is_transparent = void;
+    const Pool<RuleHead>* heads;
+    std::size_t operator()(std::uint32_t i) const { return (*this)((*heads)[i]); }
+    std::size_t operator()(const RuleHead& h) const;
+  };
+  struct HeadEq {
+    using is_transparent = void;
+    const Pool<RuleHead>* heads;
+    const RuleHead& head(std::uint32_t i) const { return (*heads)[i]; }
+    const RuleHead& head(const RuleHead& h) const { return h; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return head(a) == head(b);
+    }
+  };
+  Pool<RuleHead> heads_;
+  absl::flat_hash_set<std::uint32_t, HeadHash, HeadEq> head_index_{
+      0, HeadHash{&heads_}, HeadEq{&heads_}};
+  const RuleHead* last_head_ = nullptr;  // what `head_of` found last, and its index
+  std::uint32_t last_index_ = 0;
+
+  // Hashes and compares variable lists by their segment records, in order.
+  struct SameVariables {
+    std::size_t operator()(const Variables* v) const { return absl::HashOf(*v); }
+    bool operator()(const Variables* a, const Variables* b) const { return *a == *b; }
+  };
+  Pool<Variables> variables_;
+  absl::flat_hash_set<const Variables*, SameVariables, SameVariables> variables_index_;
+  const Variables* last_variables_ = nullptr;  // what `variables_of` found last
+
+  // Hashes and compares kept matchings by their bindings, in any order, segments by address.
+  struct SameBindings {
+    std::size_t operator()(const Matching* m) const;
+    bool operator()(const Matching* a, const Matching* b) const;
+  };
+  Pool<Matching> varmaps_;
+  absl::flat_hash_set<const Matching*, SameBindings, SameBindings> varmap_index_;
+  const Matching* last_shared_ = nullptr;  // what `share` handed out last
+};
+
+RuleStore::RuleStore() { allocate(1); }  // index 0 is no cell
+
+RuleStore::Words RuleStore::allocate(std::size_t n) {
+  // a cell does not straddle two chunks
+  if (n > left_) {
+    size_ = chunks_.size() * chunk_words;
+    if (size_ + chunk_words > std::size_t{1} << 32) fatal("too many rule references");
+    chunks_.emplace_back(new std::uint64_t[chunk_words]);
+    left_ = chunk_words;
+  }
+  const Words got{&chunks_.back()[chunk_words - left_], static_cast<std::uint32_t>(size_)};
+  size_ += n;
+  left_ -= n;
+  return got;
+}
+
+void RuleStore::append(RuleList& list, const RuleRef& ref) {
+  const Matching& matched = ref.rule.matched;
+  const HeadAt head = head_of(ref);
+  Words cell;
+  if (head.head->variables != nullptr) {
+    cell = allocate(1 + matched.size());
+    std::uint64_t* value = cell.words;
+    for (const auto& [var, bound] : matched) *++value = reinterpret_cast<std::uintptr_t>(bound);
+  } else {
+    cell = allocate(2);
+    cell.words[1] = whole_.size();
+    whole_.make(matched);
+  }
+  // the new cell goes after the tail, and so before the first
+  std::uint32_t first = cell.index;
+  if (!list.empty()) {
+    std::uint64_t& tail = *word(list.tail_);
+    first = static_cast<std::uint32_t>(tail >> 32);
+    tail = std::uint64_t{cell.index} << 32 | (tail & 0xFFFFFFFF);
+  }
+  cell.words[0] = std::uint64_t{first} << 32 | head.index;
+  list.tail_ = cell.index;
+}
+
+RuleRef RuleStore::ref(std::uint32_t cell) const {
+  const std::uint64_t* words = word(cell);
+  const RuleHead& head = heads_[static_cast<std::uint32_t>(*words)];
+  if (head.variables == nullptr) {
+    return {CXRule(head.body, head.current, head.fact_absent, whole_[words[1]]), head.varmap};
+  }
+  Matching matched;
+  const Variables& variables = *head.variables;
+  matched.reserve(variables.size);
+  for (std::size_t i = 0; i < variables.size; ++i) {
+    matched.insert(*variables.vars[i], *reinterpret_cast<const CXSegment*>(words[1 + i]));
+  }
+  return {CXRule(head.body, head.current, head.fact_absent, std::move(matched)), head.varmap};
+}
+
+bool RuleStore::binds_in_order(const Variables* variables, const Matching& matched) {
+  const std::size_t n = matched.size();
+  if (variables == nullptr) return n > max_values;
+  if (variables->size != n) return false;
+  std::size_t i = 0;
+  for (const auto& [var, value] : matched) {
+    if (variables->vars[i++] != var) return false;
+  }
+  return true;
+}
+
+RuleStore::HeadAt RuleStore::head_of(const RuleRef& ref) {
+  const CXRule& rule = ref.rule;
+  // a rule's references are mostly stored one after the other
+  const RuleHead* last = last_head_;
+  if (last != nullptr && last->body == rule.body_ && last->current == rule.current_ &&
+      last->fact_absent == rule.fact_absent_ && &*last->varmap == &*ref.varmap &&
+      binds_in_order(last->variables, rule.matched)) {
+    return {last, last_index_};
+  }
+  const RuleHead wanted{rule.body_, ref.varmap, variables_of(rule.matched), rule.current_,
+                        rule.fact_absent_};
+  const auto it = head_index_.find(wanted);
+  if (it != head_index_.end()) {
+    last_index_ = *it;
+  } else {
+    last_index_ = static_cast<std::uint32_t>(heads_.size());
+    heads_.make(wanted);
+    head_index_.insert(last_index_);
+  }
+  last_head_ = &heads_[last_index_];
+  return {last_head_, last_index_};
+}
+
+const RuleStore::Variables* RuleStore::variables_of(const Matching& matched) {
+  if (matched.size() > max_values) return nullptr;
+  if (binds_in_order(last_variables_, matched)) return last_variables_;
+  Variables wanted;
+  for (const auto& [var, value] : matched) wanted.vars[wanted.size++] = var;
+  const auto it = variables_index_.find(&wanted);
+  if (it != variables_index_.end()) return last_variables_ = *it;
+  last_variables_ = variables_.make(std::move(wanted));
+  variables_index_.insert(last_variables_);
+  return last_variables_;
+}
+
+std::size_t RuleStore::HeadHash::operator()(const RuleHead& h) const {
+  // the addresses tell heads apart; one multiplication spreads them over the bits
+  const auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  const std::uint64_t key = address(h.body) ^ (address(&*h.varmap) << 1) ^
+                            (address(h.variables) << 2) ^
+                            (std::uint64_t{h.current} << 1 | (h.fact_absent ? 1 : 0));
+  return static_cast<std::size_t>(key * 0x9e3779b97f4a7c15);
+}
+
+SharedMatching RuleStore::share(Matching varmap) {
+  // rules told one after the other are mostly named alike
+  if (last_shared_ != nullptr && SameBindings{}(last_shared_, &varmap)) {
+    return SharedMatching(last_shared_);
+  }
+  last_shared_ = &*share_new(std::move(varmap));
+  return SharedMatching(last_shared_);
+}
+
+SharedMatching RuleStore::share_new(Matching varmap) {
+  const auto it = varmap_index_.find(&varmap);
+  if (it != varmap_index_.end()) return SharedMatching(*it);
+  const Matching* kept = varmaps_.make(std::move(varmap));
+  varmap_index_.insert(kept);
+  return SharedMatching(kept);
+}
+
+std::size_t RuleStore::SameBindings::operator()(const Matching* m) const {
+  // a sum of the bindings' hashes does not depend on their order
+  std::size_t h = m->size();
+  for (const auto& [key, value] : *m) h += absl::HashOf(key, value);
+  return h;
+}
+
+bool RuleStore::SameBindings::operator()(const Matching* a, const Matching* b) const {
+  if (a->size() != b->size()) return false;
+  // equal varmaps are mostly made in the same order
+  if (std::equal(a->begin(), a->end(), b->begin())) return true;
+  return std::all_of(a->begin(), a->end(), [b](const Matching::Entry& e) {
+    return std::find(b->begin(), b->end(), e) != b->end();
+  });
+}
+
+RuleRef RuleRefs::Iterator::operator*() const { return store_->ref(cell_); }
+
+RuleRefs::Iterator& RuleRefs::Iterator::operator++() {
+  cell_ = cell_ == last_ ? 0 : store_->next(cell_);
+  return *this;
+}
+
+RuleRefs::Iterator RuleRefs::begin() const {
+  return tail_ == 0 ? end() : Iterator(store_, store_->next(tail_), tail_);
 }
 
 // ---- nodes
-
-void RuleList::append(Cell* cell) {
-  if (tail_ == nullptr) {
-    cell->next = cell;
-  } else {
-    cell->next = tail_->next;
-    tail_->next = cell;
-  }
-  tail_ = cell;
-}
 
 RSNode* UVarChild::find(std::uint64_t identity) const {
   if (node != nullptr && node->path.identity == identity) return node;
@@ -156,10 +436,15 @@ void RSMap::emplace(std::uint64_t identity, RSNode* node, Pool<Table>& tables) {
 
 // ---- RuleSet
 
-RuleSet::RuleSet(CXPath root_path) : root(std::move(root_path)) {
+RuleSet::RuleSet(CXPath root_path)
+    : root(std::move(root_path)), store_(std::make_unique<RuleStore>()) {
   root.vchildren.reserve(3, tables_);
   root.children.reserve(3, tables_);
 }
+
+RuleSet::RuleSet(RuleSet&&) noexcept = default;
+RuleSet& RuleSet::operator=(RuleSet&&) noexcept = default;
+RuleSet::~RuleSet() = default;
 
 RSNode* RuleSet::new_node(CXPath path, std::size_t depth) {
   RSNode* node = nodes_.make(std::move(path));
@@ -208,64 +493,10 @@ void RuleSet::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t 
     }
     node = created;
   }
-  const RuleHead* head = head_of(ref);
-  node->rules.append(rule_cells_.make(RuleList::Cell{std::move(ref.rule.matched), head}));
+  store_->append(node->rules, ref);
 }
 
-SharedMatching RuleSet::share(Matching varmap) {
-  // rules told one after the other are mostly named alike
-  if (last_shared_ != nullptr && SameBindings{}(last_shared_, &varmap)) {
-    return SharedMatching(last_shared_);
-  }
-  last_shared_ = &*share_new(std::move(varmap));
-  return SharedMatching(last_shared_);
-}
-
-SharedMatching RuleSet::share_new(Matching varmap) {
-  const auto it = varmap_index_.find(&varmap);
-  if (it != varmap_index_.end()) return SharedMatching(*it);
-  const Matching* kept = varmaps_.make(std::move(varmap));
-  varmap_index_.insert(kept);
-  return SharedMatching(kept);
-}
-
-const RuleHead* RuleSet::head_of(const RuleRef& ref) {
-  const RuleHead wanted{ref.rule.body_, ref.rule.current_, ref.rule.fact_absent_, ref.varmap};
-  // a rule's references are mostly stored one after the other
-  if (last_head_ != nullptr && SameHead{}(last_head_, &wanted)) return last_head_;
-  const auto it = head_index_.find(&wanted);
-  if (it != head_index_.end()) return last_head_ = *it;
-  last_head_ = heads_.make(wanted);
-  head_index_.insert(last_head_);
-  return last_head_;
-}
-
-std::size_t RuleSet::SameHead::operator()(const RuleHead* h) const {
-  // the addresses tell heads apart; one multiplication spreads them over the bits
-  const auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
-  const std::uint64_t key = address(h->body) ^ (address(&*h->varmap) << 1) ^
-                            (std::uint64_t{h->current} << 1 | (h->fact_absent ? 1 : 0));
-  return static_cast<std::size_t>(key * 0x9e3779b97f4a7c15);
-}
-
-bool RuleSet::SameHead::operator()(const RuleHead* a, const RuleHead* b) const {
-  return a->body == b->body && a->current == b->current && a->fact_absent == b->fact_absent &&
-         &*a->varmap == &*b->varmap;
-}
-
-std::size_t RuleSet::SameBindings::operator()(const Matching* m) const {
-  // a sum of the bindings' hashes does not depend on their order
-  std::size_t h = m->size();
-  for (const auto& [key, value] : *m) h += absl::HashOf(key, value);
-  return h;
-}
-
-bool RuleSet::SameBindings::operator()(const Matching* a, const Matching* b) const {
-  if (a->size() != b->size()) return false;
-  return std::all_of(a->begin(), a->end(), [b](const Matching::Entry& e) {
-    return std::find(b->begin(), b->end(), e) != b->end();
-  });
-}
+SharedMatching RuleSet::share(Matching varmap) { return store_->share(std::move(varmap)); }
 
 RuleHits RuleSet::query_paths(const CXPaths& paths) const {
   RuleHits results;
@@ -274,8 +505,7 @@ RuleHits RuleSet::query_paths(const CXPaths& paths) const {
 }
 
 void RuleSet::query_paths(const CXPaths& paths, RuleHits& results) const {
-  Bindings bindings;
-  climb(root, std::span<const CXPath>(paths.data(), paths.size()), results, bindings);
+  Climb(*store_, results).climb(root, std::span<const CXPath>(paths.data(), paths.size()));
 }
 
 }  // namespace corrax

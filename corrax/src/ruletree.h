@@ -9,8 +9,8 @@
 // Invariants: nodes other than the root live in the set's pool and never move or die while
 // the set lives; maps and slots hold plain pointers to them; the tree, each node's rule list
 // and so its `end` only grow. Everything a node owns beyond its path (map tables, displaced
-// lists, rule cells) lives in the set's pools too, so a node is a fixed, small record and an
-// empty map or list costs one word.
+// lists) lives in the set's pools too, and its rule references in the set's store, so a node
+// is a fixed, small record and an empty map or list costs a word or half of one.
 //
 // The slot of a node holds one successor. With canonical variables every antecedent that
 // reaches a node introduces the same variable path there, so the slot is never contested in
@@ -30,11 +30,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
-#include "absl/container/flat_hash_set.h"
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
 #include "corrax/src/rule.h"
@@ -57,7 +57,7 @@ class SharedMatching {
   operator const Matching&() const { return *matching_; }  // implicit: reads as the matching
 
  private:
-  friend class RuleSet;
+  friend class RuleStore;
   explicit SharedMatching(const Matching* kept) : matching_(kept) {}
 
   const Matching* matching_;
@@ -70,31 +70,25 @@ struct RuleRef {
   SharedMatching varmap;
 };
 
-// What rule references stored in one rule set have in common beyond their bindings: the
-// rule's body and current antecedent (whose fact is absent or not), and the varmap.
-// References to the same rule at the same antecedent come by the thousand, so the set keeps
-// each head once.
-struct RuleHead {
-  const RuleBody* body;
-  std::uint32_t current;
-  bool fact_absent;
-  SharedMatching varmap;
-};
+class RuleStore;
 
-// The rule references stored at a node, in insertion order. The list is threaded through
-// cells that the rule set keeps in its pool, each holding a reference's bindings and its
-// shared head, so a node's list is one word and appending allocates nothing of its own. The
-// references are rebuilt as they are read.
+// The rule references stored at a node, as a handle into its rule set's store: the last of
+// the node's cells, which form a ring, or none. A cell keeps only what a reference does not
+// share with others of its rule at its antecedent: the values it binds.
 class RuleList {
  public:
-  struct Cell {
-    Matching matched;
-    const RuleHead* head;
-    Cell* next = nullptr;
+  bool empty() const { return tail_ == 0; }
 
-    RuleRef ref() const;
-  };
+ private:
+  friend class RuleStore;
+  friend class RuleRefs;
+  std::uint32_t tail_ = 0;  // 0: no cell
+};
 
+// The rule references of one node, read from the rule set in insertion order; each is
+// rebuilt as it is read. Valid while the set lives and stores nothing more.
+class RuleRefs {
+ public:
   class Iterator {
    public:
     using iterator_category = std::input_iterator_tag;
@@ -104,12 +98,8 @@ class RuleList {
     using reference = RuleRef;
 
     Iterator() = default;
-    Iterator(const Cell* cell, const Cell* last) : cell_(cell), last_(last) {}
-    RuleRef operator*() const { return cell_->ref(); }
-    Iterator& operator++() {
-      cell_ = cell_ == last_ ? nullptr : cell_->next;
-      return *this;
-    }
+    RuleRef operator*() const;
+    Iterator& operator++();
     Iterator operator++(int) {
       Iterator before = *this;
       ++*this;
@@ -118,22 +108,31 @@ class RuleList {
     friend bool operator==(const Iterator& a, const Iterator& b) { return a.cell_ == b.cell_; }
 
    private:
-    const Cell* cell_ = nullptr;
-    const Cell* last_ = nullptr;
+    friend class RuleRefs;
+    Iterator(const RuleStore* store, std::uint32_t cell, std::uint32_t last)
+        : store_(store), cell_(cell), last_(last) {}
+
+    const RuleStore* store_ = nullptr;
+    std::uint32_t cell_ = 0;  // 0: past the end
+    std::uint32_t last_ = 0;
   };
 
-  Iterator begin() const { return tail_ == nullptr ? end() : Iterator(tail_->next, tail_); }
+  RuleRefs() = default;
+  RuleRefs(const RuleStore& store, RuleList list) : store_(&store), tail_(list.tail_) {}
+
+  Iterator begin() const;
   Iterator end() const { return {}; }
-  bool empty() const { return tail_ == nullptr; }
+  bool empty() const { return tail_ == 0; }
   std::size_t size() const { return static_cast<std::size_t>(std::distance(begin(), end())); }
   // REQUIRES: not empty.
-  RuleRef front() const { return tail_->next->ref(); }
+  RuleRef front() const { return *begin(); }
 
-  // Appends the reference in `cell`. REQUIRES: the cell outlives the list and is in no list.
-  void append(Cell* cell);
+  // The same node's references in the same set.
+  friend bool operator==(const RuleRefs& a, const RuleRefs& b) = default;
 
  private:
-  Cell* tail_ = nullptr;  // the last cell; the cells form a ring, so its next is the first
+  const RuleStore* store_ = nullptr;
+  std::uint32_t tail_ = 0;
 };
 
 struct RSNode;
@@ -173,8 +172,9 @@ class RSMap {
  public:
   using Table = HugeHashMap<std::uint64_t, RSNode*, IdentityHash>;
 
-  // The successor under `identity`, or nullptr.
-  RSNode* find(std::uint64_t identity) const {
+  // The successor under `identity`, or nullptr. A step of every walk of the tree: inlined
+  // into each, as the compiler would not always do in the large loop that calls them.
+  [[gnu::always_inline]] RSNode* find(std::uint64_t identity) const {
     if (table_ == nullptr) return nullptr;
     const auto it = table_->find(identity);
     return it == table_->end() ? nullptr : it->second;
@@ -216,7 +216,7 @@ struct RSNode {
 
 // One end node a fact reached: its rules and the canonical variables bound on the way.
 struct RuleHit {
-  const RuleList* rules;
+  RuleRefs rules;
   Matching matching;
 };
 using RuleHits = std::vector<RuleHit>;
@@ -227,8 +227,9 @@ class RuleSet {
   explicit RuleSet(CXPath root_path);
   RuleSet(const RuleSet&) = delete;
   RuleSet& operator=(const RuleSet&) = delete;
-  RuleSet(RuleSet&&) = default;
-  RuleSet& operator=(RuleSet&&) = default;
+  RuleSet(RuleSet&&) noexcept;
+  RuleSet& operator=(RuleSet&&) noexcept;
+  ~RuleSet();
 
   // Stores `ref` at the node `paths` lead to, creating missing nodes. Consumes both.
   // REQUIRES: paths of an antecedent with canonical variables; depth 1 (the root's); the
@@ -241,11 +242,14 @@ class RuleSet {
   SharedMatching share(Matching varmap);
 
   // Every end node the fact reaches, with the canonical bindings there: below each node the
-  // constant successor's hits first, then the bound variable's, then the unbound variable's,
+  // constant successor's hits first, then the bound variables', then the unbound variable's,
   // then the node's own.
   RuleHits query_paths(const CXPaths& paths) const;
   // The same hits appended to `results`, so that a caller may reuse its storage.
   void query_paths(const CXPaths& paths, RuleHits& results) const;
+
+  // The references stored at `node`, a node of this set.
+  RuleRefs rules_at(const RSNode& node) const { return RuleRefs(*store_, node.rules); }
 
   // Nodes below the root.
   std::size_t node_count() const { return nodes_.size(); }
@@ -258,32 +262,11 @@ class RuleSet {
   RSNode* new_node(CXPath path, std::size_t depth);
 
   Pool<RSNode> nodes_;
-  Pool<RuleList::Cell> rule_cells_;
   Pool<RSMap::Table> tables_;
   Pool<DisplacedNodes::Nodes> displaced_;
-
-  // Hashes and compares kept matchings by their bindings, in any order, segments by address.
-  struct SameBindings {
-    std::size_t operator()(const Matching* m) const;
-    bool operator()(const Matching* a, const Matching* b) const;
-  };
-  Pool<Matching> varmaps_;
-  absl::flat_hash_set<const Matching*, SameBindings, SameBindings> varmap_index_;
-  const Matching* last_shared_ = nullptr;  // what `share` handed out last
-  // `share` past the check against the last one.
-  SharedMatching share_new(Matching varmap);
-
-  // The set's one head for `ref`'s rule at its antecedent and its varmap, kept from now on
-  // if it has none yet.
-  const RuleHead* head_of(const RuleRef& ref);
-  // Hashes and compares heads by all their fields, the varmap by address.
-  struct SameHead {
-    std::size_t operator()(const RuleHead* h) const;
-    bool operator()(const RuleHead* a, const RuleHead* b) const;
-  };
-  Pool<RuleHead> heads_;
-  absl::flat_hash_set<const RuleHead*, SameHead, SameHead> head_index_;
-  const RuleHead* last_head_ = nullptr;  // what `head_of` found last
+  // the references' cells and what they share; in a cell of its own, so that the views of
+  // its lists need no update when the set moves
+  std::unique_ptr<RuleStore> store_;
 };
 
 }  // namespace corrax

@@ -97,8 +97,8 @@ TEST_F(ActivationTest, TreeBindingsComeBackInTheRulesOwnVariables) {
 
   const RuleHits hits = rules.query_paths(fact("animal IS0 thing"));
   ASSERT_EQ(hits.size(), 1u);
-  ASSERT_EQ(hits[0].rules->size(), 1u);
-  const RuleRef& ref = hits[0].rules->front();
+  ASSERT_EQ(hits[0].rules.size(), 1u);
+  const RuleRef& ref = hits[0].rules.front();
   // the tree's binding of <A> replaces the one the rule had
   const MatchActivation match =
       Activation::from_matching(CXRule(ref.rule), get_real_matching(hits[0].matching, ref.varmap));

@@ -34,7 +34,7 @@ class RuleSetTest : public ::testing::Test {
     std::vector<std::string> out;
     for (const RuleHit& hit : hits) {
       std::string row;
-      for (const RuleRef& ref : *hit.rules) row += std::string(ref.rule.consequents()[0]) + " ";
+      for (const RuleRef& ref : hit.rules) row += std::string(ref.rule.consequents()[0]) + " ";
       row += "|";
       std::size_t shown = 0;
       for (std::string_view var : {"<X1>", "<X2>", "<X3>"}) {
@@ -80,8 +80,8 @@ TEST_F(RuleSetTest, BoundVariableGoesThroughVchildrenAndAFreshOneThroughTheSlot)
 
   const RuleHits hits = rules.query_paths(fact("thing IS0 thing"));
   ASSERT_EQ(hits.size(), 2u);
-  EXPECT_EQ(hits[0].rules, &k4->rules);
-  EXPECT_EQ(hits[1].rules, &k3->rules);
+  EXPECT_EQ(hits[0].rules, rules.rules_at(*k4));
+  EXPECT_EQ(hits[1].rules, rules.rules_at(*k3));
   EXPECT_THAT(render(hits), ElementsAre("r2 | <X1>=thing", "r1 | <X1>=thing <X2>=thing"));
   EXPECT_THAT(climb("animal IS0 thing"), ElementsAre("r1 | <X1>=animal <X2>=thing"));
   // the bindings are the fact's own segments
@@ -230,7 +230,7 @@ TEST_F(RuleSetTest, StoredReferencesComeBackWithTheirOwnBindingsAndPosition) {
   const RuleHits hits = rules.query_paths(fact("animal IS0 thing"));
   ASSERT_EQ(hits.size(), 1u);
   std::vector<std::string> read;
-  for (const RuleRef& ref : *hits[0].rules) {
+  for (const RuleRef& ref : hits[0].rules) {
     const CXSegment* bound = ref.rule.matched.find(fact.word("<A>"));
     read.push_back(std::string(ref.rule.antecedents().fact.value_or("absent")) + " " +
                    std::string(ref.rule.more_antecedents().empty() ? "last" : "more") + " " +
@@ -238,7 +238,38 @@ TEST_F(RuleSetTest, StoredReferencesComeBackWithTheirOwnBindingsAndPosition) {
                    std::to_string(ref.varmap->size()));
   }
   EXPECT_THAT(read, ElementsAre("absent last ape 1", "absent more - 0", "absent last bee 1"));
-  EXPECT_EQ(&hits[0].rules->front().rule.consequents(), &told.consequents());
+  EXPECT_EQ(&hits[0].rules.front().rule.consequents(), &told.consequents());
+}
+
+// A reference keeps its bindings however many there are (a long rule's grow with every
+// antecedent), in their order, also where references of one rule with other variables or
+// other counts lie between them.
+TEST_F(RuleSetTest, StoredBindingsComeBackAsStoredForEveryCount) {
+  const CXRule told = bodies.add({{"a", "", ""}}, {"c"}, std::nullopt);
+  const auto bound = [&](std::size_t n, std::string_view first) {
+    Matching m;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string k = std::to_string(i);
+      m.insert(fact.word(i == 0 ? std::string(first) : "<V" + k + ">"), fact.word("v" + k));
+    }
+    return m;
+  };
+  const Matching stored[] = {bound(2, "<A>"), bound(2, "<A>"), bound(0, ""),  bound(2, "<B>"),
+                             bound(1, "<A>"), bound(4, "<A>"), bound(5, "<A>"), bound(9, "<A>"),
+                             bound(5, "<A>"), bound(2, "<A>")};
+  for (const Matching& m : stored) {
+    RuleRef ref{told, {}};
+    ref.rule.clear_fact();
+    ref.rule.matched = m;
+    rules.follow_and_create_paths(fact("<X1> IS0 <X2>"), std::move(ref), 1);
+  }
+  const RuleHits hits = rules.query_paths(fact("ape IS0 animal"));
+  ASSERT_EQ(hits.size(), 1u);
+  std::vector<std::string> read;
+  for (const RuleRef& ref : hits[0].rules) read.push_back(debug_form(ref.rule.matched));
+  std::vector<std::string> want;
+  for (const Matching& m : stored) want.push_back(debug_form(m));
+  EXPECT_EQ(read, want);
 }
 
 TEST_F(RuleSetTest, EqualVarmapsAreKeptOnce) {
@@ -288,7 +319,7 @@ TEST_F(RuleSetTest, ReferencesOfOneRuleComeBackAsStoredInEachSet) {
     const RuleHits hits = set.query_paths(fact("ape IS0 animal"));
     ASSERT_EQ(hits.size(), 1u);
     std::size_t i = 0;
-    for (const RuleRef& ref : *hits[0].rules) {
+    for (const RuleRef& ref : hits[0].rules) {
       ASSERT_LT(i, std::size(cases));
       const CXRule& want = *cases[i].rule;
       EXPECT_EQ(ref.rule.antecedents().fact, want.antecedents().fact) << i;
@@ -311,7 +342,7 @@ TEST_F(RuleSetTest, ReferencesOfOneRuleComeBackAsStoredInEachSet) {
   store_all(rules);  // the heads are found again: the same references, once more
   const RuleHits hits = rules.query_paths(fact("ape IS0 animal"));
   ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(hits[0].rules->size(), 2 * std::size(cases));
+  EXPECT_EQ(hits[0].rules.size(), 2 * std::size(cases));
 }
 
 }  // namespace
