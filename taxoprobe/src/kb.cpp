@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <utility>
 
+#include "absl/container/inlined_vector.h"
 #include "corrax/src/canonical.h"
 #include "corrax/src/kparser.h"
 #include "corrax/src/util/fatal.h"
@@ -47,6 +49,12 @@ Node first_sentence_node(const corrax::peg::Tree& tree) {
   corrax::fatal("initial parse tree");
 }
 
+// True for the pieces of a rule whose texts the fact cache keeps: facts and the output.
+bool is_fact_text(Node piece) {
+  return piece.is<kgrammar::Grammar, kgrammar::fact>() ||
+         piece.is<kgrammar::Grammar, kgrammar::output>();
+}
+
 // True when a leaf of the fact is a variable.
 bool holds_variable(const CXPaths& paths) {
   for (const corrax::CXPath& path : paths) {
@@ -82,15 +90,15 @@ KB::KB(CXParser& reader)
 
 void KB::tell(std::string_view knowledge) {
   ++whereabouts_.telling;
-  const corrax::ParseResult told = read_knowledge(knowledge);
+  read_knowledge(knowledge);
   // every telling starts with empty queues; the last telling's storage is reused
   Queues queues = std::move(spare_queues_);
-  for (const CXRule& rule : told.rules) {
+  for (CXRule& rule : told_.rules) {
     whereabouts_.told = rule.body().told;
-    queues.rule_queue.push_back(Activation::from_rule(CXRule(rule), std::nullopt));
+    queues.rule_queue.push_back(Activation::from_rule(std::move(rule), std::nullopt));
     queues = process_activations(std::move(queues));
   }
-  for (std::string_view fact : told.facts) {
+  for (std::string_view fact : told_.facts) {
     whereabouts_.told = told_at(whereabouts_.telling, fact, knowledge);
     queues.fact_queue.push_back(Activation::from_fact(fact, std::nullopt));
     queues = process_activations(std::move(queues));
@@ -99,41 +107,44 @@ void KB::tell(std::string_view knowledge) {
   spare_queues_ = std::move(queues);
 }
 
-corrax::ParseResult KB::read_knowledge(std::string_view knowledge) {
+void KB::read_knowledge(std::string_view knowledge) {
   const std::string_view text = corrax::trim_white_space(knowledge);
   if (auto error = corrax::KParser::parse(text, knowledge_tree_)) {
     corrax::fatal("Parsing problem! " + corrax::peg::to_string(*error));
   }
-  corrax::ParseResult told;
+  told_.rules.clear();
+  told_.facts.clear();
   for (Node child : first_sentence_node(knowledge_tree_).children()) {
     if (child.is<kgrammar::Grammar, kgrammar::rule>()) {
-      told.rules.push_back(
+      told_.rules.push_back(
           build_rule(child, told_at(whereabouts_.telling, child.text(), knowledge)));
     } else if (child.is<kgrammar::Grammar, kgrammar::fact>()) {
-      told.facts.push_back(child.text());
+      told_.facts.push_back(child.text());
     }
   }
-  return told;
 }
 
 CXRule KB::build_rule(Node rule, corrax::ToldAt told) {
+  // The texts of the rule's facts and output, in text order, interned together.
+  absl::InlinedVector<std::string_view, 4> texts;
+  for (Node part : rule.children()) {
+    for (Node piece : part.children()) {
+      if (is_fact_text(piece)) texts.push_back(piece.text());
+    }
+  }
+  parser.fact_cache.intern(std::span(texts));
+  const std::string_view* next = texts.data();
+
   corrax::AntecedentList groups;
   corrax::Consequents consequents;
   std::optional<std::string_view> output;
-  // In a large knowledge base each new text's lookup misses the processor's caches; started
-  // together, the lookups of all the rule's facts wait for memory once instead of in turn.
-  for (Node part : rule.children()) {
-    for (Node piece : part.children()) {
-      if (piece.is<kgrammar::Grammar, kgrammar::fact>()) parser.fact_cache.prefetch(piece.text());
-    }
-  }
   for (Node part : rule.children()) {
     if (part.is<kgrammar::Grammar, kgrammar::antecedents>()) {
       Antecedents group;
       group.fact = std::string_view();
       for (Node piece : part.children()) {
         if (piece.is<kgrammar::Grammar, kgrammar::fact>()) {
-          group.fact = parser.fact_cache.intern(piece.text());
+          group.fact = *next++;
         } else if (piece.is<kgrammar::Grammar, kgrammar::transforms>()) {
           group.transforms = parser.section_cache.intern(piece.text());
         } else if (piece.is<kgrammar::Grammar, kgrammar::conditions>()) {
@@ -144,9 +155,9 @@ CXRule KB::build_rule(Node rule, corrax::ToldAt told) {
     } else if (part.is<kgrammar::Grammar, kgrammar::consequents>()) {
       for (Node piece : part.children()) {
         if (piece.is<kgrammar::Grammar, kgrammar::fact>()) {
-          consequents.push_back(parser.fact_cache.intern(piece.text()));
+          consequents.push_back(*next++);
         } else if (piece.is<kgrammar::Grammar, kgrammar::output>()) {
-          output = parser.fact_cache.intern(piece.text());
+          output = *next++;
         }
       }
     }

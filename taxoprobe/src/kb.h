@@ -75,7 +75,8 @@ struct KB {
   const StoredFacts* fact_record() const { return fact_record_.get(); }
 
  private:
-  corrax::ParseResult read_knowledge(std::string_view knowledge);
+  // Parses `knowledge` into told_: its rules, built and interned, and its facts.
+  void read_knowledge(std::string_view knowledge);
   corrax::CXRule build_rule(corrax::peg::Node rule, corrax::ToldAt told);
   corrax::CXPaths read_antecedent(const corrax::CXRule& rule);
 
@@ -91,6 +92,7 @@ struct KB {
                                                 std::string_view text);
 
   corrax::peg::Tree knowledge_tree_;  // reused by every telling
+  corrax::ParseResult told_;          // of the telling under way; keeps its storage
   Queues spare_queues_;               // empty between tellings; keeps their storage
   corrax::RuleHits hits_;             // of the fact being processed; keeps its storage
   // a lock-free atomic, so that reading it from a signal handler is defined; only this

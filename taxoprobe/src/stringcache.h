@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "corrax/src/util/arena.h"
@@ -16,10 +17,12 @@ class StringCache {
   // The stored copy of `text`, stored now if it is new.
   std::string_view intern(std::string_view text);
 
-  std::size_t size() const { return strings.size(); }
+  // Replaces each of `texts` by its stored copy, storing the new ones, in order. In a large
+  // cache the lookup of a new text misses the processor's caches; the lookups of all the
+  // texts are started together, so that they wait for memory once instead of in turn.
+  void intern(std::span<std::string_view> texts);
 
-  // Starts loading the memory that interning `text` will look at.
-  void prefetch(std::string_view text) const;
+  std::size_t size() const { return strings.size(); }
 
  private:
   // A text with its hash, stored or looked up. The set grows and probes by the hash alone, so
@@ -37,6 +40,9 @@ class StringCache {
       return a.hash == b.hash && a.view == b.view;
     }
   };
+
+  static Text key_of(std::string_view text);
+  std::string_view intern(const Text& key);
 
   // views into arena_
   corrax::HugeHashSet<Text, ByHash, Same> strings;
