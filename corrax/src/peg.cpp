@@ -106,13 +106,15 @@ std::string to_string(const ParseError& error, std::string_view source) {
   return render(error, fmt::format("{}:", source));
 }
 
-namespace detail {
-
-void Run::grow() {
+void TreeBuilder::grow() {
   tree_.nodes_.resize(std::max<std::size_t>(64, 2 * tree_.nodes_.size()));
   nodes_ = tree_.nodes_.data();
   capacity_ = static_cast<std::uint32_t>(tree_.nodes_.size());
 }
+
+void TreeBuilder::too_long() { fatal("text too long to parse"); }
+
+namespace detail {
 
 void Run::move_memo() {
   while (capacity_ - count_ < memo_count_) grow();
@@ -135,8 +137,6 @@ void Run::move_memo() {
 }
 
 void Run::too_deep() { fatal("nesting too deep"); }
-
-void Run::too_long() { fatal("text too long to parse"); }
 
 ParseError Run::error() {
   const std::string_view text = tree_.text_;

@@ -163,6 +163,7 @@ class Tree {
  private:
   friend class Node;
   friend class Nodes::iterator;
+  friend class TreeBuilder;
   friend class detail::Run;
 
   std::string_view text_;
@@ -170,6 +171,64 @@ class Tree {
   // The nodes are the first `count_` records; the rest is capacity kept for the next parse.
   std::vector<detail::NodeRecord> nodes_;
   std::uint32_t count_ = 0;
+};
+
+// Writes the nodes of a tree in pre-order: a node is opened, the nodes inside it are added,
+// and it is closed. A parse writes its tree this way, and so may a grammar's own reading of
+// texts whose trees it knows without running its rules. The tree shows the nodes only once
+// they are finished; the buffer is the tree's, kept for the next build.
+class TreeBuilder {
+ public:
+  // Starts `tree` afresh, empty, over `text`, with `names` (by rule index) as its rules'
+  // names. Stops with "text too long to parse" from 2^32 bytes on.
+  // REQUIRES: `text` and `names` outlive the walk of the tree.
+  TreeBuilder(Tree& tree, std::string_view text, const std::string_view* names)
+      : tree_(tree),
+        nodes_(tree.nodes_.data()),
+        capacity_(static_cast<std::uint32_t>(tree.nodes_.size())) {
+    if (text.size() >= std::numeric_limits<std::uint32_t>::max()) too_long();
+    tree_.text_ = text;
+    tree_.names_ = names;
+    tree_.count_ = 0;
+  }
+  TreeBuilder(const TreeBuilder&) = delete;
+  TreeBuilder& operator=(const TreeBuilder&) = delete;
+
+  // Opening a node is a store and an increment, backing off is setting the count back.
+  std::uint32_t node_count() const { return count_; }
+  void truncate(std::uint32_t count) { count_ = count; }
+
+  // Starts a node of `rule` at `begin` and returns its index.
+  std::uint32_t open(std::uint32_t rule, std::size_t begin) {
+    if (count_ == capacity_) grow();
+    const auto at = static_cast<std::uint32_t>(begin);
+    nodes_[count_] = {rule, at, at, 0};
+    return count_++;
+  }
+  // Ends the node `node` at `end`, after the nodes added since it was opened.
+  void close(std::uint32_t node, std::size_t end) {
+    detail::NodeRecord& record = nodes_[node];
+    record.end = static_cast<std::uint32_t>(end);
+    record.next = count_;
+  }
+  // Adds a node without children of `rule` over [begin, end).
+  [[gnu::always_inline]] void add_leaf(std::uint32_t rule, std::size_t begin, std::size_t end) {
+    if (count_ == capacity_) grow();
+    nodes_[count_] = {rule, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end),
+                      count_ + 1};
+    ++count_;
+  }
+  // Hands the nodes to the tree.
+  void finish() { tree_.count_ = count_; }
+
+ protected:
+  void grow();
+  [[noreturn]] static void too_long();
+
+  Tree& tree_;
+  detail::NodeRecord* nodes_;
+  std::uint32_t count_ = 0;
+  std::uint32_t capacity_;
 };
 
 inline const detail::NodeRecord& Node::record() const { return tree_->nodes_[index_]; }

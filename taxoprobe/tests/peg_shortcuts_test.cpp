@@ -4,6 +4,7 @@
 // errors, the same fatal stops.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,13 +43,19 @@ void dump(peg::Nodes nodes, int depth, std::string& out) {
   }
 }
 
+using Parse = std::optional<peg::ParseError> (*)(std::string_view text, peg::Tree& tree);
+
+template <class Grammar, class Rule, peg::Shortcuts S>
+std::optional<peg::ParseError> parse_with(std::string_view text, peg::Tree& tree) {
+  return peg::parse<Grammar, Rule, S>(text, tree);
+}
+
 // Everything a parse hands back, as text: the nodes with their spans, or the error in full,
 // or the fatal message.
-template <class Grammar, class Entry, peg::Shortcuts S>
-std::string outcome(std::string_view text, peg::Tree& tree, bool& parsed) {
+std::string outcome(Parse parse, std::string_view text, peg::Tree& tree, bool& parsed) {
   parsed = false;
   try {
-    const auto error = peg::parse<Grammar, Entry, S>(text, tree);
+    const auto error = parse(text, tree);
     if (!error) {
       parsed = true;
       std::string out = "nodes\n";
@@ -65,7 +72,8 @@ std::string outcome(std::string_view text, peg::Tree& tree, bool& parsed) {
   }
 }
 
-// One grammar from its entry rule: compares both ways on a text, and hands the node texts of
+// One grammar from its entry rule: compares a fast way (the parse with shortcuts, or the
+// grammar's own entry) with the definitions as written on a text, and hands the node texts of
 // a successful parse to `more`.
 struct Entry {
   std::string name;
@@ -73,17 +81,14 @@ struct Entry {
   int parsed = 0;
 };
 
-template <class Grammar, class Rule>
-Entry entry(std::string name) {
-  return {std::move(name), [](std::string_view text, std::vector<std::string>& more) {
+Entry entry(std::string name, Parse fast, Parse plain) {
+  return {std::move(name), [fast, plain](std::string_view text, std::vector<std::string>& more) {
             peg::Tree on_tree;
             peg::Tree off_tree;
             bool on_parsed = false;
             bool off_parsed = false;
-            const std::string on =
-                outcome<Grammar, Rule, peg::Shortcuts::on>(text, on_tree, on_parsed);
-            const std::string off =
-                outcome<Grammar, Rule, peg::Shortcuts::off>(text, off_tree, off_parsed);
+            const std::string on = outcome(fast, text, on_tree, on_parsed);
+            const std::string off = outcome(plain, text, off_tree, off_parsed);
             EXPECT_EQ(on, off) << "text: " << text;
             if (on_parsed) {
               std::function<void(peg::Nodes)> collect = [&](peg::Nodes nodes) {
@@ -96,6 +101,12 @@ Entry entry(std::string name) {
             }
             return on == off && on_parsed;
           }};
+}
+
+template <class Grammar, class Rule>
+Entry entry(std::string name) {
+  return entry(std::move(name), &parse_with<Grammar, Rule, peg::Shortcuts::on>,
+               &parse_with<Grammar, Rule, peg::Shortcuts::off>);
 }
 
 std::string read_file(const fs::path& path) {
@@ -148,10 +159,50 @@ std::set<std::string> seed_texts() {
   return texts;
 }
 
+// Knowledge texts put together from facts, delimiters and blanks of every kind the knowledge
+// grammar treats apart: one-character facts, blanks of each kind and length around every
+// piece, comments, sections, bytes that are not UTF-8, missing and doubled delimiters.
+std::vector<std::string> assembled_knowledge() {
+  const std::vector<std::string_view> facts = {
+      "a",        "ab",       "a b",    "<X0> IS1 <X1>", "x\ty  z",
+      "\xc3\xa4", "a\xff",    "{b}",    "a/b",           "a /* c */ b",
+      "-",        "<",        "a-b",    "a<b>",          "\xe2\x97",
+      "",         "a{?{b}?}", "{={x}=}"};
+  const std::vector<std::string_view> delimiters = {
+      "\xe2\x97\x8a", "<>", "->", "\xe2\x86\x92", ";", "\xe2\x88\xa7", "", "{?{c}?}->", "{<{o}>}"};
+  const std::vector<std::string_view> blanks = {"",   " ",    "  ", "\t",
+                                                "\n", "\r\n", "\r", " /* k */ "};
+  std::uint64_t state = 12345;
+  const auto pick = [&state](const auto& list) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return list[(state >> 33) % list.size()];
+  };
+  std::vector<std::string> texts;
+  for (int n = 0; n < 20000; ++n) {
+    std::string text(pick(blanks));
+    // mostly plain pieces, so that most texts parse
+    const int pieces = 1 + n % 6;
+    for (int i = 0; i < pieces; ++i) {
+      const bool plain = n % 3 != 0;
+      text += plain ? facts[(state >> 40) % 4] : pick(facts);
+      pick(facts);
+      text += pick(blanks);
+      text += plain ? delimiters[(state >> 40) % 6] : pick(delimiters);
+      pick(delimiters);
+      text += pick(blanks);
+    }
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
 TEST(PegShortcuts, EveryGrammarParsesEveryTextTheSameBothWays) {
   const corrax::FatalHandler previous = corrax::set_fatal_handler(&throw_stop);
   std::vector<Entry> grammars = {
       entry<corrax::kgrammar::Grammar, corrax::kgrammar::knowledge>("knowledge"),
+      entry(
+          "knowledge, read by KParser", &corrax::KParser::parse,
+          &parse_with<corrax::kgrammar::Grammar, corrax::kgrammar::knowledge, peg::Shortcuts::off>),
       entry<corrax::cgrammar::Grammar, corrax::cgrammar::conditions>("conditions"),
       entry<corrax::tgrammar::Grammar, corrax::tgrammar::transforms>("transforms"),
       entry<corrax::tngrammar::Grammar, corrax::tngrammar::expr>("number transform"),
@@ -173,6 +224,8 @@ TEST(PegShortcuts, EveryGrammarParsesEveryTextTheSameBothWays) {
     if (text.size() > 200) continue;
     for (std::size_t n = 0; n < text.size(); ++n) texts.insert(text.substr(0, n));
   }
+
+  for (std::string& text : assembled_knowledge()) texts.insert(std::move(text));
 
   std::vector<std::string> unused;
   for (const std::string& text : texts) {

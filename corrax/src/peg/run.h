@@ -46,36 +46,18 @@ inline constexpr std::uint32_t no_node = std::numeric_limits<std::uint32_t>::max
 // records below a rule's mark never change while the rule runs (a child truncates only to its
 // own, later mark, and a move further on ends all recording at earlier positions), so going
 // back to the mark is restoring its masks.
-class Run {
+class Run : public TreeBuilder {
  public:
   Run(Tree& tree, std::string_view text, const std::string_view* names)
-      : tree_(tree),
-        nodes_(tree.nodes_.data()),
-        capacity_(static_cast<std::uint32_t>(tree.nodes_.size())) {
-    if (text.size() >= std::numeric_limits<std::uint32_t>::max()) too_long();
-    tree_.text_ = text;
-    tree_.names_ = names;
-    tree_.count_ = 0;
-  }
-
-  // The node buffer is the tree's, used up to `count_`: opening a node is a store and an
-  // increment, backing off is setting the count back.
-  std::uint32_t node_count() const { return count_; }
-  void truncate(std::uint32_t count) { count_ = count; }
+      : TreeBuilder(tree, text, names) {}
 
   // Starts a node of `rule` at `begin`; makes none inside a lookahead (returns no_node).
   std::uint32_t open(std::uint32_t rule, std::size_t begin) {
     if (lookahead != Lookahead::none) return no_node;
-    if (count_ == capacity_) grow();
-    const auto at = static_cast<std::uint32_t>(begin);
-    nodes_[count_] = {rule, at, at, 0};
-    return count_++;
+    return TreeBuilder::open(rule, begin);
   }
   void close(std::uint32_t node, std::size_t end) {
-    if (node == no_node) return;
-    NodeRecord& record = nodes_[node];
-    record.end = static_cast<std::uint32_t>(end);
-    record.next = count_;
+    if (node != no_node) TreeBuilder::close(node, end);
   }
   void drop(std::uint32_t node) {
     if (node != no_node) count_ = node;
@@ -83,13 +65,8 @@ class Run {
   // Adds a node without children of `rule` over [begin, end); none inside a lookahead.
   [[gnu::always_inline]] void add_leaf(std::uint32_t rule, std::size_t begin, std::size_t end) {
     if (lookahead != Lookahead::none) return;
-    if (count_ == capacity_) grow();
-    nodes_[count_] = {rule, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end),
-                      count_ + 1};
-    ++count_;
+    TreeBuilder::add_leaf(rule, begin, end);
   }
-  // Hands the nodes to the tree after a successful parse.
-  void finish() { tree_.count_ = count_; }
 
   // One success is remembered: `rule` matched [begin, end) and made the nodes from
   // `first_node` on. Trying the same rule at the same place again (ordered choice often does)
@@ -175,15 +152,9 @@ class Run {
     ++attempts_;
   }
   [[noreturn]] static void too_deep();
-  [[noreturn]] static void too_long();
 
-  void grow();
   void move_memo();
 
-  Tree& tree_;
-  NodeRecord* nodes_;
-  std::uint32_t count_ = 0;
-  std::uint32_t capacity_;
   // The remembered success; the rest is read only while memo_rule_ names a rule.
   static constexpr std::uint32_t no_memo = std::numeric_limits<std::uint32_t>::max();
   std::uint32_t memo_rule_ = no_memo;
