@@ -72,9 +72,9 @@ class Climb {
 
 void Climb::climb_unbound(const RSNode& next, std::span<const CXPath> paths, std::size_t j) {
   const CXPath& fact_path = paths[j];
-  const std::size_t length = next.path.segments.size();
+  const std::size_t length = next.length;
   if (length > fact_path.segments.size()) return;
-  bindings_.emplace_back(next.path.value, fact_path.segments[length - 1]);
+  bindings_.emplace_back(next.value, fact_path.segments[length - 1]);
   climb(next, paths.subspan(j + skip_count(paths, j, length)));
   bindings_.pop_back();
 }
@@ -89,10 +89,9 @@ void Climb::climb(const RSNode& node, std::span<const CXPath> paths) {
     // may be bound to the same value, and each leads to rules of its own
     if (!node.vchildren.empty()) {
       for (const auto& [identity, next] : node.vchildren) {
-        const CXPath& var_path = next->path;
-        const std::size_t length = var_path.segments.size();
+        const std::size_t length = next->length;
         if (length > fact_path.segments.size()) continue;
-        const CXSegment* bound = bound_value(bindings_, *var_path.value);
+        const CXSegment* bound = bound_value(bindings_, *next->value);
         if (bound == nullptr || !same_segment(bound, fact_path.segments[length - 1])) continue;
         climb(*next, paths.subspan(j + skip_count(paths, j, length)));
       }
@@ -403,9 +402,9 @@ RuleRefs::Iterator RuleRefs::begin() const {
 // ---- nodes
 
 RSNode* UVarChild::find(std::uint64_t identity) const {
-  if (node != nullptr && node->path.identity == identity) return node;
+  if (node != nullptr && node->identity == identity) return node;
   for (RSNode* older : displaced) {
-    if (older->path.identity == identity) return older;
+    if (older->identity == identity) return older;
   }
   return nullptr;
 }
@@ -436,8 +435,8 @@ void RSMap::emplace(std::uint64_t identity, RSNode* node, Pool<Table>& tables) {
 
 // ---- RuleSet
 
-RuleSet::RuleSet(CXPath root_path)
-    : root(std::move(root_path)), store_(std::make_unique<RuleStore>()) {
+RuleSet::RuleSet(const CXPath& root_path)
+    : root(root_path), store_(std::make_unique<RuleStore>()) {
   root.vchildren.reserve(3, tables_);
   root.children.reserve(3, tables_);
 }
@@ -446,8 +445,8 @@ RuleSet::RuleSet(RuleSet&&) noexcept = default;
 RuleSet& RuleSet::operator=(RuleSet&&) noexcept = default;
 RuleSet::~RuleSet() = default;
 
-RSNode* RuleSet::new_node(CXPath path, std::size_t depth) {
-  RSNode* node = nodes_.make(std::move(path));
+RSNode* RuleSet::new_node(const CXPath& path, std::size_t depth) {
+  RSNode* node = nodes_.make(path);
   const std::size_t room = 3 / depth;
   node->vchildren.reserve(room, tables_);
   node->children.reserve(room, tables_);
@@ -481,12 +480,12 @@ void RuleSet::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t 
     if (!is_relevant(paths[i])) continue;
     ++depth;
     const CXSegment* last = paths[i].value;
-    RSNode* created = new_node(std::move(paths[i]), depth);
+    RSNode* created = new_node(paths[i], depth);
     if (!last->is_var) {
-      node->children.emplace(created->path.identity, created, tables_);
+      node->children.emplace(created->identity, created, tables_);
     } else if (std::any_of(seen.begin(), seen.end(),
                            [last](const CXSegment* s) { return same_segment(s, last); })) {
-      node->vchildren.emplace(created->path.identity, created, tables_);
+      node->vchildren.emplace(created->identity, created, tables_);
     } else {
       seen.push_back(last);
       node->uvar_child.occupy(created, displaced_);

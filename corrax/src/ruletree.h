@@ -195,15 +195,23 @@ class RSMap {
   Table* table_ = nullptr;
 };
 
+// A node keeps of the path that leads to it from its parent what walks read: its identity
+// (the key its parent's map or slot finds it by), its last segment (the variable a variable's
+// node binds) and its length (the depth in the fact at which that variable binds).
 struct RSNode {
   // A node reached by `path`, with empty maps and no rules.
-  explicit RSNode(CXPath node_path) : path(std::move(node_path)) {}
+  explicit RSNode(const CXPath& path)
+      : identity(path.identity),
+        value(path.value),
+        length(static_cast<std::uint32_t>(path.segments.size())) {}
 
-  CXPath path;  // leads here from the parent; lives in the node's pool cell
+  std::uint64_t identity;
+  const CXSegment* value;
   UVarChild uvar_child;
   RSMap vchildren;  // bound variables, keyed by the variable's path
   RSMap children;   // constant paths
   RuleList rules;
+  std::uint32_t length;
 
   // At least one antecedent ends here: the node has rules (and never loses them).
   bool end() const { return !rules.empty(); }
@@ -224,7 +232,7 @@ using RuleHits = std::vector<RuleHit>;
 class RuleSet {
  public:
   // An empty tree whose root, of depth 1, is reached by `root_path` (the lexicon's empty path).
-  explicit RuleSet(CXPath root_path);
+  explicit RuleSet(const CXPath& root_path);
   RuleSet(const RuleSet&) = delete;
   RuleSet& operator=(const RuleSet&) = delete;
   RuleSet(RuleSet&&) noexcept;
@@ -259,7 +267,7 @@ class RuleSet {
  private:
   // A new node reached by `path`, at `depth`: both maps get room for 3 / depth entries.
   // REQUIRES: depth > 0.
-  RSNode* new_node(CXPath path, std::size_t depth);
+  RSNode* new_node(const CXPath& path, std::size_t depth);
 
   Pool<RSNode> nodes_;
   Pool<RSMap::Table> tables_;

@@ -63,18 +63,18 @@ TEST_F(RuleSetTest, BoundVariableGoesThroughVchildrenAndAFreshOneThroughTheSlot)
   EXPECT_EQ(rules.node_count(), 4u);
   const RSNode* k1 = rules.root.uvar_child.node;
   ASSERT_NE(k1, nullptr);
-  EXPECT_EQ(k1->path.value, &lexicon.make_var(1));
+  EXPECT_EQ(k1->value, &lexicon.make_var(1));
   EXPECT_TRUE(rules.root.children.empty() && rules.root.vchildren.empty());
   EXPECT_FALSE(k1->end());
   ASSERT_EQ(k1->children.size(), 1u);
   const RSNode* k2 = k1->children.begin()->second;
-  EXPECT_EQ(k2->path.value->text, "IS0");
+  EXPECT_EQ(k2->value->text, "IS0");
   const RSNode* k3 = k2->uvar_child.node;
   ASSERT_NE(k3, nullptr);
-  EXPECT_EQ(k3->path.value, &lexicon.make_var(2));
+  EXPECT_EQ(k3->value, &lexicon.make_var(2));
   ASSERT_EQ(k2->vchildren.size(), 1u);
   const RSNode* k4 = k2->vchildren.begin()->second;
-  EXPECT_EQ(k4->path.value, &lexicon.make_var(1));
+  EXPECT_EQ(k4->value, &lexicon.make_var(1));
   EXPECT_TRUE(k3->end() && k4->end());
   EXPECT_TRUE(k2->uvar_child.displaced.empty());
 
@@ -196,7 +196,7 @@ TEST_F(RuleSetTest, ContestedSlotKeepsEarlierRulesReachable) {
   index(wrapped("<X1>", "<X2>"), "wrapped");
   const RSNode* holder = rules.root.uvar_child.node;
   ASSERT_NE(holder, nullptr);
-  EXPECT_EQ(holder->path.segments.size(), 3u);
+  EXPECT_EQ(holder->length, 3u);
   ASSERT_EQ(rules.root.uvar_child.displaced.size(), 1u);
 
   EXPECT_THAT(climb("animal IS0 thing"), ElementsAre("plain | <X1>=animal <X2>=thing"));
