@@ -87,17 +87,19 @@ std::uint32_t Matching::position(const CXSegment& key) const {
   return static_cast<std::uint32_t>(find_entry(b->entries(), b->entries() + n, key) - b->entries());
 }
 
-void Matching::insert(const CXSegment& key, const CXSegment& value) {
+void Matching::insert_past_first(const CXSegment& key, const CXSegment& value) {
   if (on_heap()) return insert_on_heap(key, value);
-  for (Entry& e : inline_) {
-    if (e.first == nullptr) {
-      e = Entry{&key, &value};
-      return;
-    }
-    if (same_segment(e.first, &key)) {
-      e.second = &value;
-      return;
-    }
+  if (same_segment(inline_[0].first, &key)) {
+    inline_[0].second = &value;
+    return;
+  }
+  if (inline_[1].first == nullptr) {
+    inline_[1] = Entry{&key, &value};
+    return;
+  }
+  if (same_segment(inline_[1].first, &key)) {
+    inline_[1].second = &value;
+    return;
   }
   // the key is neither of the two inline: it goes right after them, in a block of its own
   move_to_block(spare_capacity);

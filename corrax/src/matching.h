@@ -59,7 +59,14 @@ class Matching {
   bool contains(const CXSegment& key) const { return find(key) != nullptr; }
 
   // Binds `key` to `value`, replacing an earlier binding of the same key.
-  void insert(const CXSegment& key, const CXSegment& value);
+  void insert(const CXSegment& key, const CXSegment& value) {
+    // an empty matching takes its first binding without a comparison
+    if (inline_[0].first == nullptr) {
+      inline_[0] = Entry{&key, &value};
+      return;
+    }
+    insert_past_first(key, value);
+  }
 
   bool empty() const { return size() == 0; }
   std::size_t size() const {
@@ -116,6 +123,8 @@ class Matching {
   const CXSegment* find_on_heap(const CXSegment& key) const;
   // The position of `key` among the bindings held, or held() when absent.
   std::uint32_t position(const CXSegment& key) const;
+  // `insert` into a matching that has a binding.
+  void insert_past_first(const CXSegment& key, const CXSegment& value);
   // `insert` once on the heap.
   void insert_on_heap(const CXSegment& key, const CXSegment& value);
   // A block with room for `capacity` bindings at least, from the spare blocks when it can.
