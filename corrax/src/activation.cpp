@@ -23,9 +23,11 @@ FactActivation Activation::from_consequent(std::string_view fact, Matching match
   return FactActivation(fact, std::move(matching), &rule.body(), set_off_by);
 }
 
-MatchActivation Activation::from_matching(CXRule&& rule, const Matching& matching) {
-  for (const auto& [var, value] : matching) rule.matched.insert(*var, *value);
-  return MatchActivation(std::move(rule));
+MatchActivation Activation::from_matching(const CXRule& rule, const Matching& matching) {
+  MatchActivation match(rule);
+  match.rule.clear_fact();
+  for (const auto& [var, value] : matching) match.rule.matched.insert(*var, *value);
+  return match;
 }
 
 }  // namespace corrax

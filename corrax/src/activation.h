@@ -49,6 +49,7 @@ struct FactActivation {
 // and binding at once spares the activation a second matching.
 struct MatchActivation {
   explicit MatchActivation(CXRule&& r) : rule(std::move(r)) {}
+  explicit MatchActivation(const CXRule& r) : rule(r) {}
   CXRule rule;
 };
 
@@ -62,10 +63,12 @@ struct Activation {
   // set off. Consumes the matching.
   static FactActivation from_consequent(std::string_view fact, Matching matching,
                                         const CXRule& rule, std::size_t set_off_by);
-  // A `Match` activation of `rule`, with each binding of `matching` bound in its `matched`
-  // (replacing a binding of the same variable). Consumes the rule.
-  static MatchActivation from_matching(CXRule&& rule, const Matching& matching);
+  // A `Match` activation of a copy of `rule` whose current antecedent's fact is absent, with
+  // each binding of `matching` bound in its `matched` (replacing a binding of the same
+  // variable).
+  static MatchActivation from_matching(const CXRule& rule, const Matching& matching);
   // A `Match` activation of `rule`, whose bindings are already bound. Consumes the rule.
+  // REQUIRES: the current antecedent's fact is absent.
   static MatchActivation from_matching(CXRule&& rule) { return MatchActivation(std::move(rule)); }
 
   using Kind = std::variant<const RuleActivation*, const FactActivation*, const MatchActivation*>;

@@ -55,9 +55,11 @@ TEST_F(ActivationTest, EachFactoryMakesItsKindWithWhatItWasGiven) {
   EXPECT_EQ(c.set_off_by, 7u);
   EXPECT_EQ(*c.matching, fired.matched);
 
-  // the match's bindings join the rule's own
+  // the match's bindings join the rule's own, and its matched antecedent's fact is absent
   const MatchActivation m = Activation::from_matching(rule(), binding("<B>", "thing"));
   EXPECT_EQ(m.rule.consequents()[0], "<A> IS0 <C>");
+  EXPECT_FALSE(m.rule.antecedents().fact);
+  EXPECT_EQ(m.rule.antecedents().transforms, "");
   Matching both = binding("<A>", "ape");
   both.insert(fact.word("<B>"), fact.word("thing"));
   EXPECT_EQ(m.rule.matched, both);

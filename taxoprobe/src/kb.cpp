@@ -270,7 +270,7 @@ void KB::process_match(corrax::MatchActivation&& activation, Queues& queues) {
   if (rule.more_antecedents().empty()) {
     fire(rule, queues);
   } else {
-    next_antecedent(std::move(rule), queues);
+    next_antecedent(rule, queues);
   }
 }
 
@@ -285,14 +285,12 @@ void KB::fire(const CXRule& rule, Queues& queues) {
   fmt::print(stdout, "ADDING FACT: {}\n", s.text(*output));
 }
 
-void KB::next_antecedent(CXRule rule, Queues& queues) {
+void KB::next_antecedent(CXRule& rule, Queues& queues) {
   rule.take_next_antecedent();
-  CXPaths paths = read_antecedent(rule);
-  corrax::FactAnswers answers = facts.ask_fact(paths);
+  std::optional<CXPaths> paths = read_antecedent(rule);
+  corrax::FactAnswers answers = facts.ask_fact(*paths);
   for (const Matching& matching : answers.matchings) {
-    CXRule waiting = rule;
-    waiting.clear_fact();
-    queues.match_queue.push_back(Activation::from_matching(std::move(waiting), matching));
+    queues.match_queue.push_back(Activation::from_matching(rule, matching));
   }
   if (answers.unique_hit) return;
   queues.rule_queue.push_back(Activation::from_rule(std::move(rule), std::move(paths)));

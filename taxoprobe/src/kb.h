@@ -86,7 +86,8 @@ struct KB {
   void process_fact(corrax::FactActivation& activation, Queues& queues);
   void process_match(corrax::MatchActivation&& activation, Queues& queues);
   void fire(const corrax::CXRule& rule, Queues& queues);
-  void next_antecedent(corrax::CXRule rule, Queues& queues);
+  // Consumes the rule.
+  void next_antecedent(corrax::CXRule& rule, Queues& queues);
   // Out of line: only taxoprobe-tell keeps the record, the benchmark passes it by.
   [[gnu::noinline, gnu::cold]] void record_fact(const corrax::CXPaths& paths,
                                                 std::string_view text);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,9 @@ namespace corrax {
 template <class T>
 class Fifo {
  public:
-  bool empty() const { return head_ == items_.size(); }
+  // the front's address against the end's, not indexes: a vector's size divides by the
+  // item's size, which activations do not have as a power of two
+  bool empty() const { return items_.data() + head_ == std::to_address(items_.end()); }
   std::size_t size() const { return items_.size() - head_; }
 
   // Taken by reference, as std::vector takes it: an item by value would be moved once more.
@@ -32,7 +35,8 @@ class Fifo {
   // Removes the front item; it lives on in its slot until the queue is empty. REQUIRES:
   // !empty().
   void pop_front() {
-    if (++head_ == items_.size()) {
+    ++head_;
+    if (empty()) {
       items_.clear();  // keeps the capacity
       head_ = 0;
     }
