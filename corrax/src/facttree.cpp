@@ -124,47 +124,45 @@ void FSEntryPool::release(void* block, std::size_t entry_bytes, std::uint32_t cl
 
 // ---- FSEntryPool::Table
 
-FSEntry* FSEntryPool::Table::find(std::uint64_t identity) {
+FSEntryPool::Table::Link* FSEntryPool::Table::find(std::uint64_t identity) {
   const auto it = index_.find(Key{identity});
-  return it == index_.end() ? nullptr : &entries_[*it];
+  return it == index_.end() ? nullptr : &links_[*it];
 }
 
 void FSEntryPool::Table::insert(const FSEntry& entry) {
-  entries_.push_back(entry);
-  index_.insert(static_cast<std::uint32_t>(entries_.size() - 1));
+  links_.push_back({entry.identity, entry.child});
+  if (entry.last != nullptr) lasts_.push_back(entry.last);
+  index_.insert(static_cast<std::uint32_t>(links_.size() - 1));
 }
 
 void FSEntryPool::Table::reserve(std::size_t n) {
-  entries_.reserve(n);
+  links_.reserve(n);
   index_.reserve(n);
 }
 
 void FSEntryPool::Table::clear() {
-  entries_.clear();
+  links_.clear();
+  lasts_.clear();
   index_.clear();
 }
 
 // ---- FSMap
 
 FSNode* FSMap::find(std::uint64_t identity) const {
-  switch (kind()) {
-    case leaf_kind:
-      for (const FSLeaf* l = leaves(); l != leaves() + block_size(); ++l) {
-        if (l->identity == identity) return &shared_end_node;
-      }
-      return nullptr;
-    case full_kind:
-      for (const FSEntry* e = full(); e != full() + block_size(); ++e) {
-        if (e->identity == identity) return e->child;
-      }
-      return nullptr;
-    case table_kind: {
-      const FSEntry* entry = table()->find(identity);
-      return entry == nullptr ? nullptr : entry->child;
-    }
-    default:
-      return nullptr;
+  if (rep_ == 0) return nullptr;
+  const std::uintptr_t k = kind();
+  if (k == table_kind) {
+    const FSEntryPool::Table::Link* link = table()->find(identity);
+    return link == nullptr ? nullptr : link->child;
   }
+  const std::size_t bytes = entry_bytes(k);
+  const std::byte* const end = address() + block_size() * bytes;
+  for (const std::byte* at = address(); at != end; at += bytes) {
+    std::uint64_t key;
+    std::memcpy(&key, at, sizeof key);
+    if (key == identity) return read_entry(at, k).child;
+  }
+  return nullptr;
 }
 
 std::size_t FSMap::size() const {
@@ -178,59 +176,61 @@ void FSMap::set_block(void* block, std::uintptr_t kind, std::uint32_t size, std:
          (static_cast<std::uintptr_t>(cls) << class_shift);
 }
 
+std::uintptr_t FSMap::kind_for(const FSEntry& entry) {
+  return block_bit | (entry.child != &shared_end_node ? child_bit : 0) |
+         (entry.last != nullptr ? last_bit : 0);
+}
+
+void FSMap::write_entry(std::byte* at, std::uintptr_t kind, const FSEntry& entry) {
+  std::memcpy(at, &entry.identity, sizeof entry.identity);
+  if (kind & last_bit) std::memcpy(at + sizeof(std::uint64_t), &entry.last, sizeof entry.last);
+  if (kind & child_bit) {
+    std::memcpy(at + entry_bytes(kind) - sizeof entry.child, &entry.child, sizeof entry.child);
+  }
+}
+
 void FSMap::insert(const FSEntry& entry, std::uint32_t first_room, FSEntryPool& pool) {
-  const bool leaf = entry.child == &shared_end_node;
+  const std::uintptr_t needed = kind_for(entry);
   if (rep_ == 0) {
     const std::uint32_t cls = FSEntryPool::class_of(first_room);
-    if (leaf) {
-      auto* block = static_cast<FSLeaf*>(pool.allocate(sizeof(FSLeaf), cls));
-      block[0] = {entry.identity, entry.last};
-      set_block(block, leaf_kind, 1, cls);
-    } else {
-      auto* block = static_cast<FSEntry*>(pool.allocate(sizeof(FSEntry), cls));
-      block[0] = entry;
-      set_block(block, full_kind, 1, cls);
+    set_block(pool.allocate(entry_bytes(needed), cls), needed, 0, cls);
+  } else if (kind() != table_kind) {
+    if ((kind() | needed) != kind()) widen(kind() | needed, pool);
+    const std::uint32_t size = block_size();
+    if (size == FSEntryPool::capacities[block_class()]) {
+      if (size == FSEntryPool::small_limit) {
+        make_table(pool);
+      } else {
+        // move to the next larger block
+        const std::uint32_t cls = FSEntryPool::class_of(size + 1);
+        const std::size_t bytes = entry_bytes(kind());
+        void* larger = pool.allocate(bytes, cls);
+        std::memcpy(larger, address(), size * bytes);
+        pool.release(address(), bytes, block_class());
+        set_block(larger, kind(), size, cls);
+      }
     }
+  }
+  if (kind() == table_kind) {
+    table()->insert(entry);
     return;
   }
-  if (kind() == leaf_kind && !leaf) make_full(pool);
-  if (kind() != table_kind && block_size() == FSEntryPool::capacities[block_class()]) {
-    if (block_size() == FSEntryPool::small_limit) {
-      make_table(pool);
-    } else {
-      // move to the next larger block
-      const std::uint32_t size = block_size();
-      const std::uint32_t cls = FSEntryPool::class_of(size + 1);
-      const std::size_t entry_bytes = kind() == leaf_kind ? sizeof(FSLeaf) : sizeof(FSEntry);
-      void* larger = pool.allocate(entry_bytes, cls);
-      std::memcpy(larger, address(), size * entry_bytes);
-      pool.release(address(), entry_bytes, block_class());
-      set_block(larger, kind(), size, cls);
-    }
-  }
-  switch (kind()) {
-    case table_kind:
-      table()->insert(entry);
-      return;
-    case leaf_kind:
-      leaves()[block_size()] = {entry.identity, entry.last};
-      break;
-    default:
-      full()[block_size()] = entry;
-      break;
-  }
+  write_entry(address() + block_size() * entry_bytes(kind()), kind(), entry);
   rep_ += std::uintptr_t{1} << size_shift;
 }
 
-void FSMap::make_full(FSEntryPool& pool) {
+void FSMap::widen(std::uintptr_t kind, FSEntryPool& pool) {
   const std::uint32_t size = block_size();
   const std::uint32_t cls = block_class();
-  auto* block = static_cast<FSEntry*>(pool.allocate(sizeof(FSEntry), cls));
+  const std::uintptr_t old_kind = this->kind();
+  std::byte* const old = address();
+  auto* wider = static_cast<std::byte*>(pool.allocate(entry_bytes(kind), cls));
   for (std::uint32_t i = 0; i < size; ++i) {
-    block[i] = {leaves()[i].identity, leaves()[i].last, &shared_end_node};
+    write_entry(wider + i * entry_bytes(kind), kind,
+                read_entry(old + i * entry_bytes(old_kind), old_kind));
   }
-  pool.release(address(), sizeof(FSLeaf), cls);
-  set_block(block, full_kind, size, cls);
+  pool.release(old, entry_bytes(old_kind), cls);
+  set_block(wider, kind, size, cls);
 }
 
 void FSMap::make_table(FSEntryPool& pool) {
@@ -241,7 +241,7 @@ void FSMap::make_table(FSEntryPool& pool) {
     t->insert(e);
     return true;
   });
-  pool.release(address(), kind() == leaf_kind ? sizeof(FSLeaf) : sizeof(FSEntry), block_class());
+  pool.release(address(), entry_bytes(kind()), block_class());
   rep_ = reinterpret_cast<std::uintptr_t>(t) | table_kind;
 }
 
@@ -250,9 +250,13 @@ void FSMap::set_child(std::uint64_t identity, FSNode* child, FSEntryPool& pool) 
     table()->find(identity)->child = child;
     return;
   }
-  if (kind() == leaf_kind) make_full(pool);
-  for (FSEntry* e = full(); e != full() + block_size(); ++e) {
-    if (e->identity == identity) e->child = child;
+  if ((kind() & child_bit) == 0) widen(kind() | child_bit, pool);
+  const std::size_t bytes = entry_bytes(kind());
+  for (std::byte* at = address(); at != address() + block_size() * bytes; at += bytes) {
+    FSEntry entry = read_entry(at, kind());
+    if (entry.identity != identity) continue;
+    entry.child = child;
+    write_entry(at, kind(), entry);
   }
 }
 
@@ -261,19 +265,12 @@ void FSMap::insert_if_absent(const FSEntry& entry, std::uint32_t first_room, FSE
 }
 
 void FSMap::clear(FSEntryPool& pool) {
-  switch (kind()) {
-    case table_kind:
-      table()->clear();
-      return;
-    case leaf_kind:
-      pool.release(address(), sizeof(FSLeaf), block_class());
-      break;
-    case full_kind:
-      pool.release(address(), sizeof(FSEntry), block_class());
-      break;
-    default:
-      return;
+  if (rep_ == 0) return;
+  if (kind() == table_kind) {
+    table()->clear();
+    return;
   }
+  pool.release(address(), entry_bytes(kind()), block_class());
   rep_ = 0;
 }
 
@@ -444,14 +441,14 @@ void FactSet::link_waiting(const CXPath& path, FSNode* node, PendingLinks& pendi
   for (const PendingLink& link : pending_links) {
     if (!waiting(link)) continue;
     FSMap& map = path.value->in_var_range ? link.node->lchildren : link.node->children;
-    map.insert_if_absent({path.identity, path.value, node}, first_room(*link.node), pool_);
+    map.insert_if_absent(entry_for(path, node), first_room(*link.node), pool_);
   }
   pending_links.erase(std::remove_if(pending_links.begin(), pending_links.end(), waiting),
                       pending_links.end());
 }
 
 void FactSet::add(const FSNode& parent, FSMap& map, const CXPath& path, FSNode* node) {
-  map.insert({path.identity, path.value, node}, first_room(parent), pool_);
+  map.insert(entry_for(path, node), first_room(parent), pool_);
 }
 
 }  // namespace corrax

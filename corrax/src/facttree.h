@@ -6,11 +6,11 @@
 //
 // Invariants: nodes live in the set's arena and never move or die while the set lives; maps
 // hold plain pointers to them, and a node may be the successor of several nodes. A map key is
-// a path identity; an entry keeps the key path's last segment (what a variable at that
-// position binds to) and the successor, never a copy of the path. Entry arrays live in the
-// set's pool, so a node with empty maps owns no memory of its own. A node without successors
-// may be the shared end node, reached through one entry per node it stands for; nothing is
-// ever inserted into it, and the entries that lead to it keep no node pointer.
+// a path identity; an entry keeps the successor and, at a var-range position, the key path's
+// last segment (what a variable at that position binds to), never a copy of the path. Entry arrays
+// live in the set's pool, so a node with empty maps owns no memory of its own. A node without
+// successors may be the shared end node, reached through one entry per node it stands for; nothing
+// is ever inserted into it, and the entries that lead to it keep no node pointer.
 //
 // Non-leaf var-range paths (none in the taxonomy language, whose only var-range rule is
 // atomic) get a node X in `lchildren`, but the walk stays where it is and goes on with the
@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <span>
@@ -47,17 +48,12 @@ namespace corrax {
 struct FSNode;
 
 // One successor of a node: the key path's identity and last segment, and the node it leads to.
+// The last segment is what a variable at that position binds to; a map of constant positions,
+// which no query enumerates, keeps none, and its entries have null there.
 struct FSEntry {
   std::uint64_t identity;
   const CXSegment* last;
   FSNode* child;
-};
-
-// A successor that ends every walk through it: an entry whose node is the shared end node.
-// Most successors are of this kind (the object of a fact), so they keep no node pointer.
-struct FSLeaf {
-  std::uint64_t identity;
-  const CXSegment* last;
 };
 
 // Where a fact tree keeps the entry arrays of its maps: blocks of a few capacities carved from
@@ -65,42 +61,58 @@ struct FSLeaf {
 // is its entries and nothing else; its map keeps the count.
 class FSEntryPool {
  public:
-  // A large map: its entries in insertion order, and a hash set of their positions keyed by
-  // the entries' identities, so that a lookup is one probe and iteration follows the order the
-  // map was built in, not the table's layout (which depends on addresses).
+  // A large map: its successors in insertion order (and their last segments, for a map that
+  // keeps them), and a hash set of their positions keyed by identity, so that a lookup is one
+  // probe and iteration follows the order the map was built in, not the table's layout (which
+  // depends on addresses).
   class Table {
    public:
-    Table() : index_(0, ByIdentity{&entries_}, ByIdentity{&entries_}) {}
+    Table() : index_(0, ByIdentity{&links_}, ByIdentity{&links_}) {}
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
-    // The entry under `identity`, or nullptr.
-    FSEntry* find(std::uint64_t identity);
-    // Adds an entry whose identity is not in the table.
+    // A successor without its segment.
+    struct Link {
+      std::uint64_t identity;
+      FSNode* child;
+    };
+
+    // The successor under `identity`, or nullptr.
+    Link* find(std::uint64_t identity);
+    // Adds an entry whose identity is not in the table. REQUIRES: either every entry of the
+    // table has a last segment or none has.
     void insert(const FSEntry& entry);
     void reserve(std::size_t n);
     void clear();
-    std::size_t size() const { return entries_.size(); }
-    const FSEntry* begin() const { return entries_.data(); }
-    const FSEntry* end() const { return entries_.data() + entries_.size(); }
+    std::size_t size() const { return links_.size(); }
+    // Calls `f(const FSEntry&)` for each entry until it returns false; false when it stopped.
+    template <typename F>
+    bool for_each(F&& f) const {
+      for (std::size_t i = 0; i < links_.size(); ++i) {
+        const CXSegment* last = lasts_.empty() ? nullptr : lasts_[i];
+        if (!f(FSEntry{links_[i].identity, last, links_[i].child})) return false;
+      }
+      return true;
+    }
 
    private:
-    using Entries = std::vector<FSEntry, HugePageAllocator<FSEntry>>;
-    // An identity looked up, told from a position in `entries_`.
+    using Links = std::vector<Link, HugePageAllocator<Link>>;
+    // An identity looked up, told from a position in `links_`.
     struct Key {
       std::uint64_t identity;
     };
-    // Hashes and compares positions by their entries' identities, and keys by theirs.
+    // Hashes and compares positions by their links' identities, and keys by theirs.
     struct ByIdentity {
       using is_transparent = void;
-      const Entries* entries;
-      std::uint64_t identity(std::uint32_t position) const { return (*entries)[position].identity; }
+      const Links* links;
+      std::uint64_t identity(std::uint32_t position) const { return (*links)[position].identity; }
       std::uint64_t identity(Key key) const { return key.identity; }
       std::size_t operator()(auto k) const { return static_cast<std::size_t>(identity(k)); }
       bool operator()(auto a, auto b) const { return identity(a) == identity(b); }
     };
 
-    Entries entries_;
+    Links links_;
+    std::vector<const CXSegment*, HugePageAllocator<const CXSegment*>> lasts_;
     HugeHashSet<std::uint32_t, ByIdentity, ByIdentity> index_;
   };
 
@@ -116,7 +128,7 @@ class FSEntryPool {
   FSEntryPool(FSEntryPool&&) = default;
   FSEntryPool& operator=(FSEntryPool&&) = default;
 
-  // A block of class `cls` of entries of `entry_bytes` bytes (an FSEntry or an FSLeaf).
+  // A block of class `cls` of entries of `entry_bytes` bytes (8, 16 or 24).
   void* allocate(std::size_t entry_bytes, std::uint32_t cls);
   // Takes back a block that its map no longer uses.
   void release(void* block, std::size_t entry_bytes, std::uint32_t cls);
@@ -127,23 +139,26 @@ class FSEntryPool {
   static constexpr std::size_t chunk_bytes = 64 * 1024;
   static constexpr std::size_t class_count = std::size(capacities);
 
-  // Free blocks by kind (leaf, full) and class.
+  // Free blocks by entry size and class.
   std::vector<void*>& recycled(std::size_t entry_bytes, std::uint32_t cls) {
-    return recycled_[entry_bytes == sizeof(FSEntry)][cls];
+    return recycled_[entry_bytes / 8 - 1][cls];
   }
 
   std::vector<std::unique_ptr<std::byte[]>> chunks_;
   std::byte* free_ = nullptr;  // unused rest of the last chunk
   std::size_t left_ = 0;
-  std::vector<void*> recycled_[2][class_count];
+  std::vector<void*> recycled_[3][class_count];
   std::deque<Table> tables_;  // deque never relocates elements
 };
 
 // The successor map of a fact-tree node, keyed by path identity: one word that is empty, a
-// pooled block scanned linearly, or (past `small_limit` entries) a hash table. A block holds
-// leaves while every successor is the shared end node, and full entries once one is not. The
-// word carries the kind in its low bits and, for a block, the count and the block's class in
-// its high bits, above the 48 bits of an address; so a node is its two maps and nothing else.
+// pooled block scanned linearly, or (past `small_limit` entries) a hash table. A block keeps
+// of each entry only what the map needs so far: the identity, then the last segment if the map
+// keeps segments (var-range positions; no query enumerates a constant position), then the node
+// if one entry leads elsewhere than the shared end node (most successors end every walk
+// through them: the object of a fact). It widens every entry when one needs more. The word
+// carries the kind in its low bits and, for a block, the count and the block's class in its
+// high bits, above the 48 bits of an address; so a node is its two maps and nothing else.
 // Iteration order is insertion order, so that query answers come in the order their facts
 // were stored whatever the addresses.
 // It changes only through its fact set, which owns the pool.
@@ -170,27 +185,41 @@ class FSMap {
  private:
   friend class FactSet;
 
-  static constexpr std::uintptr_t kind_mask = 3;
-  static constexpr std::uintptr_t full_kind = 1;   // a block of FSEntry
-  static constexpr std::uintptr_t leaf_kind = 2;   // a block of FSLeaf
-  static constexpr std::uintptr_t table_kind = 3;  // a Table
+  // The low bits: a table, or a block whose entries keep a node, a segment, both or neither.
+  static constexpr std::uintptr_t kind_mask = 7;
+  static constexpr std::uintptr_t table_kind = 1;
+  static constexpr std::uintptr_t block_bit = 4;
+  static constexpr std::uintptr_t child_bit = 1;
+  static constexpr std::uintptr_t last_bit = 2;
   static constexpr int size_shift = 48;
   static constexpr int class_shift = 56;
   static constexpr std::uintptr_t address_mask = (std::uintptr_t{1} << size_shift) - 1;
 
   std::uintptr_t kind() const { return rep_ & kind_mask; }
-  void* address() const { return reinterpret_cast<void*>(rep_ & address_mask & ~kind_mask); }
+  std::byte* address() const {
+    return reinterpret_cast<std::byte*>(rep_ & address_mask & ~kind_mask);
+  }
   std::uint32_t block_size() const {
     return static_cast<std::uint32_t>((rep_ >> size_shift) & 0xff);
   }
   std::uint32_t block_class() const { return static_cast<std::uint32_t>(rep_ >> class_shift); }
-  FSEntry* full() const { return static_cast<FSEntry*>(address()); }
-  FSLeaf* leaves() const { return static_cast<FSLeaf*>(address()); }
-  FSEntryPool::Table* table() const { return static_cast<FSEntryPool::Table*>(address()); }
+  FSEntryPool::Table* table() const { return reinterpret_cast<FSEntryPool::Table*>(address()); }
   void set_block(void* block, std::uintptr_t kind, std::uint32_t size, std::uint32_t cls);
 
+  // The bytes a block of `kind` keeps per entry: a word for the identity and one for each
+  // field it keeps.
+  static std::size_t entry_bytes(std::uintptr_t kind) {
+    static constexpr std::uint8_t bytes[] = {8, 16, 16, 24, 8, 16, 16, 24};
+    return bytes[kind];
+  }
+  // The block kind that keeps what `entry` has.
+  static std::uintptr_t kind_for(const FSEntry& entry);
+  // The entry kept at `at` in a block of `kind`, and the same stored there.
+  static FSEntry read_entry(const std::byte* at, std::uintptr_t kind);
+  static void write_entry(std::byte* at, std::uintptr_t kind, const FSEntry& entry);
+
   // Adds an entry whose identity is not in the map; an empty map's first block has room for
-  // `first_room` entries.
+  // `first_room` entries. REQUIRES: either every entry of the map has a last segment or none.
   void insert(const FSEntry& entry, std::uint32_t first_room, FSEntryPool& pool);
   // Adds `entry` unless its identity is already there.
   void insert_if_absent(const FSEntry& entry, std::uint32_t first_room, FSEntryPool& pool);
@@ -198,8 +227,8 @@ class FSMap {
   void set_child(std::uint64_t identity, FSNode* child, FSEntryPool& pool);
   // Drops every entry.
   void clear(FSEntryPool& pool);
-  // Turns a leaf block into a block of full entries of the same class.
-  void make_full(FSEntryPool& pool);
+  // Moves the entries into a block of the same class that keeps what `kind` keeps.
+  void widen(std::uintptr_t kind, FSEntryPool& pool);
   // Moves the entries into a table.
   void make_table(FSEntryPool& pool);
 
@@ -230,27 +259,28 @@ struct FSNode {
 // that goes on below it first gives the entry a node of its own.
 inline constinit FSNode shared_end_node{};
 
+inline FSEntry FSMap::read_entry(const std::byte* at, std::uintptr_t kind) {
+  // fields are copied out of the bytes, which makes no assumption about what lives there
+  FSEntry entry{0, nullptr, &shared_end_node};
+  std::memcpy(&entry.identity, at, sizeof entry.identity);
+  if (kind & last_bit) std::memcpy(&entry.last, at + sizeof(std::uint64_t), sizeof entry.last);
+  if (kind & child_bit) {
+    std::memcpy(&entry.child, at + entry_bytes(kind) - sizeof entry.child, sizeof entry.child);
+  }
+  return entry;
+}
+
 template <typename F>
 bool FSMap::for_each(F&& f) const {
-  switch (kind()) {
-    case table_kind:
-      for (const FSEntry& entry : *table()) {
-        if (!f(entry)) return false;
-      }
-      return true;
-    case full_kind:
-      for (const FSEntry* e = full(); e != full() + block_size(); ++e) {
-        if (!f(*e)) return false;
-      }
-      return true;
-    case leaf_kind:
-      for (const FSLeaf* l = leaves(); l != leaves() + block_size(); ++l) {
-        if (!f(FSEntry{l->identity, l->last, &shared_end_node})) return false;
-      }
-      return true;
-    default:
-      return true;
+  if (rep_ == 0) return true;
+  if (kind() == table_kind) return table()->for_each(f);
+  const std::uintptr_t k = kind();
+  const std::size_t bytes = entry_bytes(k);
+  const std::byte* const end = address() + block_size() * bytes;
+  for (const std::byte* at = address(); at != end; at += bytes) {
+    if (!f(read_entry(at, k))) return false;
   }
+  return true;
 }
 
 // What a query of the fact set finds.
@@ -343,6 +373,11 @@ class FactSet {
                     std::size_t position);  // the work when links are pending
   // Inserts `node` under `path` into `map`, a map of `parent`.
   void add(const FSNode& parent, FSMap& map, const CXPath& path, FSNode* node);
+  // The entry that leads to `node` under `path`: with the last segment at a var-range
+  // position, where a variable binds it; a constant position is never enumerated.
+  static FSEntry entry_for(const CXPath& path, FSNode* node) {
+    return {path.identity, path.value->in_var_range ? path.value : nullptr, node};
+  }
   // Room the first entry of a map of `node` gets: 3 at the root, where many successors meet,
   // 1 below.
   std::uint32_t first_room(const FSNode& node) const { return &node == &root ? 3 : 1; }

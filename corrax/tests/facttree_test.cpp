@@ -461,6 +461,34 @@ TEST_F(FactSetTest, EndsTurnIntoNodesOfTheirOwnAtEverySize) {
   EXPECT_EQ(facts.root.lchildren.size(), 16u);
 }
 
+// The same at a constant position, whose map keeps no segments: facts cut after their
+// predicate end at the subject's constant successors, and some go on to an object.
+TEST_F(FactSetTest, ConstantEndsTurnIntoNodesOfTheirOwnAtEverySize) {
+  const auto two_words = [this](const std::string& pred) {
+    CXPaths paths = fact("s " + pred + " thing");
+    paths.erase(paths.begin() + 3, paths.end());
+    return paths;
+  };
+  for (int round = 0; round < 12; ++round) {
+    const std::string pred = "IS" + std::to_string(round);
+    facts.add_fact(two_words(pred));                  // ends at a constant position
+    if (round % 3 == 1) add("s " + pred + " thing");  // goes on below that end
+    if (round % 3 == 2) add("s IS" + std::to_string(round + 100) + " thing");  // a new link
+    for (int k = 0; k <= round; ++k) {
+      const std::string p = "IS" + std::to_string(k);
+      ASSERT_TRUE(facts.ask_fact_bool(two_words(p))) << round << " " << p;
+      ASSERT_EQ(known("s " + p + " thing"), k % 3 == 1) << round << " " << p;
+      ASSERT_EQ(ask("s " + p + " <X2>"),
+                k % 3 == 1 ? std::vector<std::string>{"<X2>=thing"} : std::vector<std::string>{})
+          << round << " " << p;
+    }
+  }
+  const FSNode* subject = only(facts.root.lchildren);
+  ASSERT_NE(subject, nullptr);
+  EXPECT_EQ(subject->children.size(), 16u);
+  EXPECT_THAT(ask("<X1> IS102 <X2>"), ElementsAre("<X1>=s <X2>=thing"));
+}
+
 TEST(FSMap, GrowsFromBlocksIntoATableAndKeepsEveryEntry) {
   // many values at one position: the root's var-range map passes every block size
   Lexicon lexicon;
