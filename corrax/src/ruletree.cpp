@@ -53,7 +53,8 @@ const CXSegment* bound_value(const Bindings& bindings, const CXSegment& var) {
 // One fact's climb: the hits found so far and the bindings on the way to the current node.
 class Climb {
  public:
-  Climb(const RuleStore& store, RuleHits& results) : store_(store), results_(results) {}
+  Climb(const RuleSet& set, const RuleStore& store, RuleHits& results)
+      : set_(set), store_(store), results_(results) {}
 
   // The climb below `node` with the fact's remaining `paths`, appending to the results: the
   // constant successor's hits first, then the bound variables', then the unbound
@@ -65,6 +66,7 @@ class Climb {
   // segment at the variable's depth.
   void climb_unbound(const RSNode& next, std::span<const CXPath> paths, std::size_t j);
 
+  const RuleSet& set_;
   const RuleStore& store_;
   RuleHits& results_;
   Bindings bindings_;
@@ -98,7 +100,9 @@ void Climb::climb(const RSNode& node, std::span<const CXPath> paths) {
     }
     if (node.uvar_child.node != nullptr) {
       climb_unbound(*node.uvar_child.node, paths, j);
-      for (const RSNode* older : node.uvar_child.displaced) climb_unbound(*older, paths, j);
+      if (node.contested) {
+        for (const RSNode* older : set_.displaced(node)) climb_unbound(*older, paths, j);
+      }
     }
   }
   if (node.end()) {
@@ -401,22 +405,6 @@ RuleRefs::Iterator RuleRefs::begin() const {
 
 // ---- nodes
 
-RSNode* UVarChild::find(std::uint64_t identity) const {
-  if (node != nullptr && node->identity == identity) return node;
-  for (RSNode* older : displaced) {
-    if (older->identity == identity) return older;
-  }
-  return nullptr;
-}
-
-void UVarChild::occupy(RSNode* next, Pool<DisplacedNodes::Nodes>& lists) {
-  if (node != nullptr) {
-    if (displaced.nodes_ == nullptr) displaced.nodes_ = lists.make();
-    displaced.nodes_->push_back(node);
-  }
-  node = next;
-}
-
 const RSMap::Table& RSMap::table() const {
   static const Table none;
   return table_ == nullptr ? none : *table_;
@@ -441,9 +429,58 @@ RuleSet::RuleSet(const CXPath& root_path)
   root.children.reserve(3, tables_);
 }
 
-RuleSet::RuleSet(RuleSet&&) noexcept = default;
-RuleSet& RuleSet::operator=(RuleSet&&) noexcept = default;
+RuleSet::RuleSet(RuleSet&& other) noexcept
+    : root(other.root),
+      nodes_(std::move(other.nodes_)),
+      tables_(std::move(other.tables_)),
+      displaced_(std::move(other.displaced_)),
+      store_(std::move(other.store_)) {
+  follow_root(other);
+}
+
+RuleSet& RuleSet::operator=(RuleSet&& other) noexcept {
+  if (this != &other) {
+    root = other.root;
+    nodes_ = std::move(other.nodes_);
+    tables_ = std::move(other.tables_);
+    displaced_ = std::move(other.displaced_);
+    store_ = std::move(other.store_);
+    follow_root(other);
+  }
+  return *this;
+}
+
+void RuleSet::follow_root(const RuleSet& from) {
+  // the other nodes stay where they are; the root moved with the set
+  auto entry = displaced_.extract(&from.root);
+  if (entry.empty()) return;
+  entry.key() = &root;
+  displaced_.insert(std::move(entry));
+}
 RuleSet::~RuleSet() = default;
+
+std::span<RSNode* const> RuleSet::displaced(const RSNode& node) const {
+  if (!node.contested) return {};
+  const std::vector<RSNode*>& older = displaced_.at(&node);
+  return {older.data(), older.size()};
+}
+
+RSNode* RuleSet::slot_holder(const RSNode& node, std::uint64_t identity) const {
+  RSNode* holder = node.uvar_child.node;
+  if (holder != nullptr && holder->identity == identity) return holder;
+  for (RSNode* older : displaced(node)) {
+    if (older->identity == identity) return older;
+  }
+  return nullptr;
+}
+
+void RuleSet::occupy(RSNode& node, RSNode* next) {
+  if (node.uvar_child.node != nullptr) {
+    displaced_[&node].push_back(node.uvar_child.node);
+    node.contested = 1;
+  }
+  node.uvar_child.node = next;
+}
 
 RSNode* RuleSet::new_node(const CXPath& path, std::size_t depth) {
   RSNode* node = nodes_.make(path);
@@ -466,7 +503,7 @@ void RuleSet::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t 
     if (path.value->is_var) {
       next = node->get_vchild_o(path);
       if (next == nullptr) {
-        next = node->uvar_child.find(path.identity);
+        next = slot_holder(*node, path.identity);
         if (next != nullptr) seen.push_back(path.value);
       }
     } else {
@@ -488,7 +525,7 @@ void RuleSet::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t 
       node->vchildren.emplace(created->identity, created, tables_);
     } else {
       seen.push_back(last);
-      node->uvar_child.occupy(created, displaced_);
+      occupy(*node, created);
     }
     node = created;
   }
@@ -504,7 +541,7 @@ RuleHits RuleSet::query_paths(const CXPaths& paths) const {
 }
 
 void RuleSet::query_paths(const CXPaths& paths, RuleHits& results) const {
-  Climb(*store_, results).climb(root, std::span<const CXPath>(paths.data(), paths.size()));
+  Climb(*this, *store_, results).climb(root, std::span<const CXPath>(paths.data(), paths.size()));
 }
 
 }  // namespace corrax

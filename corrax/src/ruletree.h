@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -137,32 +138,9 @@ class RuleRefs {
 
 struct RSNode;
 
-// The earlier holders of a node's unbound-variable slot, oldest first. Almost no slot is ever
-// contested, so an empty list is a null pointer and a list lives in the rule set's pool.
-class DisplacedNodes {
- public:
-  using Nodes = std::vector<RSNode*>;
-
-  bool empty() const { return nodes_ == nullptr; }
-  std::size_t size() const { return nodes_ == nullptr ? 0 : nodes_->size(); }
-  RSNode* const* begin() const { return nodes_ == nullptr ? nullptr : nodes_->data(); }
-  RSNode* const* end() const { return begin() + size(); }
-
- private:
-  friend struct UVarChild;
-  Nodes* nodes_ = nullptr;
-};
-
 // The successor reached by a variable that occurs for the first time on the way.
 struct UVarChild {
   RSNode* node = nullptr;
-  DisplacedNodes displaced;  // earlier holders of the slot, oldest first
-
-  // The holder (current or displaced) whose path has `identity`, or nullptr.
-  RSNode* find(std::uint64_t identity) const;
-  // Makes `next` the holder; a previous holder is displaced into a list from `lists`, not
-  // dropped.
-  void occupy(RSNode* next, Pool<DisplacedNodes::Nodes>& lists);
 };
 
 // The successors of a node by path identity. Most nodes have none, so an empty map is a null
@@ -203,7 +181,9 @@ struct RSNode {
   explicit RSNode(const CXPath& path)
       : identity(path.identity),
         value(path.value),
-        length(static_cast<std::uint32_t>(path.segments.size())) {}
+        length(static_cast<std::uint32_t>(path.segments.size()) & max_length) {}
+
+  static constexpr std::uint32_t max_length = (std::uint32_t{1} << 31) - 1;
 
   std::uint64_t identity;
   const CXSegment* value;
@@ -211,7 +191,9 @@ struct RSNode {
   RSMap vchildren;  // bound variables, keyed by the variable's path
   RSMap children;   // constant paths
   RuleList rules;
-  std::uint32_t length;
+  std::uint32_t length : 31;
+  // The slot had other holders before its node: the rule set keeps them.
+  std::uint32_t contested : 1 = 0;
 
   // At least one antecedent ends here: the node has rules (and never loses them).
   bool end() const { return !rules.empty(); }
@@ -258,6 +240,9 @@ class RuleSet {
 
   // The references stored at `node`, a node of this set.
   RuleRefs rules_at(const RSNode& node) const { return RuleRefs(*store_, node.rules); }
+  // The earlier holders of the unbound-variable slot of `node`, a node of this set, oldest
+  // first.
+  std::span<RSNode* const> displaced(const RSNode& node) const;
 
   // Nodes below the root.
   std::size_t node_count() const { return nodes_.size(); }
@@ -269,9 +254,17 @@ class RuleSet {
   // REQUIRES: depth > 0.
   RSNode* new_node(const CXPath& path, std::size_t depth);
 
+  // The holder of `node`'s slot (current or displaced) whose path has `identity`, or nullptr.
+  RSNode* slot_holder(const RSNode& node, std::uint64_t identity) const;
+  // Makes `next` the holder of `node`'s slot; a previous holder is displaced, not dropped.
+  void occupy(RSNode& node, RSNode* next);
+  // Keys the displaced holders of `from`'s root, which this set's root was moved from, by it.
+  void follow_root(const RuleSet& from);
+
   Pool<RSNode> nodes_;
   Pool<RSMap::Table> tables_;
-  Pool<DisplacedNodes::Nodes> displaced_;
+  // Almost no slot is ever contested, so the displaced holders are kept apart, by node.
+  absl::flat_hash_map<const RSNode*, std::vector<RSNode*>> displaced_;
   // the references' cells and what they share; in a cell of its own, so that the views of
   // its lists need no update when the set moves
   std::unique_ptr<RuleStore> store_;

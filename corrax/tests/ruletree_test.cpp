@@ -76,7 +76,7 @@ TEST_F(RuleSetTest, BoundVariableGoesThroughVchildrenAndAFreshOneThroughTheSlot)
   const RSNode* k4 = k2->vchildren.begin()->second;
   EXPECT_EQ(k4->value, &lexicon.make_var(1));
   EXPECT_TRUE(k3->end() && k4->end());
-  EXPECT_TRUE(k2->uvar_child.displaced.empty());
+  EXPECT_TRUE(rules.displaced(*k2).empty());
 
   const RuleHits hits = rules.query_paths(fact("thing IS0 thing"));
   ASSERT_EQ(hits.size(), 2u);
@@ -197,7 +197,7 @@ TEST_F(RuleSetTest, ContestedSlotKeepsEarlierRulesReachable) {
   const RSNode* holder = rules.root.uvar_child.node;
   ASSERT_NE(holder, nullptr);
   EXPECT_EQ(holder->length, 3u);
-  ASSERT_EQ(rules.root.uvar_child.displaced.size(), 1u);
+  ASSERT_EQ(rules.displaced(rules.root).size(), 1u);
 
   EXPECT_THAT(climb("animal IS0 thing"), ElementsAre("plain | <X1>=animal <X2>=thing"));
   const std::vector<std::string> hits = render(rules.query_paths(wrapped("animal", "thing")));
@@ -208,6 +208,11 @@ TEST_F(RuleSetTest, ContestedSlotKeepsEarlierRulesReachable) {
   index("<X1> IS0 <X2>", "plain again");
   EXPECT_EQ(rules.node_count(), nodes);
   EXPECT_THAT(climb("animal IS0 thing"), ElementsAre("plain plain again | <X1>=animal <X2>=thing"));
+
+  // the root's displaced holder moves with the set
+  const RuleSet moved = std::move(rules);
+  EXPECT_THAT(render(moved.query_paths(fact("animal IS0 thing"))),
+              ElementsAre("plain plain again | <X1>=animal <X2>=thing"));
 }
 
 // References share what they have in common; each must still come back with its own rule
