@@ -36,7 +36,15 @@ class TextGen {
   std::string_view member_fact(std::uint64_t j, std::uint64_t n);
 
  private:
-  fmt::memory_buffer text_;
+  // The digits of n, written once for all the texts of an iteration, with room after them as
+  // every piece of a text has (see driver.cpp).
+  void write_digits(std::uint64_t n);
+  char* put_digits(char* out) const;
+
+  std::array<char, 192> text_;  // the longest text and a piece's room after it
+  std::array<char, 24> digits_ = {'0'};
+  std::size_t digit_count_ = 1;
+  std::uint64_t digits_of_ = 0;
 };
 
 // Timed iterations per batch line.

@@ -138,6 +138,27 @@ TEST(TextGen, MemberFactsCycleThroughTheClassNames) {
   for (const auto& c : cases) EXPECT_EQ(gen.member_fact(c.j, c.n), c.text) << c.j << " " << c.n;
 }
 
+TEST(TextGen, EveryTextAsWrittenOutForEachCounter) {
+  // the counter goes back too, and each text follows a text of another counter
+  const std::uint64_t counters[] = {7, 0, 10, 9, 18446744073709551615u, 7, 123456789};
+  const std::string_view names[] = {"thing", "animal", "mammal", "primate", "human"};
+  TextGen gen;
+  for (const std::uint64_t n : counters) {
+    EXPECT_EQ(gen.inheritance_rule(n),
+              fmt::format("<X0> ISA{0} <X1> -> <X1> IS{0} <X2> -> <X0> ISA{0} <X2> ◊", n));
+    EXPECT_EQ(gen.transitivity_rule(n),
+              fmt::format("<X0> IS{0} <X1> -> <X1> IS{0} <X2> -> <X0> IS{0} <X2> ◊", n));
+    for (std::size_t k = 1; k <= 4; ++k) {
+      EXPECT_EQ(gen.class_fact(k, n), fmt::format("{} IS{} {} ◊", names[k], n, names[k - 1]));
+    }
+    for (const std::uint64_t j : {0u, 4u, 9u, 10u, 99999u}) {
+      EXPECT_EQ(gen.member_fact(j, n), fmt::format("{0}{1}{2} ISA{2} {0} ◊", names[j % 5], j, n));
+      EXPECT_EQ(gen.member_fact(j, n + 1),
+                fmt::format("{0}{1}{2} ISA{2} {0} ◊", names[j % 5], j, n + 1));
+    }
+  }
+}
+
 TEST_F(BenchmarkTest, CounterRisesOnceForEveryPlainAndTimedIteration) {
   // plain 1, batch 2..21, plain 22, plain 23, then the last plain iteration's batch 24..43
   const std::string out = run({.facts = 2, .rules = 3, .samples = 1, .report = 2});
