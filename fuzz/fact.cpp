@@ -27,18 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         matching.insert(*paths[i].value, *paths[(i + 1) % paths.size()].value);
     }
     const corrax::Substituted s = reader.substitute_fact(paths, std::move(matching));
-    if (!s.text) return;
+    if (!s.substituted) return;
     // however the paths were made, they are what reading the rebuilt text gives: the same
-    // records below the fact's node, which may be an equal record of the reader's own
-    const std::string rebuilt(*s.text);
+    // records and identities
+    const std::string rebuilt = s.text(text);
     const corrax::CXPaths read = reader.parse_fact(rebuilt);
     bool same = read.size() == s.paths.size();
     for (std::size_t i = 0; same && i < read.size(); ++i) {
       const corrax::Segments a = read[i].segments;
       const corrax::Segments b = s.paths[i].segments;
-      same = a.size() == b.size() && read[i].identity == s.paths[i].identity &&
-             *a.front() == *b.front() && a.front()->is_leaf == b.front()->is_leaf &&
-             std::equal(a.begin() + 1, a.end(), b.begin() + 1);
+      same = read[i].identity == s.paths[i].identity &&
+             std::equal(a.begin(), a.end(), b.begin(), b.end());
     }
     if (!same) std::abort();
   });
