@@ -89,8 +89,8 @@ void Climb::climb(const RSNode& node, std::span<const CXPath> paths) {
     if (const RSNode* next = node.get_child(fact_path)) climb(*next, paths.subspan(j + 1));
     // every variable seen before whose binding is the fact's segment at its depth: two of them
     // may be bound to the same value, and each leads to rules of its own
-    if (!node.vchildren.empty()) {
-      for (const auto& [identity, next] : node.vchildren) {
+    if (node.rare) {
+      for (const auto& [identity, next] : set_.vchildren(node)) {
         const std::size_t length = next->length;
         if (length > fact_path.segments.size()) continue;
         const CXSegment* bound = bound_value(bindings_, *next->value);
@@ -100,7 +100,7 @@ void Climb::climb(const RSNode& node, std::span<const CXPath> paths) {
     }
     if (node.uvar_child.node != nullptr) {
       climb_unbound(*node.uvar_child.node, paths, j);
-      if (node.contested) {
+      if (node.rare) {
         for (const RSNode* older : set_.displaced(node)) climb_unbound(*older, paths, j);
       }
     }
@@ -425,7 +425,6 @@ void RSMap::emplace(std::uint64_t identity, RSNode* node, Pool<Table>& tables) {
 
 RuleSet::RuleSet(const CXPath& root_path)
     : root(root_path), store_(std::make_unique<RuleStore>()) {
-  root.vchildren.reserve(3, tables_);
   root.children.reserve(3, tables_);
 }
 
@@ -433,7 +432,7 @@ RuleSet::RuleSet(RuleSet&& other) noexcept
     : root(other.root),
       nodes_(std::move(other.nodes_)),
       tables_(std::move(other.tables_)),
-      displaced_(std::move(other.displaced_)),
+      rare_(std::move(other.rare_)),
       store_(std::move(other.store_)) {
   follow_root(other);
 }
@@ -443,7 +442,7 @@ RuleSet& RuleSet::operator=(RuleSet&& other) noexcept {
     root = other.root;
     nodes_ = std::move(other.nodes_);
     tables_ = std::move(other.tables_);
-    displaced_ = std::move(other.displaced_);
+    rare_ = std::move(other.rare_);
     store_ = std::move(other.store_);
     follow_root(other);
   }
@@ -452,17 +451,27 @@ RuleSet& RuleSet::operator=(RuleSet&& other) noexcept {
 
 void RuleSet::follow_root(const RuleSet& from) {
   // the other nodes stay where they are; the root moved with the set
-  auto entry = displaced_.extract(&from.root);
+  auto entry = rare_.extract(&from.root);
   if (entry.empty()) return;
   entry.key() = &root;
-  displaced_.insert(std::move(entry));
+  rare_.insert(std::move(entry));
 }
 RuleSet::~RuleSet() = default;
 
+const RSMap& RuleSet::vchildren(const RSNode& node) const {
+  static const RSMap none;
+  return node.rare ? rare_.at(&node).vchildren : none;
+}
+
 std::span<RSNode* const> RuleSet::displaced(const RSNode& node) const {
-  if (!node.contested) return {};
-  const std::vector<RSNode*>& older = displaced_.at(&node);
+  if (!node.rare) return {};
+  const std::vector<RSNode*>& older = rare_.at(&node).displaced;
   return {older.data(), older.size()};
+}
+
+RuleSet::RareSuccessors& RuleSet::rare_of(RSNode& node) {
+  node.rare = 1;
+  return rare_[&node];
 }
 
 RSNode* RuleSet::slot_holder(const RSNode& node, std::uint64_t identity) const {
@@ -476,8 +485,7 @@ RSNode* RuleSet::slot_holder(const RSNode& node, std::uint64_t identity) const {
 
 void RuleSet::occupy(RSNode& node, RSNode* next) {
   if (node.uvar_child.node != nullptr) {
-    displaced_[&node].push_back(node.uvar_child.node);
-    node.contested = 1;
+    rare_of(node).displaced.push_back(node.uvar_child.node);
   }
   node.uvar_child.node = next;
 }
@@ -485,7 +493,6 @@ void RuleSet::occupy(RSNode& node, RSNode* next) {
 RSNode* RuleSet::new_node(const CXPath& path, std::size_t depth) {
   RSNode* node = nodes_.make(path);
   const std::size_t room = 3 / depth;
-  node->vchildren.reserve(room, tables_);
   node->children.reserve(room, tables_);
   return node;
 }
@@ -501,7 +508,7 @@ void RuleSet::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t 
     ++depth;
     RSNode* next;
     if (path.value->is_var) {
-      next = node->get_vchild_o(path);
+      next = node->rare ? vchildren(*node).find(path.identity) : nullptr;
       if (next == nullptr) {
         next = slot_holder(*node, path.identity);
         if (next != nullptr) seen.push_back(path.value);
@@ -522,7 +529,7 @@ void RuleSet::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t 
       node->children.emplace(created->identity, created, tables_);
     } else if (std::any_of(seen.begin(), seen.end(),
                            [last](const CXSegment* s) { return same_segment(s, last); })) {
-      node->vchildren.emplace(created->identity, created, tables_);
+      rare_of(*node).vchildren.emplace(created->identity, created, tables_);
     } else {
       seen.push_back(last);
       occupy(*node, created);

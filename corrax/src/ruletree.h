@@ -188,18 +188,16 @@ struct RSNode {
   std::uint64_t identity;
   const CXSegment* value;
   UVarChild uvar_child;
-  RSMap vchildren;  // bound variables, keyed by the variable's path
-  RSMap children;   // constant paths
+  RSMap children;  // constant paths
   RuleList rules;
   std::uint32_t length : 31;
-  // The slot had other holders before its node: the rule set keeps them.
-  std::uint32_t contested : 1 = 0;
+  // The node has successors through variables met before, or its slot had other holders
+  // before its node: the rule set keeps those apart, as few nodes have any.
+  std::uint32_t rare : 1 = 0;
 
   // At least one antecedent ends here: the node has rules (and never loses them).
   bool end() const { return !rules.empty(); }
 
-  // The successor in `vchildren` for `var_path`, or nullptr.
-  RSNode* get_vchild_o(const CXPath& var_path) const { return vchildren.find(var_path.identity); }
   // The successor in `children` for `const_path`, or nullptr.
   RSNode* get_child(const CXPath& const_path) const { return children.find(const_path.identity); }
 };
@@ -240,6 +238,9 @@ class RuleSet {
 
   // The references stored at `node`, a node of this set.
   RuleRefs rules_at(const RSNode& node) const { return RuleRefs(*store_, node.rules); }
+  // The successors of `node`, a node of this set, for variables met before on the way
+  // (bound variables), keyed by the variable's path.
+  const RSMap& vchildren(const RSNode& node) const;
   // The earlier holders of the unbound-variable slot of `node`, a node of this set, oldest
   // first.
   std::span<RSNode* const> displaced(const RSNode& node) const;
@@ -250,7 +251,8 @@ class RuleSet {
   RSNode root;
 
  private:
-  // A new node reached by `path`, at `depth`: both maps get room for 3 / depth entries.
+  // A new node reached by `path`, at `depth`: its constant successors get room for 3 / depth
+  // entries.
   // REQUIRES: depth > 0.
   RSNode* new_node(const CXPath& path, std::size_t depth);
 
@@ -258,13 +260,22 @@ class RuleSet {
   RSNode* slot_holder(const RSNode& node, std::uint64_t identity) const;
   // Makes `next` the holder of `node`'s slot; a previous holder is displaced, not dropped.
   void occupy(RSNode& node, RSNode* next);
-  // Keys the displaced holders of `from`'s root, which this set's root was moved from, by it.
+
+  // What few nodes have: successors through bound variables (only antecedents that repeat a
+  // variable make them) and displaced holders of the slot (only grammars where a new variable
+  // can stand at positions with different chains make them).
+  struct RareSuccessors {
+    RSMap vchildren;
+    std::vector<RSNode*> displaced;
+  };
+  // The rare successors of `node`, made now if it has none.
+  RareSuccessors& rare_of(RSNode& node);
+  // Keys the rare successors of `from`'s root, which this set's root was moved from, by it.
   void follow_root(const RuleSet& from);
 
   Pool<RSNode> nodes_;
   Pool<RSMap::Table> tables_;
-  // Almost no slot is ever contested, so the displaced holders are kept apart, by node.
-  absl::flat_hash_map<const RSNode*, std::vector<RSNode*>> displaced_;
+  absl::flat_hash_map<const RSNode*, RareSuccessors> rare_;
   // the references' cells and what they share; in a cell of its own, so that the views of
   // its lists need no update when the set moves
   std::unique_ptr<RuleStore> store_;

@@ -64,7 +64,7 @@ TEST_F(RuleSetTest, BoundVariableGoesThroughVchildrenAndAFreshOneThroughTheSlot)
   const RSNode* k1 = rules.root.uvar_child.node;
   ASSERT_NE(k1, nullptr);
   EXPECT_EQ(k1->value, &lexicon.make_var(1));
-  EXPECT_TRUE(rules.root.children.empty() && rules.root.vchildren.empty());
+  EXPECT_TRUE(rules.root.children.empty() && rules.vchildren(rules.root).empty());
   EXPECT_FALSE(k1->end());
   ASSERT_EQ(k1->children.size(), 1u);
   const RSNode* k2 = k1->children.begin()->second;
@@ -72,8 +72,8 @@ TEST_F(RuleSetTest, BoundVariableGoesThroughVchildrenAndAFreshOneThroughTheSlot)
   const RSNode* k3 = k2->uvar_child.node;
   ASSERT_NE(k3, nullptr);
   EXPECT_EQ(k3->value, &lexicon.make_var(2));
-  ASSERT_EQ(k2->vchildren.size(), 1u);
-  const RSNode* k4 = k2->vchildren.begin()->second;
+  ASSERT_EQ(rules.vchildren(*k2).size(), 1u);
+  const RSNode* k4 = rules.vchildren(*k2).begin()->second;
   EXPECT_EQ(k4->value, &lexicon.make_var(1));
   EXPECT_TRUE(k3->end() && k4->end());
   EXPECT_TRUE(rules.displaced(*k2).empty());
