@@ -1,4 +1,4 @@
-// The matching's storage (two bindings inline, a block past them), its debug form, and the
+// The matching's storage (three bindings inline, a block past them), its debug form, and the
 // translation of a rule tree hit's bindings into a rule's own variables.
 #include "corrax/src/matching.h"
 
@@ -65,8 +65,7 @@ Matching& Matching::operator=(const Matching& other) {
 Matching& Matching::operator=(Matching&& other) noexcept {
   if (this != &other) {
     if (on_heap()) release();
-    inline_[0] = std::exchange(other.inline_[0], Entry{});
-    inline_[1] = std::exchange(other.inline_[1], Entry{});
+    inline_ = std::exchange(other.inline_, {});
   }
   return *this;
 }
@@ -93,16 +92,19 @@ void Matching::insert_past_first(const CXSegment& key, const CXSegment& value) {
     inline_[0].second = &value;
     return;
   }
-  if (inline_[1].first == nullptr) {
-    inline_[1] = Entry{&key, &value};
-    return;
+  for (std::size_t i = 1; i < inline_capacity; ++i) {
+    Entry& e = inline_[i];
+    if (e.first == nullptr) {
+      e = Entry{&key, &value};
+      return;
+    }
+    if (same_segment(e.first, &key)) {
+      e.second = &value;
+      return;
+    }
   }
-  if (same_segment(inline_[1].first, &key)) {
-    inline_[1].second = &value;
-    return;
-  }
-  // the key is neither of the two inline: it goes right after them, in a block of its own
-  move_to_block(spare_capacity);
+  // the key is none of the inline ones: it goes right after them, in a block of its own
+  move_to_block(2 * inline_capacity);
   Block* b = block();
   b->entries()[inline_capacity] = Entry{&key, &value};
   b->size = inline_capacity + 1;
@@ -148,54 +150,10 @@ void Matching::reserve(std::size_t n) {
   }
 }
 
-// Released blocks of the smallest capacity, kept for the next matching that outgrows its
-// inline places: in the inference loop every rule that fires has bound a third variable, so
-// such blocks come and go by the dozen for every fact, and one taken from here costs a few
-// instructions where the allocator costs a hundred. The list never holds more blocks than
-// were alive at once.
-class Matching::SpareBlocks {
- public:
-  SpareBlocks() = default;
-  SpareBlocks(const SpareBlocks&) = delete;
-  SpareBlocks& operator=(const SpareBlocks&) = delete;
-  ~SpareBlocks() {
-    while (first_ != nullptr) ::operator delete(std::exchange(first_, first_->next));
-  }
-
-  // Room for a block of `spare_capacity`, or nullptr.
-  void* take() { return first_ == nullptr ? nullptr : std::exchange(first_, first_->next); }
-  void keep(void* bytes) { first_ = new (bytes) Link{first_}; }
-
- private:
-  struct Link {
-    Link* next;
-  };
-  Link* first_ = nullptr;
-};
-
-// one list for each thread, as matchings are not shared between threads
-thread_local Matching::SpareBlocks Matching::spare_blocks;
-
-Matching::Block* Matching::new_block(std::size_t capacity) {
-  capacity = std::max(capacity, spare_capacity);
-  void* bytes = capacity == spare_capacity ? spare_blocks.take() : nullptr;
-  if (bytes == nullptr) bytes = ::operator new(sizeof(Block) + capacity * sizeof(Entry));
-  return new (bytes) Block(static_cast<std::uint32_t>(capacity));
-}
-
-void Matching::delete_block(Block* b) {
-  const bool spare = b->capacity == spare_capacity;
-  b->~Block();
-  if (spare) {
-    spare_blocks.keep(b);
-  } else {
-    ::operator delete(b);
-  }
-}
-
 void Matching::move_to_block(std::size_t capacity) {
   const std::size_t n = size();
-  Block* moved = new_block(capacity);
+  void* bytes = ::operator new(sizeof(Block) + capacity * sizeof(Entry));
+  Block* moved = new (bytes) Block(static_cast<std::uint32_t>(capacity));
   std::copy(begin(), begin() + n, moved->entries());
   moved->size = static_cast<std::uint32_t>(n);
   if (n >= index_from) moved->build_index();
@@ -205,9 +163,10 @@ void Matching::move_to_block(std::size_t capacity) {
 
 void Matching::release() {
   Block* b = block();
-  inline_[0] = inline_[1] = Entry{};
+  inline_ = {};
   if (--b->holders > 0) return;
-  delete_block(b);
+  b->~Block();
+  ::operator delete(b);
 }
 
 bool operator==(const Matching& a, const Matching& b) {

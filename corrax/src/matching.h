@@ -3,18 +3,18 @@
 // finds its binding; inserting a present key replaces its value. Iteration order is
 // insertion order.
 //
-// Matchings are kept by the hundred thousand (every rule waiting in the tree has one), and
-// such a rule has bound two variables at most in the taxonomy language, so a matching is the
-// size of two bindings: up to two live inline, a null key marking a free place. Past two they
-// move to a heap block that copies of the matching share: a copy takes a hold on the block,
-// not its bindings. A matching holds the first `held` bindings of its block; extending it
-// appends in place while it holds all that the block has (so a partial match that extends
-// the bindings of the rule it came from shares them), and copies its part into a block of its
-// own otherwise, or to change a binding others hold too. A large block indexes its bindings
-// by key, so they are found in constant time. Released blocks of the smallest size are kept
-// for reuse by the next matching to outgrow its inline places.
+// Matchings live in the rules and activations of the inference loop, which copies them for
+// every partial match, and a rule of the taxonomy language binds three variables, so up to
+// three bindings live inline, in order, a null key marking the first free place. Past three
+// they move to a heap block that copies of the matching share: a copy takes a hold on the
+// block, not its bindings. A matching holds the first `held` bindings of its block;
+// extending it appends in place while it holds all that the block has (so a partial match
+// that extends the bindings of the rule it came from shares them), and copies its part into
+// a block of its own otherwise, or to change a binding others hold too. A large block
+// indexes its bindings by key, so they are found in constant time.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,12 +31,10 @@ class Matching {
 
   Matching() = default;
   // A copy takes a hold on the block, if any.
-  Matching(const Matching& other) : inline_{other.inline_[0], other.inline_[1]} {
+  Matching(const Matching& other) : inline_(other.inline_) {
     if (on_heap()) ++block()->holders;
   }
-  Matching(Matching&& other) noexcept : inline_{other.inline_[0], other.inline_[1]} {
-    other.inline_[0] = other.inline_[1] = Entry{};
-  }
+  Matching(Matching&& other) noexcept : inline_(other.inline_) { other.inline_ = {}; }
   Matching& operator=(const Matching& other);
   Matching& operator=(Matching&& other) noexcept;
   ~Matching() {
@@ -71,25 +69,26 @@ class Matching {
   bool empty() const { return size() == 0; }
   std::size_t size() const {
     if (on_heap()) return held();
-    return static_cast<std::size_t>(inline_[0].first != nullptr) +
-           static_cast<std::size_t>(inline_[1].first != nullptr);
+    std::size_t n = 0;
+    while (n < inline_capacity && inline_[n].first != nullptr) ++n;
+    return n;
   }
   // Makes room for `n` bindings (not in a block that other matchings hold too).
   void reserve(std::size_t n);
-  const Entry* begin() const { return on_heap() ? block()->entries() : inline_; }
+  const Entry* begin() const { return on_heap() ? block()->entries() : inline_.data(); }
   const Entry* end() const { return begin() + size(); }
 
   // Equal when both hold the same bindings, in any order.
   friend bool operator==(const Matching& a, const Matching& b);
 
  private:
-  static constexpr std::size_t inline_capacity = 2;
+  static constexpr std::size_t inline_capacity = 3;
   // A block with this many bindings indexes them by key.
   static constexpr std::uint32_t index_from = 16;
 
   struct Index;
-  // The bindings past two: `capacity` places, the first `size` written (by all its holders
-  // together), right after the header.
+  // The bindings past the inline ones: `capacity` places, the first `size` written (by all its
+  // holders together), right after the header.
   struct Block {
     std::uint32_t size = 0;
     std::uint32_t capacity;
@@ -116,7 +115,9 @@ class Matching {
   std::uint32_t held() const {
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(inline_[1].second));
   }
+  // A matching on the heap keeps no inline binding.
   void hold(Block* b, std::uint32_t n) {
+    inline_ = {};
     inline_[0] = Entry{&heap_mark, reinterpret_cast<const CXSegment*>(b)};
     inline_[1] = Entry{nullptr, reinterpret_cast<const CXSegment*>(std::uintptr_t{n})};
   }
@@ -127,15 +128,6 @@ class Matching {
   void insert_past_first(const CXSegment& key, const CXSegment& value);
   // `insert` once on the heap.
   void insert_on_heap(const CXSegment& key, const CXSegment& value);
-  // A block with room for `capacity` bindings at least, from the spare blocks when it can.
-  static Block* new_block(std::size_t capacity);
-  // Gives a block up, to the spare blocks when it can.
-  static void delete_block(Block* b);
-  // The capacity of the spare blocks: a matching's first block.
-  static constexpr std::size_t spare_capacity = 2 * inline_capacity;
-  class SpareBlocks;
-  static thread_local SpareBlocks spare_blocks;
-
   // Moves the bindings into a block of this matching's own with room for `capacity`.
   // REQUIRES: capacity >= size().
   void move_to_block(std::size_t capacity);
@@ -143,7 +135,7 @@ class Matching {
   // matching empty.
   void release();
 
-  Entry inline_[inline_capacity] = {};
+  std::array<Entry, inline_capacity> inline_ = {};
 };
 
 // Appends the debug form: {key: value, …} with each segment in its debug form.

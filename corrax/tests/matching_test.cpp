@@ -1,4 +1,4 @@
-// Tests of the matching: bindings inline and past two, copies, and the debug form.
+// Tests of the matching: bindings inline and past three, copies, and the debug form.
 #include "corrax/src/matching.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ Model model_of(const Matching& m) {
   return out;
 }
 
-// Bindings live inline up to two and on the heap past that; every operation must behave the
+// Bindings live inline up to three and on the heap past that; every operation must behave the
 // same on either side of that line and across it, checked against a plain map.
 TEST(Matching, BehavesLikeAMapInlineAndOnTheHeap) {
   Lexicon lexicon;
@@ -149,31 +149,37 @@ TEST(Matching, ExtendedCopiesKeepTheirOwnPrefix) {
   }
 }
 
-// A block given up is taken again by the next matching that outgrows its inline places: it
-// comes back with none of the bindings, holders or length of its last use.
+// A block given up leaves nothing behind: the next matching that outgrows its inline places,
+// which may get the same memory, has none of the bindings, holders or length of the last one.
 TEST(Matching, AReusedBlockStartsClean) {
   Lexicon lexicon;
   const auto value = [&](int round, std::size_t var) -> const CXSegment& {
     return lexicon.intern("v_name", "r" + std::to_string(round) + "v" + std::to_string(var), true);
   };
+  const std::size_t past_inline = 4;  // bindings that take a matching to a block
   for (int round = 0; round < 4; ++round) {
     Matching first;
-    for (std::size_t var = 0; var < 3; ++var) first.insert(lexicon.make_var(var), value(round, var));
+    for (std::size_t var = 0; var < past_inline; ++var) {
+      first.insert(lexicon.make_var(var), value(round, var));
+    }
     Matching copy = first;
-    copy.insert(lexicon.make_var(3), value(round, 3));  // fills the shared block
+    copy.insert(lexicon.make_var(past_inline), value(round, past_inline));  // extends the block
     first = Matching();
     copy = Matching();  // the block is given up
 
     Matching next;
-    for (std::size_t var = 4; var < 7; ++var) next.insert(lexicon.make_var(var), value(round, var));
-    EXPECT_EQ(model_of(next), (Model{{"<X4>", "r" + std::to_string(round) + "v4"},
-                                     {"<X5>", "r" + std::to_string(round) + "v5"},
-                                     {"<X6>", "r" + std::to_string(round) + "v6"}}));
-    EXPECT_EQ(next.find(lexicon.make_var(3)), nullptr);
-    Matching shared = next;  // one holder again, so the copy extends in place
-    shared.insert(lexicon.make_var(7), value(round, 7));
-    EXPECT_EQ(next.size(), 3u);
-    EXPECT_EQ(shared.size(), 4u);
+    Model want;
+    for (std::size_t var = 10; var < 10 + past_inline; ++var) {
+      next.insert(lexicon.make_var(var), value(round, var));
+      want["<X" + std::to_string(var) + ">"] = std::string(value(round, var).text);
+    }
+    EXPECT_EQ(model_of(next), want);
+    EXPECT_EQ(next.find(lexicon.make_var(past_inline)), nullptr);
+    EXPECT_EQ(next.find(lexicon.make_var(0)), nullptr);
+    Matching shared = next;  // two holders: the copy extends the block, the original does not
+    shared.insert(lexicon.make_var(20), value(round, 20));
+    EXPECT_EQ(next.size(), past_inline);
+    EXPECT_EQ(shared.size(), past_inline + 1);
   }
 }
 
@@ -181,7 +187,7 @@ TEST(Matching, AReusedBlockStartsClean) {
 // and replaces its binding, inline and on the heap alike.
 TEST(Matching, AnEqualRecordOfAKeyFindsItsBinding) {
   Lexicon lexicon;
-  for (std::size_t bound : {1u, 2u, 3u, 20u}) {
+  for (std::size_t bound : {1u, 2u, 3u, 4u, 20u}) {
     Matching m;
     for (std::size_t i = 0; i < bound; ++i) {
       m.insert(lexicon.make_var(i), lexicon.intern("v_name", "a" + std::to_string(i), true));
