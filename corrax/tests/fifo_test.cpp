@@ -50,5 +50,21 @@ TEST(Fifo, PoppingAfterWorkingInPlaceKeepsTheOrder) {
   }
 }
 
+TEST(Fifo, APushedItemCanBeChangedOrTakenBackBeforeItsTurn) {
+  Fifo<std::vector<int>> fifo;
+  fifo.push_back({1});
+  fifo.push_back({2}).push_back(20);  // filled in where it lies
+  EXPECT_EQ(fifo.take_front(), (std::vector<int>{1}));
+  fifo.push_back({3});
+  fifo.pop_back();  // the last one pushed goes, the front stays
+  EXPECT_EQ(fifo.size(), 1u);
+  EXPECT_EQ(fifo.front(), (std::vector<int>{2, 20}));
+  fifo.pop_back();
+  EXPECT_TRUE(fifo.empty());
+  fifo.push_back({4});
+  EXPECT_EQ(fifo.take_front(), (std::vector<int>{4}));
+  EXPECT_TRUE(fifo.empty());
+}
+
 }  // namespace
 }  // namespace corrax

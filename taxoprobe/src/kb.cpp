@@ -287,13 +287,16 @@ void KB::fire(const CXRule& rule, Queues& queues) {
 
 void KB::next_antecedent(CXRule& rule, Queues& queues) {
   rule.take_next_antecedent();
-  std::optional<CXPaths> paths = read_antecedent(rule);
-  corrax::FactAnswers answers = facts.ask_fact(*paths);
+  // the paths are read into the rule activation where it waits, as they are indexed in the
+  // end; only the match queue is pushed to while they are asked for
+  corrax::RuleActivation& waiting =
+      queues.rule_queue.push_back(Activation::from_rule(std::move(rule), std::nullopt));
+  waiting.paths = read_antecedent(waiting.rule);
+  corrax::FactAnswers answers = facts.ask_fact(*waiting.paths);
   for (const Matching& matching : answers.matchings) {
-    queues.match_queue.push_back(Activation::from_matching(rule, matching));
+    queues.match_queue.push_back(Activation::from_matching(waiting.rule, matching));
   }
-  if (answers.unique_hit) return;
-  queues.rule_queue.push_back(Activation::from_rule(std::move(rule), std::move(paths)));
+  if (answers.unique_hit) queues.rule_queue.pop_back();
 }
 
 }  // namespace taxoprobe

@@ -23,8 +23,11 @@ class Fifo {
   std::size_t size() const { return items_.size() - head_; }
 
   // Taken by reference, as std::vector takes it: an item by value would be moved once more.
-  void push_back(const T& item) { items_.push_back(item); }
-  void push_back(T&& item) { items_.push_back(std::move(item)); }
+  // Returns the item where it lies, which a later push may move.
+  T& push_back(const T& item) { return items_.emplace_back(item); }
+  T& push_back(T&& item) { return items_.emplace_back(std::move(item)); }
+  // Removes the item pushed last. REQUIRES: !empty().
+  void pop_back() { items_.pop_back(); }
 
   // Removes and returns the front item. REQUIRES: !empty().
   T take_front() {
