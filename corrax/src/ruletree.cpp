@@ -385,8 +385,6 @@ std::size_t RuleStore::SameBindings::operator()(const Matching* m) const {
 
 bool RuleStore::SameBindings::operator()(const Matching* a, const Matching* b) const {
   if (a->size() != b->size()) return false;
-  // equal varmaps are mostly made in the same order
-  if (std::equal(a->begin(), a->end(), b->begin())) return true;
   return std::all_of(a->begin(), a->end(), [b](const Matching::Entry& e) {
     return std::find(b->begin(), b->end(), e) != b->end();
   });
