@@ -237,7 +237,6 @@ class RuleStore {
   };
   Pool<Variables> variables_;
   absl::flat_hash_set<const Variables*, SameVariables, SameVariables> variables_index_;
-  const Variables* last_variables_ = nullptr;  // what `variables_of` found last
 
   // Hashes and compares kept matchings by their bindings, in any order, segments by address.
   struct SameBindings {
@@ -340,14 +339,13 @@ RuleStore::HeadAt RuleStore::head_of(const RuleRef& ref) {
 
 const RuleStore::Variables* RuleStore::variables_of(const Matching& matched) {
   if (matched.size() > max_values) return nullptr;
-  if (binds_in_order(last_variables_, matched)) return last_variables_;
   Variables wanted;
   for (const auto& [var, value] : matched) wanted.vars[wanted.size++] = var;
   const auto it = variables_index_.find(&wanted);
-  if (it != variables_index_.end()) return last_variables_ = *it;
-  last_variables_ = variables_.make(std::move(wanted));
-  variables_index_.insert(last_variables_);
-  return last_variables_;
+  if (it != variables_index_.end()) return *it;
+  const Variables* kept = variables_.make(std::move(wanted));
+  variables_index_.insert(kept);
+  return kept;
 }
 
 std::size_t RuleStore::HeadHash::operator()(const RuleHead& h) const {
