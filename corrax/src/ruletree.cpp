@@ -90,7 +90,7 @@ void Climb::climb(const RSNode& node, std::span<const CXPath> paths) {
     // every variable seen before whose binding is the fact's segment at its depth: two of them
     // may be bound to the same value, and each leads to rules of its own
     if (node.rare) {
-      for (const auto& [identity, next] : set_.vchildren(node)) {
+      for (const RSNode* next : set_.vchildren(node)) {
         const std::size_t length = next->length;
         if (length > fact_path.segments.size()) continue;
         const CXSegment* bound = bound_value(bindings_, *next->value);
@@ -412,9 +412,9 @@ void RSMap::reserve(std::size_t room, Pool<Table>& tables) {
   table_->reserve(room);
 }
 
-void RSMap::emplace(std::uint64_t identity, RSNode* node, Pool<Table>& tables) {
+void RSMap::emplace(RSNode* node, Pool<Table>& tables) {
   if (table_ == nullptr) table_ = tables.make();
-  table_->emplace(identity, node);
+  table_->insert(node);
 }
 
 // ---- RuleSet
@@ -522,10 +522,10 @@ void RuleSet::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t 
     const CXSegment* last = paths[i].value;
     RSNode* created = new_node(paths[i], depth);
     if (!last->is_var) {
-      node->children.emplace(created->identity, created, tables_);
+      node->children.emplace(created, tables_);
     } else if (std::any_of(seen.begin(), seen.end(),
                            [last](const CXSegment* s) { return same_segment(s, last); })) {
-      rare_of(*node).vchildren.emplace(created->identity, created, tables_);
+      rare_of(*node).vchildren.emplace(created, tables_);
     } else {
       seen.push_back(last);
       occupy(*node, created);

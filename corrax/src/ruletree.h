@@ -40,7 +40,6 @@
 #include "corrax/src/path.h"
 #include "corrax/src/rule.h"
 #include "corrax/src/util/arena.h"
-#include "corrax/src/util/hash.h"
 #include "corrax/src/util/hugepage.h"
 
 namespace corrax {
@@ -145,17 +144,29 @@ struct UVarChild {
 
 // The successors of a node by path identity. Most nodes have none, so an empty map is a null
 // pointer; the table of a map that has entries, or room reserved for them, lives in the rule
-// set's pool.
+// set's pool. A successor is found by the identity it keeps itself, so the table holds only
+// the pointers.
 class RSMap {
  public:
-  using Table = HugeHashMap<std::uint64_t, RSNode*, IdentityHash>;
+  // Hashes and compares successors by their identity, or an identity looked for.
+  struct ByIdentity {
+    using is_transparent = void;
+    std::size_t operator()(const RSNode* node) const;
+    std::size_t operator()(std::uint64_t identity) const {
+      return static_cast<std::size_t>(identity);
+    }
+    bool operator()(const RSNode* a, const RSNode* b) const;
+    bool operator()(const RSNode* a, std::uint64_t identity) const;
+    bool operator()(std::uint64_t identity, const RSNode* b) const { return (*this)(b, identity); }
+  };
+  using Table = HugeHashSet<RSNode*, ByIdentity, ByIdentity>;
 
   // The successor under `identity`, or nullptr. A step of every walk of the tree: inlined
   // into each, as the compiler would not always do in the large loop that calls them.
   [[gnu::always_inline]] RSNode* find(std::uint64_t identity) const {
     if (table_ == nullptr) return nullptr;
     const auto it = table_->find(identity);
-    return it == table_->end() ? nullptr : it->second;
+    return it == table_->end() ? nullptr : *it;
   }
   bool empty() const { return size() == 0; }
   std::size_t size() const { return table_ == nullptr ? 0 : table_->size(); }
@@ -164,8 +175,8 @@ class RSMap {
 
   // Makes room for `room` entries (none: nothing is allocated).
   void reserve(std::size_t room, Pool<Table>& tables);
-  // Adds `node` under `identity` unless the identity is there.
-  void emplace(std::uint64_t identity, RSNode* node, Pool<Table>& tables);
+  // Adds `node` unless a successor with its identity is there.
+  void emplace(RSNode* node, Pool<Table>& tables);
 
  private:
   const Table& table() const;
@@ -201,6 +212,16 @@ struct RSNode {
   // The successor in `children` for `const_path`, or nullptr.
   RSNode* get_child(const CXPath& const_path) const { return children.find(const_path.identity); }
 };
+
+inline std::size_t RSMap::ByIdentity::operator()(const RSNode* node) const {
+  return static_cast<std::size_t>(node->identity);
+}
+inline bool RSMap::ByIdentity::operator()(const RSNode* a, const RSNode* b) const {
+  return a->identity == b->identity;
+}
+inline bool RSMap::ByIdentity::operator()(const RSNode* a, std::uint64_t identity) const {
+  return a->identity == identity;
+}
 
 // One end node a fact reached: its rules and the canonical variables bound on the way.
 struct RuleHit {

@@ -67,13 +67,13 @@ TEST_F(RuleSetTest, BoundVariableGoesThroughVchildrenAndAFreshOneThroughTheSlot)
   EXPECT_TRUE(rules.root.children.empty() && rules.vchildren(rules.root).empty());
   EXPECT_FALSE(k1->end());
   ASSERT_EQ(k1->children.size(), 1u);
-  const RSNode* k2 = k1->children.begin()->second;
+  const RSNode* k2 = *k1->children.begin();
   EXPECT_EQ(k2->value->text, "IS0");
   const RSNode* k3 = k2->uvar_child.node;
   ASSERT_NE(k3, nullptr);
   EXPECT_EQ(k3->value, &lexicon.make_var(2));
   ASSERT_EQ(rules.vchildren(*k2).size(), 1u);
-  const RSNode* k4 = rules.vchildren(*k2).begin()->second;
+  const RSNode* k4 = *rules.vchildren(*k2).begin();
   EXPECT_EQ(k4->value, &lexicon.make_var(1));
   EXPECT_TRUE(k3->end() && k4->end());
   EXPECT_TRUE(rules.displaced(*k2).empty());
