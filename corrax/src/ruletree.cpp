@@ -143,7 +143,9 @@ class RuleStore {
   // The reference in `cell`, rebuilt.
   RuleRef ref(std::uint32_t cell) const;
   // The cell after `cell` in its ring.
-  std::uint32_t next(std::uint32_t cell) const { return static_cast<std::uint32_t>(*word(cell) >> 32); }
+  std::uint32_t next(std::uint32_t cell) const {
+    return static_cast<std::uint32_t>(*word(cell) >> 32);
+  }
 
   SharedMatching share(Matching varmap);
 
@@ -225,8 +227,8 @@ class RuleStore {
     }
   };
   Pool<RuleHead> heads_;
-  absl::flat_hash_set<std::uint32_t, HeadHash, HeadEq> head_index_{
-      0, HeadHash{&heads_}, HeadEq{&heads_}};
+  absl::flat_hash_set<std::uint32_t, HeadHash, HeadEq> head_index_{0, HeadHash{&heads_},
+                                                                   HeadEq{&heads_}};
   const RuleHead* last_head_ = nullptr;  // what `head_of` found last, and its index
   std::uint32_t last_index_ = 0;
 
@@ -419,8 +421,7 @@ void RSMap::emplace(RSNode* node, Pool<Table>& tables) {
 
 // ---- RuleSet
 
-RuleSet::RuleSet(const CXPath& root_path)
-    : root(root_path), store_(std::make_unique<RuleStore>()) {
+RuleSet::RuleSet(const CXPath& root_path) : root(root_path), store_(std::make_unique<RuleStore>()) {
   root.children.reserve(3, tables_);
 }
 

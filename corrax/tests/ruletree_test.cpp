@@ -259,7 +259,7 @@ TEST_F(RuleSetTest, StoredBindingsComeBackAsStoredForEveryCount) {
     }
     return m;
   };
-  const Matching stored[] = {bound(2, "<A>"), bound(2, "<A>"), bound(0, ""),  bound(2, "<B>"),
+  const Matching stored[] = {bound(2, "<A>"), bound(2, "<A>"), bound(0, ""),    bound(2, "<B>"),
                              bound(1, "<A>"), bound(4, "<A>"), bound(5, "<A>"), bound(9, "<A>"),
                              bound(5, "<A>"), bound(2, "<A>")};
   for (const Matching& m : stored) {
