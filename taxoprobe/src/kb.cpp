@@ -91,20 +91,18 @@ KB::KB(CXParser& reader)
 void KB::tell(std::string_view knowledge) {
   ++whereabouts_.telling;
   read_knowledge(knowledge);
-  // every telling starts with empty queues; the last telling's storage is reused
-  Queues queues = std::move(spare_queues_);
+  // every telling starts with empty queues: the loop leaves them so, their storage kept
   for (CXRule& rule : told_.rules) {
     whereabouts_.told = rule.body().told;
-    queues.rule_queue.push_back(Activation::from_rule(std::move(rule), std::nullopt));
-    queues = process_activations(std::move(queues));
+    queues_.rule_queue.push_back(Activation::from_rule(std::move(rule), std::nullopt));
+    process_activations(queues_);
   }
   for (std::string_view fact : told_.facts) {
     whereabouts_.told = told_at(whereabouts_.telling, fact, knowledge);
-    queues.fact_queue.push_back(Activation::from_fact(fact, std::nullopt));
-    queues = process_activations(std::move(queues));
+    queues_.fact_queue.push_back(Activation::from_fact(fact, std::nullopt));
+    process_activations(queues_);
   }
   whereabouts_.told = {};
-  spare_queues_ = std::move(queues);
 }
 
 void KB::read_knowledge(std::string_view knowledge) {
@@ -166,7 +164,7 @@ CXRule KB::build_rule(Node rule, corrax::ToldAt told) {
   return bodies.add(std::move(groups), std::move(consequents), output, told);
 }
 
-Queues KB::process_activations(Queues queues) {
+void KB::process_activations(Queues& queues) {
   // all waiting rules before any match, all matches before any fact, re-examined each time
   for (;;) {
     if (!queues.rule_queue.empty()) {
@@ -186,7 +184,7 @@ Queues KB::process_activations(Queues queues) {
       queues.fact_queue.pop_front();
     } else {
       whereabouts_.activation.reset();
-      return queues;
+      return;
     }
   }
 }

@@ -50,8 +50,8 @@ struct KB {
   // when the knowledge grammar rejects the trimmed text; then nothing of it is told.
   void tell(std::string_view knowledge);
 
-  // Runs activations until all three queues are empty and hands them back.
-  Queues process_activations(Queues queues);
+  // Runs activations until all three queues are empty, in place.
+  void process_activations(Queues& queues);
 
   // The facts stored so far. A signal handler may call it.
   std::uint64_t stored_facts() const { return stored_facts_.load(std::memory_order_relaxed); }
@@ -94,7 +94,7 @@ struct KB {
 
   corrax::peg::Tree knowledge_tree_;  // reused by every telling
   corrax::ParseResult told_;          // of the telling under way; keeps its storage
-  Queues spare_queues_;               // empty between tellings; keeps their storage
+  Queues queues_;                     // of the telling under way; empty between tellings
   corrax::RuleHits hits_;             // of the fact being processed; keeps its storage
   // a lock-free atomic, so that reading it from a signal handler is defined; only this
   // knowledge base writes it, with plain loads and stores
