@@ -17,7 +17,7 @@ void append_antecedent_sections(std::string& out, const Antecedents& a) {
 }
 
 const RuleBody& empty_body() {
-  static const RuleBody body{{Antecedents{}}, {}, std::nullopt};
+  static const RuleBody body{{KeptAntecedent(Antecedents{})}, {}, KeptText(), {}};
   return body;
 }
 
@@ -31,9 +31,10 @@ CXRule RuleBodies::add(AntecedentList antecedents, Consequents consequents,
                        std::optional<std::string_view> output, ToldAt told) {
   assert(!antecedents.empty());
   RuleBody* body = bodies_.make();
-  body->antecedents = std::move(antecedents);
+  body->antecedents.reserve(antecedents.size());
+  for (const Antecedents& a : antecedents) body->antecedents.emplace_back(a);
   body->consequents = std::move(consequents);
-  body->output = output;
+  body->output = KeptText(output);
   body->told = told;
   return CXRule(*body);
 }
@@ -46,7 +47,7 @@ void append_display_form(std::string& out, const CXRule& rule) {
   append_antecedent_sections(out, current);
   out.append("\n}?}\n->\n");
   // the antecedents still to come have no line feed before "{={" and "}?}"
-  for (const Antecedents& a : rule.more_antecedents()) {
+  for (const Antecedents a : rule.more_antecedents()) {
     append_visible(out, a.fact.value_or(""));
     append_antecedent_sections(out, a);
     out.append("}?}\n->\n");

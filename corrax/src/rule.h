@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "absl/container/inlined_vector.h"
 #include "corrax/src/matching.h"
+#include "corrax/src/segment.h"
 #include "corrax/src/util/arena.h"
 
 namespace corrax {
@@ -54,16 +56,94 @@ struct ToldAt {
   std::uint32_t end = 0;
 };
 
-// What a told rule is made of and never changes while it is matched: its antecedents in
-// text order (at least one), its consequents and its output section, if any. Rules mostly
-// have two antecedents, which live inline.
-// A rule's antecedents in text order.
+// A rule's antecedents in text order, as told.
 using AntecedentList = absl::InlinedVector<Antecedents, 2>;
 
+// A text of a rule as its body keeps it, present or not: a view of 12 bytes (a rule's texts
+// stay in place in the knowledge base's caches) and a flag, where an optional view takes 24.
+class KeptText {
+ public:
+  KeptText() = default;
+  explicit KeptText(std::optional<std::string_view> text)
+      : text_(text.value_or(std::string_view())), present_(text.has_value()) {}
+
+  std::optional<std::string_view> get() const {
+    if (!present_) return std::nullopt;
+    return text_.view();
+  }
+
+ private:
+  SegmentText text_;
+  bool present_ = false;
+};
+
+// One antecedent as a rule's body keeps it.
+class KeptAntecedent {
+ public:
+  explicit KeptAntecedent(const Antecedents& a)
+      : fact_(a.fact), transforms_(a.transforms), conditions_(a.conditions) {}
+
+  Antecedents get() const { return {fact_.get(), transforms_.view(), conditions_.view()}; }
+
+ private:
+  KeptText fact_;
+  SegmentText transforms_;
+  SegmentText conditions_;
+};
+
+// A run of a body's antecedents, read as Antecedents.
+class AntecedentRange {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Antecedents;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Antecedents;
+
+    Iterator() = default;
+    explicit Iterator(const KeptAntecedent* at) : at_(at) {}
+    Antecedents operator*() const { return at_->get(); }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++at_;
+      return before;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) = default;
+
+   private:
+    const KeptAntecedent* at_ = nullptr;
+  };
+
+  AntecedentRange(const KeptAntecedent* first, const KeptAntecedent* last)
+      : first_(first), last_(last) {}
+
+  Iterator begin() const { return Iterator(first_); }
+  Iterator end() const { return Iterator(last_); }
+  std::size_t size() const { return static_cast<std::size_t>(last_ - first_); }
+  bool empty() const { return first_ == last_; }
+  Antecedents operator[](std::size_t i) const { return first_[i].get(); }
+  // REQUIRES: not empty.
+  Antecedents front() const { return first_->get(); }
+
+ private:
+  const KeptAntecedent* first_;
+  const KeptAntecedent* last_;
+};
+
+// What a told rule is made of and never changes while it is matched: its antecedents in
+// text order (at least one), its consequents and its output section, if any. Rules mostly
+// have two antecedents, which live inline. Bodies are kept for every rule told, so their
+// texts are kept compactly.
 struct RuleBody {
-  AntecedentList antecedents;
+  absl::InlinedVector<KeptAntecedent, 2> antecedents;
   Consequents consequents;
-  std::optional<std::string_view> output;
+  KeptText output;
   ToldAt told{};
 };
 
@@ -80,17 +160,17 @@ class CXRule {
 
   // The antecedent the rule waits for; its fact is absent once read and indexed.
   Antecedents antecedents() const {
-    Antecedents current = body_->antecedents[current_];
+    Antecedents current = body_->antecedents[current_].get();
     if (fact_absent_) current.fact.reset();
     return current;
   }
   // The antecedents still to match, in text order.
-  std::span<const Antecedents> more_antecedents() const {
-    return std::span<const Antecedents>(body_->antecedents.data(), body_->antecedents.size())
-        .subspan(current_ + 1);
+  AntecedentRange more_antecedents() const {
+    const KeptAntecedent* all = body_->antecedents.data();
+    return AntecedentRange(all + current_ + 1, all + body_->antecedents.size());
   }
   const Consequents& consequents() const { return body_->consequents; }
-  const std::optional<std::string_view>& output() const { return body_->output; }
+  std::optional<std::string_view> output() const { return body_->output.get(); }
   // What the rule is made of, the same for every copy of the told rule.
   const RuleBody& body() const { return *body_; }
 
