@@ -171,6 +171,20 @@ CXPath ReaderCore::path(Segments chain) {
   return paths;
 }
 
+// As `read_tree` walks such a tree: the look-ups of the leaves first, then the segments.
+[[gnu::flatten]] void ReaderCore::read_flat(std::string_view top, std::span<const Leaf> leaves,
+                                            CXPaths& paths) {
+  std::vector<LookUp>& look_ups = look_ups_;
+  look_ups.clear();
+  for (const Leaf& leaf : leaves) look_ups.push_back(look_up(leaf.name, leaf.text, true));
+  // the top node with an empty text, as `read_tree` interns it
+  const CXSegment* chain[] = {&segment(top, std::string_view(), false), nullptr};
+  for (std::size_t i = 0; i < leaves.size(); ++i) {
+    chain[1] = &intern(look_ups[i], leaves[i].name, leaves[i].text, true);
+    paths.push_back(path(chain));
+  }
+}
+
 std::string Substituted::text(std::string_view unsubstituted) const {
   if (!substituted) return std::string(unsubstituted);
   if (reread) return std::string(*reread);

@@ -5,8 +5,9 @@
 // is neither a leaf nor in var range, is interned with an empty text: one segment for every
 // fact of its rule (its text is never read, see `read_tree`), so that a fact read or derived
 // leaves nothing of its own in the lexicon but its new words. A fact language plugs in
-// its grammar and, where it knows in advance what reading again gives, a shortcut that
-// builds the new paths directly (see `FactLanguage`).
+// its grammar and, where it knows in advance what parsing gives, shortcuts that build the
+// paths directly: of a plain fact text, and of a fact with a matching applied (see
+// `FactLanguage`).
 //
 // Reading costs little the second time. The reader remembers the segment interned for a
 // parse node and the identity of the path that ends in it, direct-mapped in a fixed number
@@ -22,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,6 +66,16 @@ class ReaderCore {
   const CXSegment& segment(std::string_view name, std::string_view text, bool is_leaf);
   // The path over `chain`: its identity remembered per last segment and prefix of names.
   CXPath path(Segments chain);
+
+  // A leaf of a fact read without its grammar: the leaf's rule name as the grammar's table
+  // holds it, and its text.
+  struct Leaf {
+    std::string_view name;
+    std::string_view text;
+  };
+  // Appends the paths that reading gives a fact whose tree is one node of rule `top`, neither a
+  // leaf nor in var range, over `leaves` in order. REQUIRES: no leaf text is empty.
+  void read_flat(std::string_view top, std::span<const Leaf> leaves, CXPaths& paths);
 
  protected:
   using Parse = std::optional<peg::ParseError> (*)(std::string_view text, peg::Tree& tree);
@@ -130,20 +142,23 @@ class ReaderCore {
   peg::Tree tree_;
 };
 
-// What a fact language gives the reader: its grammar, and a shortcut past reading again.
-// `plan` works out once, for a fact just read, what the shortcut needs (nullopt: never
-// applies to this fact); `substitute` applies a non-empty matching to the paths of a fact
-// with that plan in place and returns true, or returns false with the paths untouched when
-// the outcome of reading again is not known in advance. Its paths must be exactly those that
-// reading the rebuilt text gives, and their leaves in order must spell that text.
+// What a fact language gives the reader: its grammar, and shortcuts past parsing whose
+// paths must be exactly those the grammar's reading gives. `read` appends to an empty list
+// the paths of a fact text whose reading it knows in advance and returns true, or returns
+// false with the list untouched for any other text (a fact or not), which is parsed. `plan`
+// works out once, for a fact just read, what the shortcut past reading again needs (nullopt:
+// never applies to this fact); `substitute` applies a non-empty matching to the paths of a
+// fact with that plan in place and returns true, or returns false with the paths untouched
+// when the outcome of reading again is not known in advance; the leaves of its paths in order
+// must spell the rebuilt text.
 template <class L>
 concept FactLanguage = requires(L& language, std::string_view text, peg::Tree& tree,
-                                const CXPaths& paths, CXPaths& substituted,
-                                const typename L::Plan& plan, const Matching& matching,
-                                ReaderCore& reader) {
+                                const CXPaths& paths, CXPaths& built, const typename L::Plan& plan,
+                                const Matching& matching, ReaderCore& reader) {
   { L::parse(text, tree) } -> std::same_as<std::optional<peg::ParseError>>;
+  { language.read(text, reader, built) } -> std::same_as<bool>;
   { language.plan(paths) } -> std::same_as<std::optional<typename L::Plan>>;
-  { language.substitute(substituted, plan, matching, reader) } -> std::same_as<bool>;
+  { language.substitute(built, plan, matching, reader) } -> std::same_as<bool>;
 };
 
 // The reader of the facts of language `L`.
@@ -155,7 +170,11 @@ class Reader : public ReaderCore {
   // The paths of the fact `text`. Stops with "fact pairset" when the text is not a fact.
   // REQUIRES: no leading white space, no terminator (else only the first top-level node,
   // a WHITESPACE, is read).
-  CXPaths parse_fact(std::string_view text) { return read(&L::parse, text); }
+  CXPaths parse_fact(std::string_view text) {
+    CXPaths paths;
+    if (!language_.read(text, *this, paths)) paths = read(&L::parse, text);
+    return paths;
+  }
 
   // `parse_fact` of a text that stays in place and unchanged as long as the reader (a text
   // of a cache that lives as long): recently read ones are remembered by address, so a

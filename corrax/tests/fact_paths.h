@@ -37,10 +37,13 @@ struct Grammar {
 };
 }  // namespace grammar
 
-// The language: the grammar above, no shortcut past reading again.
+// The language: the grammar above, no shortcut past parsing.
 struct WordFacts {
   static std::optional<peg::ParseError> parse(std::string_view text, peg::Tree& tree) {
     return peg::parse<grammar::Grammar, grammar::fact>(text, tree);
+  }
+  bool read(std::string_view /*text*/, ReaderCore& /*reader*/, CXPaths& /*paths*/) const {
+    return false;
   }
   struct Plan {};
   std::optional<Plan> plan(const CXPaths& /*paths*/) const { return std::nullopt; }

@@ -90,6 +90,9 @@ struct Language {
   static std::optional<peg::ParseError> parse(std::string_view text, peg::Tree& tree) {
     return peg::parse<Grammar, Entry>(text, tree);
   }
+  bool read(std::string_view /*text*/, ReaderCore& /*reader*/, CXPaths& /*paths*/) const {
+    return false;
+  }
   struct Plan {};
   std::optional<Plan> plan(const CXPaths& /*paths*/) const { return std::nullopt; }
   bool substitute(CXPaths& /*paths*/, const Plan& /*plan*/, const Matching& /*matching*/,

@@ -1,5 +1,5 @@
-// The taxonomy language's shortcut past reading again: the plan of a read fact and the
-// substitution by terms.
+// The taxonomy language's shortcuts: the reading of a plain fact, and past reading again, the
+// plan of a read fact and the substitution by terms.
 #include "taxoprobe/src/cxparser.h"
 
 #include <array>
@@ -9,6 +9,17 @@ namespace taxoprobe {
 
 using corrax::CXPaths;
 using corrax::CXSegment;
+
+bool TaxonomyFacts::read(std::string_view text, corrax::ReaderCore& reader, CXPaths& paths) const {
+  const std::optional<std::array<FactParser::Leaf, 5>> plain = FactParser::read_plain(text);
+  if (!plain) return false;
+  std::array<corrax::ReaderCore::Leaf, 5> leaves;
+  for (std::size_t i = 0; i < leaves.size(); ++i) {
+    leaves[i] = {FactParser::name((*plain)[i].rule), (*plain)[i].text};
+  }
+  reader.read_flat(FactParser::name(factgrammar::index<factgrammar::rfact>), leaves, paths);
+  return true;
+}
 
 std::optional<TaxonomyFacts::Plan> TaxonomyFacts::plan(const CXPaths& paths) const {
   if (paths.empty() || paths.size() > Recent::max_leaves) return std::nullopt;

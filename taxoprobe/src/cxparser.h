@@ -1,6 +1,8 @@
 // The taxonomy fact language as the fact reader reads it, and the knowledge base's reader.
-// The language plugs the fact grammar into the reader, and a shortcut past reading again:
-// when every replaced variable stands between blanks or the fact's ends and its value reads
+// The language plugs the fact grammar into the reader, and two shortcuts. A plain fact (terms
+// and relation set off by blanks, as told facts and antecedents are written) is read by the
+// grammar's own leaf rules in a row, without a parse tree. And past reading again: when every
+// replaced variable stands between blanks or the fact's ends and its value reads
 // as one name or variable, the rebuilt text parses as the same nodes with those values
 // swapped in, so the paths are built from the nodes directly.
 // Invariant: a fact read from a text and the same fact reached by substitution have the same
@@ -31,6 +33,10 @@ class TaxonomyFacts {
                                                       corrax::peg::Tree& tree) {
     return FactParser::parse(text, tree);
   }
+
+  // The paths of `text` appended to `paths` when it is a plain fact (see
+  // FactParser::read_plain); false, with `paths` untouched, for any other text.
+  bool read(std::string_view text, corrax::ReaderCore& reader, corrax::CXPaths& paths) const;
 
   // Where the variables of a fact stand, when the fact is one the shortcut applies to (every
   // path its rfact node and a leaf, at most five paths, at most two variables): each with

@@ -4,6 +4,8 @@
 // name, so they are spelled exactly as the language defines them.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -65,6 +67,17 @@ struct FactParser {
   // v_name, else var — or nullopt when neither does. Set off by blanks or the ends of a fact, such
   // a text reads as exactly that one node.
   static std::optional<std::size_t> read_term(std::string_view text);
+
+  // A leaf of a fact as parsing reads it: the index of its rule and its text.
+  struct Leaf {
+    std::size_t rule = 0;
+    std::string_view text;
+  };
+  // The five leaves of rfact that parsing gives `text` when it is a plain fact: a name or
+  // variable, blanks, a relation, blanks and a name or variable, nothing before or after (as
+  // told facts and antecedents are written). nullopt for any other text, a fact or not, which
+  // only the parse reads.
+  static std::optional<std::array<Leaf, 5>> read_plain(std::string_view text);
 };
 
 }  // namespace taxoprobe

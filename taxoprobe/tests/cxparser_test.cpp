@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "taxoprobe/src/factgrammar.h"
@@ -237,6 +239,127 @@ TEST_F(CXParserTest, TextThatIsNoFactIsFatal) {
   dog.insert(lexicon.make_var(1), lexicon.intern("v_name", "dog", true));
   EXPECT_EXIT(parser.substitute_fact(parser.parse_fact("<X1>IS0 thing"), dog),
               ::testing::ExitedWithCode(1), "does not parse: \"dogIS0 thing\"");
+}
+
+// The language with its reading of plain facts turned off: every text is parsed.
+struct GrammarOnly : TaxonomyFacts {
+  bool read(std::string_view /*text*/, corrax::ReaderCore& /*reader*/, CXPaths& /*paths*/) const {
+    return false;
+  }
+};
+
+// A plain fact is read without the parse: whatever the language reads so must be a fact that
+// the grammar reads as the same paths, and every plain fact must be read so.
+class PlainFactTest : public CXParserTest {
+ protected:
+  // Whether the language read `text` directly; where it did, expects the grammar's reading.
+  bool read_directly(std::string_view text) {
+    CXPaths direct;
+    if (!TaxonomyFacts().read(text, parser, direct)) {
+      EXPECT_TRUE(direct.empty()) << text;
+      return false;
+    }
+    corrax::peg::Tree tree;
+    const bool parses = !FactParser::parse(text, tree);
+    EXPECT_TRUE(parses) << "read directly, but not a fact: " << text;
+    if (!parses) return true;
+    const CXPaths parsed = grammar.parse_fact(text);
+    EXPECT_EQ(direct.size(), parsed.size()) << text;
+    for (std::size_t i = 0; i < parsed.size() && i < direct.size(); ++i) {
+      EXPECT_EQ(direct[i].segments, parsed[i].segments) << text << " path " << i;
+      EXPECT_EQ(direct[i].value, parsed[i].value) << text << " path " << i;
+      EXPECT_EQ(direct[i].identity, parsed[i].identity) << text << " path " << i;
+    }
+    // and the reader reads it so
+    const CXPaths read = parser.parse_fact(text);
+    for (std::size_t i = 0; i < read.size() && i < direct.size(); ++i) {
+      EXPECT_EQ(read[i].segments, direct[i].segments) << text << " path " << i;
+    }
+    return true;
+  }
+
+  corrax::Reader<GrammarOnly> grammar{lexicon};
+};
+
+TEST_F(PlainFactTest, ReadsPlainFactsAsTheGrammarDoes) {
+  const struct {
+    std::string_view text;
+    bool plain;
+  } cases[] = {
+      {"human IS3 primate", true},
+      {"ISA1 ISA1 ISA1", true},
+      {"<X0> ISA1 <X2>", true},
+      {"<Abc> IS12 <X12>", true},
+      {"42 IS0 X1", true},
+      {"a \t\r\n IS0\r\nb", true},
+      {"a\rIS0\r\r<Zz9>", true},
+      // facts that only the parse reads: a term against its relation, blanks at either end
+      {"<X0>IS3 <X1>", false},
+      {"human IS3primate", false},
+      {"human IS3<X1>", false},
+      {"human IS3 primate ", false},
+      {"human IS3 primate\n", false},
+      {" human IS3 primate", false},
+      // no facts
+      {"humanIS3 primate", false},
+      {"human IS primate", false},
+      {"human ISA primate", false},
+      {"human ISAA1 primate", false},
+      {"human IS3", false},
+      {"human IS3 primate mammal", false},
+      {"human IS1 primate \xe2\x97\x8a", false},
+      {"<x0> IS1 a", false},
+      {"<X0a> IS1 a", false},
+      {"<> IS1 a", false},
+      {"<X0 IS1 a", false},
+      {"a IS1 <X0>>", false},
+      {"h\xc3\xa4 IS1 a", false},
+      {"a\vIS1 b", false},
+      {"a\xc2\xa0IS1 b", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_directly(c.text), c.plain) << c.text;
+}
+
+// Texts put together from terms, blanks and relations, well formed or not, and what may stand
+// after them.
+TEST_F(PlainFactTest, ReadsGeneratedTextsAsTheGrammarDoes) {
+  struct Pieces {
+    std::vector<std::string_view> good;
+    std::vector<std::string_view> bad;
+  };
+  const Pieces terms{{"human", "ISA1", "42", "X1", "z", "<X0>", "<Abc>", "<X12>", "<Ab12>", "<Q>"},
+                     {"", "<x0>", "<X0a>", "<>", "<X", "h-m", "\xc3\xa4", "<X0>>", "a<X1>"}};
+  const Pieces blanks{{" ", "  ", "\t", "\n", "\r\n", "\r", " \t\r\n "},
+                      {"", "\v", "\xc2\xa0", "\f"}};
+  const Pieces preds{{"IS0", "IS12", "ISA1", "ISA007"},
+                     {"IS", "ISA", "ISAA1", "is1", "IS1a", "ISB1", "IS-1", "ISA1<X1>", ""}};
+  const Pieces ends{{""}, {" ", "x", "\xe2\x97\x8a", " a", "\n"}};
+  std::uint64_t state = 2026;
+  const auto pick = [&state](const Pieces& pieces, bool& good) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const std::size_t n = pieces.good.size() + pieces.bad.size();
+    const std::size_t i = static_cast<std::size_t>(state >> 33) % n;
+    // most pieces good, so that most texts are facts
+    if ((state >> 20) % 4 != 0 || i < pieces.good.size())
+      return pieces.good[i % pieces.good.size()];
+    good = false;
+    return pieces.bad[i - pieces.good.size()];
+  };
+  int plain = 0;
+  for (int n = 0; n < 20000; ++n) {
+    bool good = true;
+    std::string text;
+    for (const Pieces* pieces : {&terms, &blanks, &preds, &blanks, &terms, &ends}) {
+      text += pick(*pieces, good);
+    }
+    const bool direct = read_directly(text);
+    if (good) {
+      EXPECT_TRUE(direct) << text;
+    }
+    plain += direct;
+  }
+  EXPECT_GT(plain, 5000);
 }
 
 }  // namespace
