@@ -120,17 +120,20 @@ void Matching::insert_on_heap(const CXSegment& key, const CXSegment& value) {
     block()->entries()[at].second = &value;
     return;
   }
+  // a block of its own has room for twice the bindings held, and for as many as the first
+  // block past the inline ones when it holds fewer (a reserved block may hold none)
+  const std::size_t room = std::max<std::size_t>(2 * std::size_t{n}, 2 * inline_capacity);
   Block* b = block();
   if (b->size != n) {
     if (b->holders > 1) {
       // others extended the block past what this matching holds
-      move_to_block(2 * std::size_t{n});
+      move_to_block(room);
     } else {
       // what lies past the bindings held belonged to holders that are gone
       b->truncate(n);
     }
   }
-  if (block()->size == block()->capacity) move_to_block(2 * std::size_t{n});
+  if (block()->size == block()->capacity) move_to_block(room);
   b = block();
   b->entries()[n] = Entry{&key, &value};
   b->size = n + 1;

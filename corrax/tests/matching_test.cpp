@@ -215,5 +215,19 @@ TEST(Matching, ReservedButEmptyIsEmpty) {
   EXPECT_EQ(m.find(lexicon.make_var(1))->text, "a");
 }
 
+// A reserved block that a copy holds too: each of the two takes bindings of its own, the
+// second one past the first's in the block it shares.
+TEST(Matching, AReservedCopyTakesItsOwnBindings) {
+  Lexicon lexicon;
+  Matching m;
+  m.reserve(5);
+  Matching copy = m;
+  m.insert(lexicon.make_var(1), lexicon.intern("v_name", "a", true));
+  copy.insert(lexicon.make_var(2), lexicon.intern("v_name", "b", true));
+  copy.insert(lexicon.make_var(3), lexicon.intern("v_name", "c", true));
+  EXPECT_EQ(model_of(m), (Model{{"<X1>", "a"}}));
+  EXPECT_EQ(model_of(copy), (Model{{"<X2>", "b"}, {"<X3>", "c"}}));
+}
+
 }  // namespace
 }  // namespace corrax
