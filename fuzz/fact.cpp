@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "corrax/src/lexicon.h"
 #include "corrax/src/matching.h"
@@ -55,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (paths[i].value->is_var)
         matching.insert(*paths[i].value, *paths[(i + 1) % paths.size()].value);
     }
-    const corrax::Substituted s = reader.substitute_fact(paths, std::move(matching));
+    const corrax::Substituted s = reader.substitute_fact(paths, matching);
     if (!s.substituted) return;
     // however the paths were made, they are what reading the rebuilt text gives: the same
     // records and identities

@@ -37,11 +37,10 @@
 
 namespace corrax {
 
-// A fact after substitution: its paths and the matching handed back. Its text is written
-// only when asked for: most derived facts are never shown.
+// A fact after substitution: its paths. Its text is written only when asked for: most derived
+// facts are never shown.
 struct Substituted {
   CXPaths paths;
-  Matching matching;
   bool substituted = false;  // the matching was not empty
   // The rebuilt text where it was read again, in the reader's buffer until its next
   // substitution; absent where the language built the paths directly.
@@ -143,14 +142,14 @@ class ReaderCore {
 };
 
 // What a fact language gives the reader: its grammar, and shortcuts past parsing whose
-// paths must be exactly those the grammar's reading gives. `read` appends to an empty list
-// the paths of a fact text whose reading it knows in advance and returns true, or returns
-// false with the list untouched for any other text (a fact or not), which is parsed. `plan`
-// works out once, for a fact just read, what the shortcut past reading again needs (nullopt:
-// never applies to this fact); `substitute` applies a non-empty matching to the paths of a
-// fact with that plan in place and returns true, or returns false with the paths untouched
-// when the outcome of reading again is not known in advance; the leaves of its paths in order
-// must spell the rebuilt text.
+// paths must be exactly those the grammar's reading gives, each taken where the language
+// knows the outcome in advance. `read` appends the paths of a fact text to an empty list and
+// returns true, or returns false with the list untouched (any other text, a fact or not, is
+// parsed). `plan` works out once, for a fact just read, what the shortcut past reading again
+// needs (nullopt: never applies to this fact); `substitute` applies a non-empty matching to
+// the paths of a fact with that plan and returns the paths it gives, held by the language
+// until its next call, or null (the rebuilt text is then read again); the leaves of those
+// paths in order must spell the rebuilt text.
 template <class L>
 concept FactLanguage = requires(L& language, std::string_view text, peg::Tree& tree,
                                 const CXPaths& paths, CXPaths& built, const typename L::Plan& plan,
@@ -158,7 +157,7 @@ concept FactLanguage = requires(L& language, std::string_view text, peg::Tree& t
   { L::parse(text, tree) } -> std::same_as<std::optional<peg::ParseError>>;
   { language.read(text, reader, built) } -> std::same_as<bool>;
   { language.plan(paths) } -> std::same_as<std::optional<typename L::Plan>>;
-  { language.substitute(built, plan, matching, reader) } -> std::same_as<bool>;
+  { language.substitute(paths, plan, matching, reader) } -> std::same_as<const CXPaths*>;
 };
 
 // The reader of the facts of language `L`.
@@ -182,16 +181,16 @@ class Reader : public ReaderCore {
   const CXPaths& parse_cached(std::string_view cached) { return read_cached(cached).paths; }
 
   // The fact with `matching` applied: the paths of the rebuilt fact. An empty matching returns
-  // `paths` untouched. Hands the matching back. Stops when the rebuilt text is not a fact.
-  Substituted substitute_fact(const CXPaths& paths, Matching matching) {
-    return substitute(paths, language_.plan(paths), std::move(matching));
+  // `paths` untouched. Stops when the rebuilt text is not a fact.
+  Substituted substitute_fact(const CXPaths& paths, const Matching& matching) {
+    return substitute(paths, language_.plan(paths), matching);
   }
 
   // `substitute_fact` of the paths of `cached`, a text as for `parse_cached`: the language's
   // plan is remembered with its reading.
-  Substituted substitute_cached(std::string_view cached, Matching matching) {
+  Substituted substitute_cached(std::string_view cached, const Matching& matching) {
     const ReadText& read = read_cached(cached);
-    return substitute(read.paths, read.plan, std::move(matching));
+    return substitute(read.paths, read.plan, matching);
   }
 
  private:
@@ -217,15 +216,17 @@ class Reader : public ReaderCore {
     return slot;
   }
 
-  Substituted substitute(const CXPaths& paths, const std::optional<Plan>& plan, Matching matching) {
-    Substituted s{paths, std::move(matching), false, std::nullopt};
-    if (s.matching.empty()) return s;
-    s.substituted = true;
-    if (plan && language_.substitute(s.paths, *plan, s.matching, *this)) return s;
-    auto [reread_paths, text] = reread(&L::parse, paths, s.matching);
-    s.paths = std::move(reread_paths);
-    s.reread = text;
-    return s;
+  // Each result is made in the one returned, its paths copied or read once.
+  Substituted substitute(const CXPaths& paths, const std::optional<Plan>& plan,
+                         const Matching& matching) {
+    if (matching.empty()) return {paths, false, std::nullopt};
+    if (plan) {
+      if (const CXPaths* built = language_.substitute(paths, *plan, matching, *this)) {
+        return {*built, true, std::nullopt};
+      }
+    }
+    auto [reread_paths, text] = reread(&L::parse, paths, matching);
+    return {std::move(reread_paths), true, text};
   }
 
   L language_{};

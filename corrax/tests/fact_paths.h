@@ -47,9 +47,9 @@ struct WordFacts {
   }
   struct Plan {};
   std::optional<Plan> plan(const CXPaths& /*paths*/) const { return std::nullopt; }
-  bool substitute(CXPaths& /*paths*/, const Plan& /*plan*/, const Matching& /*matching*/,
-                  ReaderCore& /*reader*/) {
-    return false;
+  const CXPaths* substitute(const CXPaths& /*paths*/, const Plan& /*plan*/,
+                            const Matching& /*matching*/, ReaderCore& /*reader*/) {
+    return nullptr;
   }
 };
 

@@ -95,9 +95,9 @@ struct Language {
   }
   struct Plan {};
   std::optional<Plan> plan(const CXPaths& /*paths*/) const { return std::nullopt; }
-  bool substitute(CXPaths& /*paths*/, const Plan& /*plan*/, const Matching& /*matching*/,
-                  ReaderCore& /*reader*/) {
-    return false;
+  const CXPaths* substitute(const CXPaths& /*paths*/, const Plan& /*plan*/,
+                            const Matching& /*matching*/, ReaderCore& /*reader*/) {
+    return nullptr;
   }
 };
 
@@ -184,7 +184,6 @@ TEST(Reader, SubstitutionReadsTheRebuiltText) {
       EXPECT_EQ(s.paths[p].segments, want[p].segments) << p;
       EXPECT_EQ(s.paths[p].identity, want[p].identity) << p;
     }
-    EXPECT_EQ(s.matching.size(), 1u);  // handed back
   }
   const Substituted none = fact.reader.substitute_fact(fact(cached), Matching());
   EXPECT_FALSE(none.reread.has_value());

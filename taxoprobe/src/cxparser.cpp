@@ -86,18 +86,16 @@ std::pair<TaxonomyFacts::Recent*, bool> TaxonomyFacts::recent_slot(const CXPaths
   return {&slot, same};
 }
 
-bool TaxonomyFacts::substitute(CXPaths& paths, const Plan& places, const corrax::Matching& matching,
-                               corrax::ReaderCore& reader) {
+const CXPaths* TaxonomyFacts::substitute(const CXPaths& paths, const Plan& places,
+                                         const corrax::Matching& matching,
+                                         corrax::ReaderCore& reader) {
   Terms terms;
-  if (!find_terms(paths, places, matching, terms)) return false;
+  if (!find_terms(paths, places, matching, terms)) return nullptr;
   auto [slot, same] = recent_slot(paths, terms);
-  if (same) {
-    paths = slot->paths;
-    return true;
-  }
+  if (same) return &slot->paths;
   for (std::size_t t = 0; t < terms.size; ++t) {
     const std::optional<std::size_t> rule = FactParser::read_term(terms.at[t].value->text);
-    if (!rule) return false;
+    if (!rule) return nullptr;
     terms.at[t].rule = *rule;
   }
   // the slot now holds this substitution: the fact it applied to and its paths
@@ -106,14 +104,14 @@ bool TaxonomyFacts::substitute(CXPaths& paths, const Plan& places, const corrax:
   slot->terms = terms;
   // the fact's node and the leaves kept stay; the new leaves are interned as a reading
   // interns them
+  slot->paths = CXPaths(paths);
   for (std::size_t t = 0; t < terms.size; ++t) {
-    corrax::CXPath& path = paths[terms.at[t].index];
+    corrax::CXPath& path = slot->paths[terms.at[t].index];
     const CXSegment* chain[] = {path.segments.front(),
                                 &term_leaf(*terms.at[t].value, terms.at[t].rule, reader)};
     path = reader.path(chain);
   }
-  slot->paths = paths;
-  return true;
+  return &slot->paths;
 }
 
 const CXSegment& TaxonomyFacts::term_leaf(const CXSegment& value, std::size_t rule,

@@ -52,11 +52,11 @@ class TaxonomyFacts {
   // The plan of a fact; nullopt for any other path list.
   std::optional<Plan> plan(const corrax::CXPaths& paths) const;
 
-  // The substitution of `matching` into `paths` (whose plan is `places`), in place, for a
-  // fact whose rebuilt text is known to read as its nodes with the values swapped in. False,
-  // with `paths` untouched, when that is not known.
-  bool substitute(corrax::CXPaths& paths, const Plan& places, const corrax::Matching& matching,
-                  corrax::ReaderCore& reader);
+  // The paths of `matching` applied to `paths` (whose plan is `places`), for a fact whose
+  // rebuilt text is known to read as its nodes with the values swapped in, held until the next
+  // call; null when that is not known.
+  const corrax::CXPaths* substitute(const corrax::CXPaths& paths, const Plan& places,
+                                    const corrax::Matching& matching, corrax::ReaderCore& reader);
 
  private:
   // A replaced place of a fact: where it stands, its value and the rule that reads the value.

@@ -217,8 +217,8 @@ void KB::process_fact(corrax::FactActivation& activation, Queues& queues) {
   // read into the one list that is stored in the end
   corrax::Substituted read =
       activation.matching
-          ? parser.substitute_cached(activation.fact, std::move(*activation.matching))
-          : corrax::Substituted{parser.parse_fact(activation.fact), {}, false, std::nullopt};
+          ? parser.substitute_cached(activation.fact, *activation.matching)
+          : corrax::Substituted{parser.parse_fact(activation.fact), false, std::nullopt};
   CXPaths& paths = read.paths;
   // A fact is known when stored as written: one walk finds that and stores a new one. A fact
   // holding variables is also known when a query finds it; stored as written only, it would

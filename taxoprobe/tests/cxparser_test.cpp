@@ -115,7 +115,6 @@ TEST_F(CXParserTest, SubstitutionWithAnEmptyMatchingChangesNothing) {
   const CXPaths paths = parser.parse_fact("<X1> IS0 thing");
   corrax::Substituted s = parser.substitute_fact(paths, corrax::Matching());
   EXPECT_EQ(s.text("<X1> IS0 thing"), "<X1> IS0 thing");
-  EXPECT_TRUE(s.matching.empty());
   ASSERT_EQ(s.paths.size(), paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(s.paths[i].segments, paths[i].segments);
 }
@@ -126,7 +125,6 @@ TEST_F(CXParserTest, SubstitutionRereadsTheRebuiltText) {
   matching.insert(lexicon.make_var(1), lexicon.intern("v_name", "animal", true));
   corrax::Substituted s = parser.substitute_fact(paths, matching);
   EXPECT_EQ(s.text("<X1>  IS0 thing"), "animal  IS0 thing");
-  EXPECT_EQ(s.matching, matching);
   expect_read_as(s.paths, "animal  IS0 thing");
 }
 
