@@ -64,7 +64,7 @@ bool TaxonomyFacts::find_terms(const CXPaths& paths, const Plan& places,
     const CXSegment* value = corrax::replacement(*paths[place.index].value, matching);
     if (value == nullptr) continue;
     if (!place.set_off) return false;
-    terms.at[terms.size++] = {place.index, value, factgrammar::index<factgrammar::v_name>};
+    terms.at[terms.size++] = {place.index, value};
   }
   return true;
 }
@@ -93,10 +93,10 @@ const CXPaths* TaxonomyFacts::substitute(const CXPaths& paths, const Plan& place
   if (!find_terms(paths, places, matching, terms)) return nullptr;
   auto [slot, same] = recent_slot(paths, terms);
   if (same) return &slot->paths;
+  std::array<const CXSegment*, 2> leaves{};
   for (std::size_t t = 0; t < terms.size; ++t) {
-    const std::optional<std::size_t> rule = FactParser::read_term(terms.at[t].value->text);
-    if (!rule) return nullptr;
-    terms.at[t].rule = *rule;
+    leaves[t] = term_leaf(*terms.at[t].value, reader);
+    if (leaves[t] == nullptr) return nullptr;
   }
   // the slot now holds this substitution: the fact it applied to and its paths
   slot->fact[0] = paths.front().segments.front();
@@ -107,20 +107,28 @@ const CXPaths* TaxonomyFacts::substitute(const CXPaths& paths, const Plan& place
   slot->paths = CXPaths(paths);
   for (std::size_t t = 0; t < terms.size; ++t) {
     corrax::CXPath& path = slot->paths[terms.at[t].index];
-    const CXSegment* chain[] = {path.segments.front(),
-                                &term_leaf(*terms.at[t].value, terms.at[t].rule, reader)};
+    const CXSegment* chain[] = {path.segments.front(), leaves[t]};
     path = reader.path(chain);
   }
   return &slot->paths;
 }
 
-const CXSegment& TaxonomyFacts::term_leaf(const CXSegment& value, std::size_t rule,
-                                          corrax::ReaderCore& reader) {
+const CXSegment* TaxonomyFacts::term_leaf(const CXSegment& value, corrax::ReaderCore& reader) {
+  const auto address = reinterpret_cast<std::uintptr_t>(&value);
+  TermLeaf& slot = term_leaves_[((address >> 4) ^ (address >> 12)) % term_leaves_.size()];
+  if (slot.value != &value) slot = {&value, read_term_leaf(value, reader)};
+  return slot.leaf;
+}
+
+const CXSegment* TaxonomyFacts::read_term_leaf(const CXSegment& value,
+                                               corrax::ReaderCore& reader) const {
+  const std::optional<std::size_t> rule = FactParser::read_term(value.text);
+  if (!rule) return nullptr;
   // a leaf under the rule's name is the lexicon's record for that reading already
   const corrax::SegmentName name =
-      rule == factgrammar::index<factgrammar::var> ? names_.var : names_.v_name;
-  if (value.is_leaf && value.name == name) return value;
-  return reader.segment(FactParser::name(rule), value.text, true);
+      *rule == factgrammar::index<factgrammar::var> ? names_.var : names_.v_name;
+  if (value.is_leaf && value.name == name) return &value;
+  return &reader.segment(FactParser::name(*rule), value.text, true);
 }
 
 }  // namespace taxoprobe

@@ -59,25 +59,32 @@ class TaxonomyFacts {
                                     const corrax::Matching& matching, corrax::ReaderCore& reader);
 
  private:
-  // A replaced place of a fact: where it stands, its value and the rule that reads the value.
+  // A replaced place of a fact: where it stands and its value.
   struct Term {
     std::size_t index = 0;
     const corrax::CXSegment* value = nullptr;
-    std::size_t rule = factgrammar::index<factgrammar::v_name>;
   };
   // The replaced places of a fact, which has a subject and an object place.
   struct Terms {
     std::array<Term, 2> at{};
     std::size_t size = 0;
   };
-  // The places of `places` that `matching` replaces (their rules not yet read). False when
+  // The places of `places` that `matching` replaces. False when
   // the matching replaces anything else of the fact or a replaced place is not set off.
   bool find_terms(const corrax::CXPaths& paths, const Plan& places,
                   const corrax::Matching& matching, Terms& terms) const;
 
-  // The leaf a reading makes of `value` read as `rule` (v_name or var).
-  const corrax::CXSegment& term_leaf(const corrax::CXSegment& value, std::size_t rule,
-                                     corrax::ReaderCore& reader);
+  // The leaf a reading makes of `value` in a subject or object place, or null when its text
+  // reads as neither v_name nor var; remembered for recent values, which recur in every
+  // substitution of the facts they are words of.
+  const corrax::CXSegment* term_leaf(const corrax::CXSegment& value, corrax::ReaderCore& reader);
+  const corrax::CXSegment* read_term_leaf(const corrax::CXSegment& value,
+                                          corrax::ReaderCore& reader) const;
+  struct TermLeaf {
+    const corrax::CXSegment* value = nullptr;
+    const corrax::CXSegment* leaf = nullptr;
+  };
+  std::vector<TermLeaf> term_leaves_ = std::vector<TermLeaf>(256);
 
   // A substitution by terms done lately: the fact it applied to (its node, then its leaves),
   // the places and values, and what it gave. The antecedent a rule waits on is substituted

@@ -165,6 +165,8 @@ TEST_F(CXParserTest, SubstitutionGivesWhatReadingTheRebuiltTextGives) {
       {"<X1> IS0 thing", {{x1, &lexicon.intern("word", "dog", true)}}, "dog IS0 thing"},
       {"<X1> IS0 thing", {{x1, &lexicon.intern("v_name", "dog", false)}}, "dog IS0 thing"},
       {"<X1> IS0 thing", {{x1, &lexicon.intern("v_name", "<X7>", true)}}, "<X7> IS0 thing"},
+      // a value that reads as no term is read again each time
+      {"<X1> IS0 thing", {{x1, &lexicon.intern("v_name", " dog", true)}}, " dog IS0 thing"},
       // a variable next to the relation, and a binding of a name, are read again
       {"dog IS0<X2>", {{x2, &lexicon.make_var(3)}}, "dog IS0<X3>"},
       {"dog IS0<X2>", {{x2, &lexicon.intern("v_name", "7x", true)}}, "dog IS07x"},
@@ -186,6 +188,23 @@ TEST_F(CXParserTest, SubstitutionGivesWhatReadingTheRebuiltTextGives) {
                          : parser.substitute_cached(c.fact, matching);
       EXPECT_EQ(s.text(c.fact), c.text);
       expect_read_as(s.paths, std::string(c.text));
+    }
+  }
+}
+
+// Far more values than the language remembers, each read as a term the first time and found
+// again the second, named as the place's node or not, and some that read as variables.
+TEST_F(CXParserTest, SubstitutionOfManyValuesGivesWhatReadingGives) {
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 3000; ++i) {
+      const std::string word =
+          i % 3 == 0 ? "<W" + std::to_string(i) + ">" : "w" + std::to_string(i);
+      const CXSegment& value = lexicon.intern(i % 2 == 0 ? "v_name" : "word", word, true);
+      corrax::Matching matching;
+      matching.insert(lexicon.make_var(1), value);
+      const corrax::Substituted s = parser.substitute_cached("<X1> IS0 thing", matching);
+      ASSERT_EQ(s.text("<X1> IS0 thing"), word + " IS0 thing");
+      expect_read_as(s.paths, word + " IS0 thing");
     }
   }
 }
