@@ -44,7 +44,8 @@ Matching rename_to_canonical(CXPaths& paths, ReaderCore& reader) {
   }
   Matching inverse;
   inverse.reserve(renaming.size());
-  for (const auto& [own, canonical] : renaming) inverse.insert(*canonical, *own);
+  // each canonical variable is made once
+  for (const auto& [own, canonical] : renaming) inverse.append_unbound(*canonical, *own);
   if (renaming.empty()) return inverse;
   if (!leaves_only) {
     Matching by_own;

@@ -33,6 +33,19 @@ const Matching::Entry* find_entry(const Matching::Entry* first, const Matching::
   return last;
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] void stop_without_real_variable(const CXSegment& canonical) {
+  fatal("no variable for " + debug_form(canonical) + " in the varmap");
+}
+
+// The rule's own variable that `canonical` stands for in `varmap`; a missing one stops the
+// process.
+const CXSegment& real_variable(const Matching& varmap, const CXSegment& canonical) {
+  const CXSegment* own = varmap.find(canonical);
+  if (own == nullptr) [[unlikely]]
+    stop_without_real_variable(canonical);
+  return *own;
+}
+
 }  // namespace
 
 struct Matching::Index {
@@ -145,7 +158,7 @@ void Matching::insert_on_heap(const CXSegment& key, const CXSegment& value) {
   }
 }
 
-void Matching::reserve(std::size_t n) {
+void Matching::reserve_past_inline(std::size_t n) {
   if (!on_heap()) {
     if (n > inline_capacity) move_to_block(n);
   } else if (block()->holders == 1 && n > block()->capacity) {
@@ -199,19 +212,25 @@ std::string debug_form(const Matching& matching) {
   return out;
 }
 
-Matching get_real_matching(const Matching& matching, const Matching& varmap) {
+Matching get_real_matching(std::span<const Matching::Entry> bindings, const Matching& varmap) {
   Matching real;
-  real.reserve(matching.size());
-  add_real_bindings(matching, varmap, real);
+  real.reserve(bindings.size());
+  add_real_bindings(bindings, varmap, real);
   return real;
 }
 
-void add_real_bindings(const Matching& matching, const Matching& varmap, Matching& into) {
-  for (const auto& [canonical, value] : matching) {
-    const CXSegment* own = varmap.find(*canonical);
-    if (own == nullptr) fatal("no variable for " + debug_form(*canonical) + " in the varmap");
-    into.insert(*own, *value);
+void add_real_bindings(std::span<const Matching::Entry> bindings, const Matching& varmap,
+                       Matching& into) {
+  // each canonical variable is bound once and stands for a variable of its own: into a
+  // matching that binds nothing, the bindings go one after the other
+  if (into.empty()) {
+    for (const auto& [canonical, value] : bindings) {
+      into.append_unbound(real_variable(varmap, *canonical), *value);
+    }
+    return;
   }
+  for (const auto& [canonical, value] : bindings)
+    into.insert(real_variable(varmap, *canonical), *value);
 }
 
 }  // namespace corrax

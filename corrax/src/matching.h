@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -65,6 +66,19 @@ class Matching {
     }
     insert_past_first(key, value);
   }
+  // Binds `key` after the bindings there, without looking for it among them.
+  // REQUIRES: `key` is bound to nothing (compared by value).
+  void append_unbound(const CXSegment& key, const CXSegment& value) {
+    if (!on_heap()) {
+      for (Entry& e : inline_) {
+        if (e.first == nullptr) {
+          e = Entry{&key, &value};
+          return;
+        }
+      }
+    }
+    insert_past_first(key, value);  // past the inline places, the block keeps its own order
+  }
 
   bool empty() const { return size() == 0; }
   std::size_t size() const {
@@ -74,7 +88,9 @@ class Matching {
     return n;
   }
   // Makes room for `n` bindings (not in a block that other matchings hold too).
-  void reserve(std::size_t n);
+  void reserve(std::size_t n) {
+    if (on_heap() || n > inline_capacity) reserve_past_inline(n);  // the inline places are there
+  }
   const Entry* begin() const { return on_heap() ? block()->entries() : inline_.data(); }
   const Entry* end() const { return begin() + size(); }
 
@@ -124,6 +140,8 @@ class Matching {
   const CXSegment* find_on_heap(const CXSegment& key) const;
   // The position of `key` among the bindings held, or held() when absent.
   std::uint32_t position(const CXSegment& key) const;
+  // `reserve` of more than the inline places, or on the heap.
+  void reserve_past_inline(std::size_t n);
   // `insert` into a matching that has a binding.
   void insert_past_first(const CXSegment& key, const CXSegment& value);
   // `insert` once on the heap.
@@ -142,11 +160,14 @@ class Matching {
 void append_debug_form(std::string& out, const Matching& matching);
 std::string debug_form(const Matching& matching);
 
-// Re-keys bindings of canonical variables by a rule's own variables through `varmap`
-// (canonical variable -> the rule's variable). A key missing from `varmap` is a broken
-// invariant and stops the process.
-Matching get_real_matching(const Matching& matching, const Matching& varmap);
+// Re-keys bindings of canonical variables (a matching, or a rule tree hit's list) by a rule's
+// own variables through `varmap` (canonical variable -> the rule's variable). A key missing
+// from `varmap` is a broken invariant and stops the process.
+Matching get_real_matching(std::span<const Matching::Entry> bindings, const Matching& varmap);
 // The same bindings bound in `into`, one after the other, as `insert` binds them.
-void add_real_bindings(const Matching& matching, const Matching& varmap, Matching& into);
+// REQUIRES: `bindings` bind each canonical variable once, and `varmap` no two of them to the
+// same variable (a climb's bindings and a renaming's inverse do).
+void add_real_bindings(std::span<const Matching::Entry> bindings, const Matching& varmap,
+                       Matching& into);
 
 }  // namespace corrax

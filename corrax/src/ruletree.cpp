@@ -39,11 +39,7 @@ std::size_t skip_count(std::span<const CXPath> paths, std::size_t j, std::size_t
   return k;
 }
 
-// The bindings of the variables met on one walk of the climb, in the order met; a hit gets
-// them as its matching.
-using Bindings = absl::InlinedVector<Matching::Entry, 4>;
-
-const CXSegment* bound_value(const Bindings& bindings, const CXSegment& var) {
+const CXSegment* bound_value(const HitBindings& bindings, const CXSegment& var) {
   for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
     if (same_segment(it->first, &var)) return it->second;
   }
@@ -69,7 +65,7 @@ class Climb {
   const RuleSet& set_;
   const RuleStore& store_;
   RuleHits& results_;
-  Bindings bindings_;
+  HitBindings bindings_;  // of the variables met on the walk to the current node, in order
 };
 
 void Climb::climb_unbound(const RSNode& next, std::span<const CXPath> paths, std::size_t j) {
@@ -105,13 +101,7 @@ void Climb::climb(const RSNode& node, std::span<const CXPath> paths) {
       }
     }
   }
-  if (node.end()) {
-    // bound one after the other, as the walk met them
-    Matching matching;
-    matching.reserve(bindings_.size());
-    for (const auto& [var, value] : bindings_) matching.insert(*var, *value);
-    results_.push_back({RuleRefs(store_, node.rules), std::move(matching)});
-  }
+  if (node.end()) results_.push_back({RuleRefs(store_, node.rules), bindings_});
 }
 
 }  // namespace
@@ -299,8 +289,9 @@ RuleRef RuleStore::ref(std::uint32_t cell) const {
   Matching matched;
   const Variables& variables = *head.variables;
   matched.reserve(variables.size);
+  // the variables were the keys of one matching: none is bound twice
   for (std::size_t i = 0; i < variables.size; ++i) {
-    matched.insert(*variables.vars[i], *reinterpret_cast<const CXSegment*>(words[1 + i]));
+    matched.append_unbound(*variables.vars[i], *reinterpret_cast<const CXSegment*>(words[1 + i]));
   }
   return {CXRule(head.body, head.current, head.fact_absent, std::move(matched)), head.varmap};
 }
@@ -384,9 +375,14 @@ std::size_t RuleStore::SameBindings::operator()(const Matching* m) const {
 }
 
 bool RuleStore::SameBindings::operator()(const Matching* a, const Matching* b) const {
-  if (a->size() != b->size()) return false;
-  return std::all_of(a->begin(), a->end(), [b](const Matching::Entry& e) {
-    return std::find(b->begin(), b->end(), e) != b->end();
+  // a matching counts its bindings as it is asked: each range is taken once
+  const Matching::Entry* const b_first = b->begin();
+  const Matching::Entry* const b_last = b->end();
+  const Matching::Entry* const a_first = a->begin();
+  const Matching::Entry* const a_last = a->end();
+  if (a_last - a_first != b_last - b_first) return false;
+  return std::all_of(a_first, a_last, [b_first, b_last](const Matching::Entry& e) {
+    return std::find(b_first, b_last, e) != b_last;
   });
 }
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/container/inlined_vector.h"
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
 #include "corrax/src/rule.h"
@@ -223,10 +224,14 @@ inline bool RSMap::ByIdentity::operator()(const RSNode* a, std::uint64_t identit
   return a->identity == identity;
 }
 
+// The canonical variables a climb bound on the way to a node, each with its fact segment, in
+// the order bound: "<X1>" first, then "<X2>", and so on.
+using HitBindings = absl::InlinedVector<Matching::Entry, 4>;
+
 // One end node a fact reached: its rules and the canonical variables bound on the way.
 struct RuleHit {
   RuleRefs rules;
-  Matching matching;
+  HitBindings bindings;
 };
 using RuleHits = std::vector<RuleHit>;
 

@@ -103,7 +103,7 @@ TEST_F(ActivationTest, TreeBindingsComeBackInTheRulesOwnVariables) {
   const RuleRef& ref = hits[0].rules.front();
   // the tree's binding of <A> replaces the one the rule had
   const MatchActivation match =
-      Activation::from_matching(CXRule(ref.rule), get_real_matching(hits[0].matching, ref.varmap));
+      Activation::from_matching(CXRule(ref.rule), get_real_matching(hits[0].bindings, ref.varmap));
   Matching expected = binding("<A>", "animal");
   expected.insert(fact.word("<B>"), fact.word("thing"));
   EXPECT_EQ(match.rule.matched, expected);

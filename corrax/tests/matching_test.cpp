@@ -28,6 +28,31 @@ Model model_of(const Matching& m) {
   return out;
 }
 
+// Appending a new key binds it last, inline and across the move to the heap, also in a
+// reserved matching and in a copy that shares its block.
+TEST(Matching, AppendedKeysComeLastOnEitherSide) {
+  Lexicon lexicon;
+  for (std::size_t reserved : {0u, 2u, 8u}) {
+    Matching m;
+    m.reserve(reserved);
+    std::string order;
+    std::string expected;
+    for (int i = 0; i < 6; ++i) {
+      const std::string var = "<V" + std::to_string(i) + ">";
+      m.append_unbound(lexicon.intern("var", var, true), lexicon.intern("v_name", "x", true));
+      expected += var;
+      if (i == 3) {
+        const Matching copy = m;  // holds the block the next append extends
+        EXPECT_EQ(copy.size(), 4u);
+      }
+    }
+    for (const auto& [key, value] : m) order += std::string(key->text);
+    EXPECT_EQ(order, expected) << "reserved " << reserved;
+    EXPECT_EQ(m.size(), 6u);
+    EXPECT_NE(m.find(lexicon.intern("var", "<V5>", true)), nullptr);
+  }
+}
+
 // Bindings live inline up to three and on the heap past that; every operation must behave the
 // same on either side of that line and across it, checked against a plain map.
 TEST(Matching, BehavesLikeAMapInlineAndOnTheHeap) {

@@ -17,6 +17,16 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
+// A hit's bindings as a matching, each canonical variable bound once.
+Matching matching_of(const RuleHit& hit) {
+  Matching matching;
+  for (const auto& [var, value] : hit.bindings) {
+    EXPECT_FALSE(matching.contains(*var)) << var->text << " bound twice";
+    matching.insert(*var, *value);
+  }
+  return matching;
+}
+
 class RuleSetTest : public ::testing::Test {
  protected:
   // Indexes a rule whose one consequent is `tag`, under the canonical antecedent `text`.
@@ -37,13 +47,14 @@ class RuleSetTest : public ::testing::Test {
       for (const RuleRef& ref : hit.rules) row += std::string(ref.rule.consequents()[0]) + " ";
       row += "|";
       std::size_t shown = 0;
+      const Matching matching = matching_of(hit);
       for (std::string_view var : {"<X1>", "<X2>", "<X3>"}) {
-        if (const CXSegment* value = hit.matching.find(fact.word(var))) {
+        if (const CXSegment* value = matching.find(fact.word(var))) {
           row += " " + std::string(var) + "=" + std::string(value->text);
           ++shown;
         }
       }
-      EXPECT_EQ(shown, hit.matching.size());
+      EXPECT_EQ(shown, matching.size());
       out.push_back(row);
     }
     return out;
@@ -85,7 +96,7 @@ TEST_F(RuleSetTest, BoundVariableGoesThroughVchildrenAndAFreshOneThroughTheSlot)
   EXPECT_THAT(render(hits), ElementsAre("r2 | <X1>=thing", "r1 | <X1>=thing <X2>=thing"));
   EXPECT_THAT(climb("animal IS0 thing"), ElementsAre("r1 | <X1>=animal <X2>=thing"));
   // the bindings are the fact's own segments
-  EXPECT_EQ(hits[1].matching.find(lexicon.make_var(2)), fact("thing IS0 thing")[4].value);
+  EXPECT_EQ(matching_of(hits[1]).find(lexicon.make_var(2)), fact("thing IS0 thing")[4].value);
 }
 
 TEST_F(RuleSetTest, ConstantAndVariableAntecedentsFoundByTheSameFact) {
@@ -177,8 +188,8 @@ TEST_F(RuleSetTest, VariableBindsAWholeSubTreeAndStepsOverIt) {
   paths.emplace_back(Chain{top, &fact.word("c")});
   const RuleHits hits = rules.query_paths(paths);
   ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(hits[0].matching.find(lexicon.make_var(1)), pair);
-  EXPECT_EQ(hits[0].matching.find(lexicon.make_var(2))->text, "c");
+  EXPECT_EQ(matching_of(hits[0]).find(lexicon.make_var(1)), pair);
+  EXPECT_EQ(matching_of(hits[0]).find(lexicon.make_var(2))->text, "c");
 }
 
 // A grammar where a first variable can stand at two chains: "<X1>" directly below the top, or

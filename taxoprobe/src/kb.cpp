@@ -239,7 +239,7 @@ void KB::process_fact(corrax::FactActivation& activation, Queues& queues) {
     // the rule set rebuilds each reference as it is read: the copy is the activation's, and
     // the match binds the rule's own variables in it at once
     for (corrax::RuleRef ref : hit.rules) {
-      corrax::add_real_bindings(hit.matching, ref.varmap, ref.rule.matched);
+      corrax::add_real_bindings(hit.bindings, ref.varmap, ref.rule.matched);
       queues.match_queue.push_back(Activation::from_matching(std::move(ref.rule)));
     }
   }
