@@ -49,28 +49,20 @@ void TextGen::write_digits(std::uint64_t n) {
 
 char* TextGen::put_digits(char* out) const { return put(out, digits_.data(), digit_count_); }
 
-std::string_view TextGen::inheritance_rule(std::uint64_t n) {
-  static constexpr Piece first = piece("<X0> ISA");
-  static constexpr Piece second = piece(" <X1> -> <X1> IS");
-  static constexpr Piece third = piece(" <X2> -> <X0> ISA");
-  static constexpr Piece last = piece(" <X2> \u25CA");
-  write_digits(n);
-  char* out = put(text_.data(), first);
-  out = put(put_digits(out), second);
-  out = put(put_digits(out), third);
-  out = put(put_digits(out), last);
-  return {text_.data(), static_cast<std::size_t>(out - text_.data())};
-}
+std::string_view TextGen::inheritance_rule(std::uint64_t n) { return rule(n, true); }
 
-std::string_view TextGen::transitivity_rule(std::uint64_t n) {
-  static constexpr Piece first = piece("<X0> IS");
+std::string_view TextGen::transitivity_rule(std::uint64_t n) { return rule(n, false); }
+
+std::string_view TextGen::rule(std::uint64_t n, bool inheritance) {
+  // the two rules differ in the relation of their first antecedent and their consequent
+  static constexpr Piece first[] = {piece("<X0> IS"), piece("<X0> ISA")};
   static constexpr Piece second = piece(" <X1> -> <X1> IS");
-  static constexpr Piece third = piece(" <X2> -> <X0> IS");
+  static constexpr Piece third[] = {piece(" <X2> -> <X0> IS"), piece(" <X2> -> <X0> ISA")};
   static constexpr Piece last = piece(" <X2> \u25CA");
   write_digits(n);
-  char* out = put(text_.data(), first);
+  char* out = put(text_.data(), first[inheritance]);
   out = put(put_digits(out), second);
-  out = put(put_digits(out), third);
+  out = put(put_digits(out), third[inheritance]);
   out = put(put_digits(out), last);
   return {text_.data(), static_cast<std::size_t>(out - text_.data())};
 }

@@ -36,6 +36,8 @@ class TextGen {
   std::string_view member_fact(std::uint64_t j, std::uint64_t n);
 
  private:
+  // The inheritance rule of iteration n, or its transitivity rule.
+  std::string_view rule(std::uint64_t n, bool inheritance);
   // The digits of n, written once for all the texts of an iteration, with room after them as
   // every piece of a text has (see driver.cpp).
   void write_digits(std::uint64_t n);
