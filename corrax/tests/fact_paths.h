@@ -37,11 +37,9 @@ struct Grammar {
 };
 }  // namespace grammar
 
-// The language: the grammar above, no shortcut past parsing.
-struct WordFacts {
-  static std::optional<peg::ParseError> parse(std::string_view text, peg::Tree& tree) {
-    return peg::parse<grammar::Grammar, grammar::fact>(text, tree);
-  }
+// What a fact language without shortcuts adds to its grammar: it reads no text directly,
+// plans nothing and substitutes nothing, so every fact is parsed and read again.
+struct NoShortcuts {
   bool read(std::string_view /*text*/, ReaderCore& /*reader*/, CXPaths& /*paths*/) const {
     return false;
   }
@@ -50,6 +48,13 @@ struct WordFacts {
   const CXPaths* substitute(const CXPaths& /*paths*/, const Plan& /*plan*/,
                             const Matching& /*matching*/, ReaderCore& /*reader*/) {
     return nullptr;
+  }
+};
+
+// The language: the grammar above, no shortcut past parsing.
+struct WordFacts : NoShortcuts {
+  static std::optional<peg::ParseError> parse(std::string_view text, peg::Tree& tree) {
+    return peg::parse<grammar::Grammar, grammar::fact>(text, tree);
   }
 };
 

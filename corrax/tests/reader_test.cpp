@@ -86,18 +86,9 @@ struct Grammar {
 };
 // Facts read from `Entry`: `fact`, or `v_fact`, whose top node is in var range.
 template <class Entry>
-struct Language {
+struct Language : testing_paths::NoShortcuts {
   static std::optional<peg::ParseError> parse(std::string_view text, peg::Tree& tree) {
     return peg::parse<Grammar, Entry>(text, tree);
-  }
-  bool read(std::string_view /*text*/, ReaderCore& /*reader*/, CXPaths& /*paths*/) const {
-    return false;
-  }
-  struct Plan {};
-  std::optional<Plan> plan(const CXPaths& /*paths*/) const { return std::nullopt; }
-  const CXPaths* substitute(const CXPaths& /*paths*/, const Plan& /*plan*/,
-                            const Matching& /*matching*/, ReaderCore& /*reader*/) {
-    return nullptr;
   }
 };
 
