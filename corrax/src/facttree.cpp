@@ -125,25 +125,41 @@ void FSEntryPool::release(void* block, std::size_t entry_bytes, std::uint32_t cl
 // ---- FSEntryPool::Table
 
 FSEntryPool::Table::Link* FSEntryPool::Table::find(std::uint64_t identity) {
-  const auto it = index_.find(Key{identity});
-  return it == index_.end() ? nullptr : &links_[*it];
+  if (slots_.empty()) return nullptr;
+  for (std::size_t at = identity & mask_;; at = (at + 1) & mask_) {
+    const std::uint32_t slot = slots_[at];
+    if (slot == 0) return nullptr;
+    Link& link = links_[slot - 1];
+    if (link.identity == identity) return &link;
+  }
 }
 
 void FSEntryPool::Table::insert(const FSEntry& entry) {
+  // the first table holds a full block and its next entry in a quarter of its slots
+  if (4 * (links_.size() + 1) > 3 * slots_.size()) {
+    rehash(std::max<std::size_t>(4 * small_limit, 2 * slots_.size()));
+  }
   links_.push_back({entry.identity, entry.child});
   if (entry.last != nullptr) lasts_.push_back(entry.last);
-  index_.insert(static_cast<std::uint32_t>(links_.size() - 1));
+  place(static_cast<std::uint32_t>(links_.size()));
 }
 
-void FSEntryPool::Table::reserve(std::size_t n) {
-  links_.reserve(n);
-  index_.reserve(n);
+void FSEntryPool::Table::place(std::uint32_t slot) {
+  std::size_t at = links_[slot - 1].identity & mask_;
+  while (slots_[at] != 0) at = (at + 1) & mask_;
+  slots_[at] = slot;
+}
+
+void FSEntryPool::Table::rehash(std::size_t count) {
+  slots_.assign(count, 0);
+  mask_ = count - 1;
+  for (std::size_t i = 0; i < links_.size(); ++i) place(static_cast<std::uint32_t>(i + 1));
 }
 
 void FSEntryPool::Table::clear() {
   links_.clear();
   lasts_.clear();
-  index_.clear();
+  std::fill(slots_.begin(), slots_.end(), 0);
 }
 
 // ---- FSMap
@@ -236,7 +252,6 @@ void FSMap::widen(std::uintptr_t kind, FSEntryPool& pool) {
 void FSMap::make_table(FSEntryPool& pool) {
   // too many for a linear scan: rehash into a table
   FSEntryPool::Table* t = pool.make_table();
-  t->reserve(2 * FSEntryPool::small_limit);
   for_each([t](const FSEntry& e) {
     t->insert(e);
     return true;

@@ -35,12 +35,10 @@
 #include <utility>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
 #include "absl/container/inlined_vector.h"
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
 #include "corrax/src/segment.h"
-#include "corrax/src/util/hash.h"
 #include "corrax/src/util/hugepage.h"
 
 namespace corrax {
@@ -62,12 +60,14 @@ struct FSEntry {
 class FSEntryPool {
  public:
   // A large map: its successors in insertion order (and their last segments, for a map that
-  // keeps them), and a hash set of their positions keyed by identity, so that a lookup is one
-  // probe and iteration follows the order the map was built in, not the table's layout (which
-  // depends on addresses).
+  // keeps them), and an index of their positions keyed by identity, so that a lookup is a
+  // probe or two and iteration follows the order the map was built in, not the index's layout.
+  // The index is open addressing with linear probing from the identity's low bits (identities
+  // are SipHash values, evenly spread), a slot the position plus one (0: free), at most three
+  // quarters full.
   class Table {
    public:
-    Table() : index_(0, ByIdentity{&links_}, ByIdentity{&links_}) {}
+    Table() = default;
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
@@ -82,7 +82,6 @@ class FSEntryPool {
     // Adds an entry whose identity is not in the table. REQUIRES: either every entry of the
     // table has a last segment or none has.
     void insert(const FSEntry& entry);
-    void reserve(std::size_t n);
     void clear();
     std::size_t size() const { return links_.size(); }
     // Calls `f(const FSEntry&)` for each entry until it returns false; false when it stopped.
@@ -96,24 +95,15 @@ class FSEntryPool {
     }
 
    private:
-    using Links = std::vector<Link, HugePageAllocator<Link>>;
-    // An identity looked up, told from a position in `links_`.
-    struct Key {
-      std::uint64_t identity;
-    };
-    // Hashes and compares positions by their links' identities, and keys by theirs.
-    struct ByIdentity {
-      using is_transparent = void;
-      const Links* links;
-      std::uint64_t identity(std::uint32_t position) const { return (*links)[position].identity; }
-      std::uint64_t identity(Key key) const { return key.identity; }
-      std::size_t operator()(auto k) const { return static_cast<std::size_t>(identity(k)); }
-      bool operator()(auto a, auto b) const { return identity(a) == identity(b); }
-    };
+    // Puts the position `slot - 1`, whose identity is not indexed, into a free slot.
+    void place(std::uint32_t slot);
+    // Rebuilds the index with `count` slots. REQUIRES: count is a power of two.
+    void rehash(std::size_t count);
 
-    Links links_;
+    std::vector<Link, HugePageAllocator<Link>> links_;
     std::vector<const CXSegment*, HugePageAllocator<const CXSegment*>> lasts_;
-    HugeHashSet<std::uint32_t, ByIdentity, ByIdentity> index_;
+    std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> slots_;
+    std::size_t mask_ = 0;  // slots_.size() - 1
   };
 
   // Capacities of blocks, by class; a map that outgrows the last one becomes a table.
