@@ -46,25 +46,35 @@ const CXSegment* bound_value(const HitBindings& bindings, const CXSegment& var) 
   return nullptr;
 }
 
-// One fact's climb: the hits found so far and the bindings on the way to the current node.
+// True when `node` has a successor of any kind: a climb that reaches a node without one only
+// reports it, whatever paths are left.
+bool has_successors(const RSNode& node) {
+  return node.uvar_child.node != nullptr || !node.children.empty() || node.rare;
+}
+
+// One fact's climb: where it reports hits, and the bindings on the way to the current node.
 class Climb {
  public:
-  Climb(const RuleSet& set, const RuleStore& store, RuleHits& results)
-      : set_(set), store_(store), results_(results) {}
+  Climb(const RuleSet& set, const RuleStore& store, RuleSet::HitVisitor visit)
+      : set_(set), store_(store), visit_(visit) {}
 
-  // The climb below `node` with the fact's remaining `paths`, appending to the results: the
-  // constant successor's hits first, then the bound variables', then the unbound
-  // variable's, then the node's own.
+  // The climb below `node` with the fact's remaining `paths`, reporting hits: the constant
+  // successor's first, then the bound variables', then the unbound variable's, then the
+  // node's own.
   void climb(const RSNode& node, std::span<const CXPath> paths);
 
  private:
   // The climb through the unbound-variable successor `next`: its variable binds the fact's
   // segment at the variable's depth.
   void climb_unbound(const RSNode& next, std::span<const CXPath> paths, std::size_t j);
+  // Reports `node` when it is an end, with the bindings so far.
+  void report(const RSNode& node) {
+    if (node.end()) visit_(RuleRefs(store_, node.rules), {bindings_.data(), bindings_.size()});
+  }
 
   const RuleSet& set_;
   const RuleStore& store_;
-  RuleHits& results_;
+  RuleSet::HitVisitor visit_;
   HitBindings bindings_;  // of the variables met on the walk to the current node, in order
 };
 
@@ -73,7 +83,12 @@ void Climb::climb_unbound(const RSNode& next, std::span<const CXPath> paths, std
   const std::size_t length = next.length;
   if (length > fact_path.segments.size()) return;
   bindings_.emplace_back(next.value, fact_path.segments[length - 1]);
-  climb(next, paths.subspan(j + skip_count(paths, j, length)));
+  // most variables end their antecedent: nothing below them to match the rest against
+  if (has_successors(next)) {
+    climb(next, paths.subspan(j + skip_count(paths, j, length)));
+  } else {
+    report(next);
+  }
   bindings_.pop_back();
 }
 
@@ -82,7 +97,13 @@ void Climb::climb(const RSNode& node, std::span<const CXPath> paths) {
   while (j < paths.size() && !is_relevant(paths[j])) ++j;
   if (j < paths.size()) {
     const CXPath& fact_path = paths[j];
-    if (const RSNode* next = node.get_child(fact_path)) climb(*next, paths.subspan(j + 1));
+    if (const RSNode* next = node.get_child(fact_path)) {
+      if (has_successors(*next)) {
+        climb(*next, paths.subspan(j + 1));
+      } else {
+        report(*next);
+      }
+    }
     // every variable seen before whose binding is the fact's segment at its depth: two of them
     // may be bound to the same value, and each leads to rules of its own
     if (node.rare) {
@@ -101,7 +122,7 @@ void Climb::climb(const RSNode& node, std::span<const CXPath> paths) {
       }
     }
   }
-  if (node.end()) results_.push_back({RuleRefs(store_, node.rules), bindings_});
+  report(node);
 }
 
 }  // namespace
@@ -536,12 +557,14 @@ SharedMatching RuleSet::share(Matching varmap) { return store_->share(std::move(
 
 RuleHits RuleSet::query_paths(const CXPaths& paths) const {
   RuleHits results;
-  query_paths(paths, results);
+  query_paths(paths, [&results](RuleRefs rules, std::span<const Matching::Entry> bindings) {
+    results.push_back({rules, HitBindings(bindings.begin(), bindings.end())});
+  });
   return results;
 }
 
-void RuleSet::query_paths(const CXPaths& paths, RuleHits& results) const {
-  Climb(*this, *store_, results).climb(root, std::span<const CXPath>(paths.data(), paths.size()));
+void RuleSet::query_paths(const CXPaths& paths, HitVisitor visit) const {
+  Climb(*this, *store_, visit).climb(root, std::span<const CXPath>(paths.data(), paths.size()));
 }
 
 }  // namespace corrax

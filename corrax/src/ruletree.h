@@ -37,6 +37,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/inlined_vector.h"
+#include "absl/functional/function_ref.h"
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
 #include "corrax/src/rule.h"
@@ -255,12 +256,18 @@ class RuleSet {
   // share their copy.
   SharedMatching share(Matching varmap);
 
+  // Called for each end node a climb reaches, with the node's references and the canonical
+  // bindings on the way there, which live only as long as the call.
+  using HitVisitor =
+      absl::FunctionRef<void(RuleRefs rules, std::span<const Matching::Entry> bindings)>;
+
   // Every end node the fact reaches, with the canonical bindings there: below each node the
   // constant successor's hits first, then the bound variables', then the unbound variable's,
   // then the node's own.
   RuleHits query_paths(const CXPaths& paths) const;
-  // The same hits appended to `results`, so that a caller may reuse its storage.
-  void query_paths(const CXPaths& paths, RuleHits& results) const;
+  // The same hits, in the same order, handed to `visit` as they are found. `visit` must not
+  // change this set.
+  void query_paths(const CXPaths& paths, HitVisitor visit) const;
 
   // The references stored at `node`, a node of this set.
   RuleRefs rules_at(const RSNode& node) const { return RuleRefs(*store_, node.rules); }

@@ -131,15 +131,23 @@ TEST_F(RuleSetTest, FactWithAnUnusedPredicateFindsNothing) {
               ElementsAre("animal | <X1>=thing", "transitive | <X1>=animal <X2>=thing"));
 }
 
-// Hits of a second fact go after those already in the list, each with its own bindings.
-TEST_F(RuleSetTest, QueryIntoAListAppendsAfterWhatIsThere) {
+// The visitor sees the hits in the order the list has them, each with the bindings of its own
+// way there, though the climb reuses its storage of them; hits of a second fact follow.
+TEST_F(RuleSetTest, VisitorSeesEachHitInOrderWithItsOwnBindings) {
   index("<X1> IS0 <X2>", "any");
   index("animal IS0 <X1>", "animal");
-  RuleHits hits;
-  rules.query_paths(fact("animal IS0 thing"), hits);
-  rules.query_paths(fact("plant IS0 stone"), hits);
-  EXPECT_THAT(render(hits), ElementsAre("animal | <X1>=thing", "any | <X1>=animal <X2>=thing",
-                                        "any | <X1>=plant <X2>=stone"));
+  index("animal IS0 thing", "exact");
+  RuleHits seen;
+  const auto visit = [&seen](RuleRefs refs, std::span<const Matching::Entry> bindings) {
+    seen.push_back({refs, HitBindings(bindings.begin(), bindings.end())});
+  };
+  rules.query_paths(fact("animal IS0 thing"), visit);
+  const std::vector<std::string> first = render(seen);
+  rules.query_paths(fact("plant IS0 stone"), visit);
+  EXPECT_THAT(render(seen),
+              ElementsAre("exact |", "animal | <X1>=thing", "any | <X1>=animal <X2>=thing",
+                          "any | <X1>=plant <X2>=stone"));
+  EXPECT_EQ(render(rules.query_paths(fact("animal IS0 thing"))), first);
 }
 
 // An antecedent that ends one path early: its node has an entry and successors below it.

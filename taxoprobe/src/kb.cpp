@@ -233,16 +233,17 @@ void KB::process_fact(corrax::FactActivation& activation, Queues& queues) {
   // counted as soon as it is stored, so that a stop names every fact logged before it
   stored_facts_.store(stored_facts_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 
-  hits_.clear();
-  rules.query_paths(paths, hits_);
-  for (const corrax::RuleHit& hit : hits_) {
-    // the rule set rebuilds each reference as it is read: the copy is the activation's, and
-    // the match binds the rule's own variables in it at once
-    for (corrax::RuleRef ref : hit.rules) {
-      corrax::add_real_bindings(hit.bindings, ref.varmap, ref.rule.matched);
-      queues.match_queue.push_back(Activation::from_matching(std::move(ref.rule)));
-    }
-  }
+  // each hit becomes match activations as the climb finds it; the climb only reads the rule
+  // set, and the activations wait in their queue
+  rules.query_paths(
+      paths, [&queues](corrax::RuleRefs refs, std::span<const Matching::Entry> bindings) {
+        // the rule set rebuilds each reference as it is read: the copy is the activation's, and
+        // the match binds the rule's own variables in it at once
+        for (corrax::RuleRef ref : refs) {
+          corrax::add_real_bindings(bindings, ref.varmap, ref.rule.matched);
+          queues.match_queue.push_back(Activation::from_matching(std::move(ref.rule)));
+        }
+      });
   spdlog::logger& log = kb_logger();
   if (log.should_log(spdlog::level::info)) {
     log.info("ADDING FACT: {}", read.text(activation.fact));

@@ -95,7 +95,6 @@ struct KB {
   corrax::peg::Tree knowledge_tree_;  // reused by every telling
   corrax::ParseResult told_;          // of the telling under way; keeps its storage
   Queues queues_;                     // of the telling under way; empty between tellings
-  corrax::RuleHits hits_;             // of the fact being processed; keeps its storage
   // a lock-free atomic, so that reading it from a signal handler is defined; only this
   // knowledge base writes it, with plain loads and stores
   std::atomic<std::uint64_t> stored_facts_ = 0;
