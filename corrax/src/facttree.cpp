@@ -35,22 +35,31 @@ const FSNode* successor(const FSNode& node, const CXPath& path) {
   return map.find(path.identity);
 }
 
-// The query walk. `emit(matching)` receives each answer and returns false to end the walk,
-// which `stopped` then records. Returns the unique hit: whether a position whose segment is
-// unique was passed on the way down, or (past an unbound variable) on the last walk below it.
-// Positions that are looked up are followed in a loop; only an unbound variable, which
-// branches, walks on recursively, binding its key in one copy of the matching per branch
-// point and rebinding it for each value.
+// Whether `path` takes part in a query: white space and inner nodes do not.
+bool asks(const CXPath& path) { return !path.value->is_empty && path.value->is_leaf; }
+
+// One past the last path of `paths` that takes part in a query.
+std::size_t asked_end(const CXPaths& paths) {
+  std::size_t end = paths.size();
+  while (end > 0 && !asks(paths[end - 1])) --end;
+  return end;
+}
+
+// The query walk over `paths[i..end)`, where `end` is `asked_end(paths)`. `emit(matching)`
+// receives each answer and returns false to end the walk, which `stopped` then records.
+// Returns the unique hit: whether a position whose segment is unique was passed on the way
+// down, or (past an unbound variable) on the last walk below it. Positions that are looked up
+// are followed in a loop; only an unbound variable, which branches, walks on recursively,
+// binding its key in one copy of the matching per branch point and rebinding it for each
+// value; at the last position nothing is left to walk, and each value makes an answer at once.
 template <typename Emit>
-bool walk(const FSNode* node, const CXPaths& paths, std::size_t i, const Matching& matching,
-          Emit& emit, bool& stopped) {
+bool walk(const FSNode* node, const CXPaths& paths, std::size_t i, std::size_t end,
+          const Matching& matching, Emit& emit, bool& stopped) {
   const CXPath* const path_at = paths.data();
-  const std::size_t path_count = paths.size();
   bool unique_hit = false;
   for (;; ++i) {
-    // white space and inner nodes take no part in a query
-    while (i < path_count && (path_at[i].value->is_empty || !path_at[i].value->is_leaf)) ++i;
-    if (i == path_count) {
+    while (i < end && !asks(path_at[i])) ++i;
+    if (i >= end) {
       if (!emit(matching)) stopped = true;
       return unique_hit;
     }
@@ -65,13 +74,24 @@ bool walk(const FSNode* node, const CXPaths& paths, std::size_t i, const Matchin
       node = successor(*node, bound);
       if (node == nullptr) return unique_hit;
       unique_hit |= bound.value->unique;
+    } else if (i + 1 == end) {
+      // an unbound variable at the last position: each value stored there is an answer
+      bool below = false;
+      node->lchildren.for_each([&](const FSEntry& entry) {
+        below = entry.last->unique;
+        Matching answer = matching;
+        answer.append_unbound(last, *entry.last);
+        if (!emit(answer)) stopped = true;
+        return !stopped;
+      });
+      return unique_hit || below;
     } else {
       // an unbound variable takes every value stored at this var-range position
       bool below = false;
       Matching bound = matching;
       node->lchildren.for_each([&](const FSEntry& entry) {
         bound.insert(last, *entry.last);
-        below = walk(entry.child, paths, i + 1, bound, emit, stopped) || entry.last->unique;
+        below = walk(entry.child, paths, i + 1, end, bound, emit, stopped) || entry.last->unique;
         return !stopped;
       });
       return unique_hit || below;
@@ -298,7 +318,7 @@ bool FSNode::query_paths(const CXPaths& paths, std::size_t from, const Matching&
     return true;
   };
   bool stopped = false;
-  return walk(this, paths, from, matching, emit, stopped);
+  return walk(this, paths, from, asked_end(paths), matching, emit, stopped);
 }
 
 // ---- FactSet
@@ -314,6 +334,15 @@ FactAnswers FactSet::ask_fact(const CXPaths& paths) const {
   return answers;
 }
 
+bool FactSet::ask_fact(const CXPaths& paths, absl::FunctionRef<void(const Matching&)> f) const {
+  auto emit = [f](const Matching& m) {
+    f(m);
+    return true;
+  };
+  bool stopped = false;
+  return walk(&root, paths, 0, asked_end(paths), Matching{}, emit, stopped);
+}
+
 bool FactSet::ask_fact_bool(const CXPaths& paths) const {
   bool found = false;
   auto emit = [&found](const Matching&) {
@@ -321,7 +350,7 @@ bool FactSet::ask_fact_bool(const CXPaths& paths) const {
     return false;
   };
   bool stopped = false;
-  walk(&root, paths, 0, Matching{}, emit, stopped);
+  walk(&root, paths, 0, asked_end(paths), Matching{}, emit, stopped);
   return found;
 }
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "absl/container/inlined_vector.h"
+#include "absl/functional/function_ref.h"
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
 #include "corrax/src/segment.h"
@@ -295,6 +296,9 @@ class FactSet {
   // The matchings of the stored facts that match `paths` (which may hold variables), and
   // the unique hit. A query without variables yields one empty matching when stored.
   FactAnswers ask_fact(const CXPaths& paths) const;
+  // The same answers handed to `f(const Matching&)` one by one, in the same order, without
+  // collecting them; returns the unique hit. `f` must not change the fact set.
+  bool ask_fact(const CXPaths& paths, absl::FunctionRef<void(const Matching&)> f) const;
 
   // True when `ask_fact` would find at least one matching; stops at the first.
   bool ask_fact_bool(const CXPaths& paths) const;

@@ -46,6 +46,19 @@ class FactSetTest : public ::testing::Test {
       rendered.push_back(render(m, vars));
     return rendered;
   }
+  // The same through the query that hands the answers on one by one; they must come as the
+  // collected ones do, in the same order, with the same unique hit.
+  std::vector<std::string> ask_each(std::string_view text,
+                                    std::vector<std::string_view> vars = {"<X1>", "<X2>"}) {
+    return ask_each(fact(text), vars);
+  }
+  std::vector<std::string> ask_each(const CXPaths& query, std::vector<std::string_view> vars) {
+    std::vector<std::string> rendered;
+    const bool unique_hit =
+        facts.ask_fact(query, [&](const Matching& m) { rendered.push_back(render(m, vars)); });
+    EXPECT_EQ(unique_hit, facts.ask_fact(query).unique_hit);
+    return rendered;
+  }
   std::string render(const Matching& m, const std::vector<std::string_view>& vars) {
     std::string out;
     std::size_t shown = 0;
@@ -209,7 +222,9 @@ TEST_F(FactSetTest, AskFactAgreesWithAScanOfStoredFacts) {
             expected.push_back(row);
           }
           const std::string query = text(s, p, o);
-          EXPECT_THAT(ask(query), UnorderedElementsAreArray(expected)) << query;
+          const std::vector<std::string> answers = ask(query);
+          EXPECT_THAT(answers, UnorderedElementsAreArray(expected)) << query;
+          EXPECT_EQ(ask_each(query), answers) << query;
           EXPECT_EQ(known(query), !expected.empty()) << query;
         }
       }
@@ -334,6 +349,7 @@ TEST_F(UniquePositionTest, UniqueHitCountsEveryUniquePositionPassed) {
     const FactAnswers answers = facts.ask_fact(c.query);
     EXPECT_EQ(answers.matchings.size(), c.matchings) << text;
     EXPECT_EQ(answers.unique_hit, c.unique_hit) << text;
+    EXPECT_EQ(ask_each(c.query, {"<X1>"}).size(), c.matchings) << text;
     EXPECT_EQ(facts.ask_fact_bool(c.query), c.matchings > 0) << text;
   }
 }
@@ -414,6 +430,7 @@ TEST_F(FactSetTest, AnswersComeInTheOrderTheirFactsWereStored) {
     if (text.starts_with("w7 ")) expected_w7.push_back("<X2>=" + text.substr(text.rfind(' ') + 1));
   }
   EXPECT_EQ(ask("w7 IS0 <X2>"), expected_w7);
+  EXPECT_EQ(ask_each("w7 IS0 <X2>"), expected_w7);
   // subjects in the order of their first fact, each subject's objects in their order
   std::vector<std::string> expected;
   std::vector<std::string> subjects;
@@ -429,6 +446,7 @@ TEST_F(FactSetTest, AnswersComeInTheOrderTheirFactsWereStored) {
     }
   }
   EXPECT_EQ(ask("<X1> IS0 <X2>"), expected);
+  EXPECT_EQ(ask_each("<X1> IS0 <X2>"), expected);
 }
 
 // A map whose successors all end a walk keeps leaves; a successor that gets a node of its own

@@ -291,11 +291,10 @@ void KB::next_antecedent(CXRule& rule, Queues& queues) {
   corrax::RuleActivation& waiting =
       queues.rule_queue.push_back(Activation::from_rule(std::move(rule), std::nullopt));
   waiting.paths = read_antecedent(waiting.rule);
-  corrax::FactAnswers answers = facts.ask_fact(*waiting.paths);
-  for (const Matching& matching : answers.matchings) {
+  const bool unique_hit = facts.ask_fact(*waiting.paths, [&](const Matching& matching) {
     queues.match_queue.push_back(Activation::from_matching(waiting.rule, matching));
-  }
-  if (answers.unique_hit) queues.rule_queue.pop_back();
+  });
+  if (unique_hit) queues.rule_queue.pop_back();
 }
 
 }  // namespace taxoprobe
