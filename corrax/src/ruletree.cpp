@@ -11,6 +11,7 @@
 
 #include "absl/container/flat_hash_set.h"
 #include "absl/hash/hash.h"
+#include "corrax/src/canonical.h"
 #include "corrax/src/util/fatal.h"
 
 namespace corrax {
@@ -447,7 +448,8 @@ RuleSet::RuleSet(RuleSet&& other) noexcept
       nodes_(std::move(other.nodes_)),
       tables_(std::move(other.tables_)),
       rare_(std::move(other.rare_)),
-      store_(std::move(other.store_)) {
+      store_(std::move(other.store_)),
+      recent_(other.recent_) {
   follow_root(other);
 }
 
@@ -458,6 +460,7 @@ RuleSet& RuleSet::operator=(RuleSet&& other) noexcept {
     tables_ = std::move(other.tables_);
     rare_ = std::move(other.rare_);
     store_ = std::move(other.store_);
+    recent_ = other.recent_;
     follow_root(other);
   }
   return *this;
@@ -511,7 +514,53 @@ RSNode* RuleSet::new_node(const CXPath& path, std::size_t depth) {
   return node;
 }
 
+RuleSet::RecentKey RuleSet::recent_key(const CXPaths& paths) {
+  RecentKey key;
+  for (const CXPath& path : paths) {
+    const CXSegment& value = *path.value;
+    if (!value.is_leaf) return {};
+    for (std::size_t i = 0; i + 1 < path.segments.size(); ++i) {
+      if (path.segments[i]->is_var) return {};
+    }
+    if (value.is_empty) continue;
+    if (key.size == recent_length) return {};
+    key.identities[key.size++] = path.identity;
+  }
+  return key;
+}
+
+RuleSet::Recent& RuleSet::recent_slot(const RecentKey& key) {
+  // identities are hashes already: a multiplication mixes them, its top bits pick the slot
+  std::uint64_t h = key.size;
+  for (const std::uint64_t identity : key.identities) h = (h ^ identity) * 0x9e3779b97f4a7c15;
+  static_assert(recent_slots == 64);
+  return recent_[h >> 58];
+}
+
+void RuleSet::index_rule(CXPaths&& paths, CXRule rule, ReaderCore& reader) {
+  rule.clear_fact();
+  const RecentKey key = recent_key(paths);
+  if (key.size == 0) {
+    SharedMatching varmap = share(rename_to_canonical(paths, reader));
+    store_->append(follow_and_create(paths, 1).rules, RuleRef{std::move(rule), varmap});
+    return;
+  }
+  // equal identities are equal paths to the tree, and of equal variables: the renaming and
+  // the node they led to last time stand
+  Recent& recent = recent_slot(key);
+  if (recent.key != key) {
+    recent.varmap = share(rename_to_canonical(paths, reader));
+    recent.end = &follow_and_create(paths, 1);
+    recent.key = key;
+  }
+  store_->append(recent.end->rules, RuleRef{std::move(rule), recent.varmap});
+}
+
 void RuleSet::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t depth) {
+  store_->append(follow_and_create(paths, depth).rules, ref);
+}
+
+RSNode& RuleSet::follow_and_create(const CXPaths& paths, std::size_t depth) {
   absl::InlinedVector<const CXSegment*, 4> seen;  // variables met on the walk
   RSNode* node = &root;
   std::size_t i = 0;
@@ -550,7 +599,7 @@ void RuleSet::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t 
     }
     node = created;
   }
-  store_->append(node->rules, ref);
+  return *node;
 }
 
 SharedMatching RuleSet::share(Matching varmap) { return store_->share(std::move(varmap)); }

@@ -27,6 +27,7 @@
 // it meets cannot match it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -72,6 +73,7 @@ struct RuleRef {
   SharedMatching varmap;
 };
 
+class ReaderCore;
 class RuleStore;
 
 // The rule references stored at a node, as a handle into its rule set's store: the last of
@@ -246,6 +248,12 @@ class RuleSet {
   RuleSet& operator=(RuleSet&&) noexcept;
   ~RuleSet();
 
+  // Stores `rule`, its antecedent fact made absent, under `paths`, the paths of its current
+  // antecedent in the rule's own variables, renamed to the canonical ones (made by `reader`);
+  // the reference keeps the map back. Consumes both. REQUIRES: the same reader, of the
+  // lexicon that made the root path, at every call.
+  void index_rule(CXPaths&& paths, CXRule rule, ReaderCore& reader);
+
   // Stores `ref` at the node `paths` lead to, creating missing nodes. Consumes both.
   // REQUIRES: paths of an antecedent with canonical variables; depth 1 (the root's); the
   // varmap of `ref` shared by this set (or the empty one).
@@ -284,6 +292,31 @@ class RuleSet {
   RSNode root;
 
  private:
+  // The node `paths` lead to from the root, entered at `depth`, made with the nodes missing.
+  RSNode& follow_and_create(const CXPaths& paths, std::size_t depth);
+
+  // The antecedents indexed lately, each by the identities of its relevant paths before
+  // renaming, with the node they lead to and the set's varmap of their renaming: partial
+  // rules index a few antecedents over and over, and each is renamed and walked once. Only
+  // antecedents whose renaming swaps last segments are kept (every path a leaf, no variable
+  // above one), whose renamed paths follow from the identities.
+  static constexpr std::size_t recent_length = 4;  // relevant paths at most
+  struct RecentKey {
+    std::array<std::uint64_t, recent_length> identities{};
+    std::size_t size = 0;  // 0: no key
+
+    friend bool operator==(const RecentKey& a, const RecentKey& b) = default;
+  };
+  struct Recent {
+    RecentKey key;
+    RSNode* end = nullptr;
+    SharedMatching varmap;
+  };
+  // The key of `paths`, or none when they have another shape or more relevant paths.
+  static RecentKey recent_key(const CXPaths& paths);
+  // Where an antecedent with `key` is kept.
+  Recent& recent_slot(const RecentKey& key);
+
   // A new node reached by `path`, at `depth`: its constant successors get room for 3 / depth
   // entries.
   // REQUIRES: depth > 0.
@@ -312,6 +345,8 @@ class RuleSet {
   // the references' cells and what they share; in a cell of its own, so that the views of
   // its lists need no update when the set moves
   std::unique_ptr<RuleStore> store_;
+  static constexpr std::size_t recent_slots = 64;
+  std::array<Recent, recent_slots> recent_;
 };
 
 }  // namespace corrax

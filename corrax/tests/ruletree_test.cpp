@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "corrax/src/canonical.h"
 #include "corrax/src/lexicon.h"
 #include "corrax/tests/fact_paths.h"
 
@@ -367,6 +369,103 @@ TEST_F(RuleSetTest, ReferencesOfOneRuleComeBackAsStoredInEachSet) {
   const RuleHits hits = rules.query_paths(fact("ape IS0 animal"));
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].rules.size(), 2 * std::size(cases));
+}
+
+// Indexing rules in their own variables gives what renaming, sharing and the plain walk give:
+// the same nodes, the same references in the same order, each with its varmap. Antecedents
+// come again after others, many of them, with variables named and ordered otherwise, and in
+// shapes the renaming rebuilds.
+TEST_F(RuleSetTest, IndexedRulesLandWhereTheirCanonicalAntecedentsLead) {
+  const CXSegment* top = &lexicon.intern("rfact", "", false);
+  const CXSegment* wrap = &lexicon.intern("v_wrap", "<A>", false);
+  const auto wrapped = [&](std::string_view object) {
+    CXPaths paths = fact("<A> IS0 " + std::string(object));
+    paths[0] = CXPath(Chain{top, wrap, &fact.word("<A>")});
+    paths.insert(paths.begin(), CXPath(Chain{top, wrap}));
+    return paths;
+  };
+  // "<A>" above a leaf: renamed with the leaf "<A>", which cuts the path there
+  const auto inner = [&](std::string_view above) {
+    const CXSegment* var = &lexicon.intern("var", above, false);
+    CXPaths paths;
+    paths.emplace_back(Chain{top, &fact.word("<A>")});
+    paths.emplace_back(Chain{top, var, &fact.word("x")});
+    paths.emplace_back(Chain{top, &fact.word("<B>")});
+    return paths;
+  };
+  const auto long_one = [&](std::string_view last) {
+    CXPaths paths;
+    for (std::string_view w : {"<A>", "IS0", "<B>", "IS1", "<A>"}) {
+      paths.emplace_back(Chain{top, &fact.predicate(w)});
+    }
+    paths.emplace_back(Chain{top, &fact.word(last)});
+    return paths;
+  };
+  std::vector<CXPaths> antecedents;
+  for (int n = 0; n < 100; ++n) {
+    const std::string is = " IS" + std::to_string(n % 40) + " ";
+    antecedents.push_back(fact("<A>" + is + "<B>"));
+    antecedents.push_back(fact("<B>" + is + "<A>"));
+    antecedents.push_back(fact("animal" + is + "<B>"));
+    antecedents.push_back(fact("<B>" + is + "<B>"));
+    antecedents.push_back(fact("<X2>" + is + "thing"));
+  }
+  antecedents.push_back(wrapped("<B>"));
+  antecedents.push_back(wrapped("<B>"));
+  for (std::string_view above : {"<A>", "<C>", "<A>", "<C>"}) antecedents.push_back(inner(above));
+  antecedents.push_back(long_one("<C>"));
+  antecedents.push_back(long_one("<C>"));
+  antecedents.push_back(long_one("<A>"));
+
+  RuleSet model{lexicon.empty_path()};
+  std::deque<std::string> tags;  // the bodies keep views of them
+  for (std::size_t i = 0; i < antecedents.size(); ++i) {
+    const std::string& tag = tags.emplace_back("r" + std::to_string(i));
+    CXRule rule = bodies.add({{"a", "", ""}}, {tag}, std::nullopt);
+    rule.matched.insert(fact.word("<Z>"), fact.word(tag));
+    CXPaths renamed = antecedents[i];
+    const Matching inverse = rename_to_canonical(renamed, fact.reader);
+    CXRule stored = rule;
+    stored.clear_fact();
+    model.follow_and_create_paths(std::move(renamed), RuleRef{stored, model.share(inverse)}, 1);
+    rules.index_rule(CXPaths(antecedents[i]), std::move(rule), fact.reader);
+  }
+  EXPECT_EQ(rules.node_count(), model.node_count());
+
+  // each reference as "r7 <X1>=<B> <X2>=<A> z=r7"
+  const auto found = [&](const RuleSet& set, const CXPaths& paths) {
+    std::vector<std::string> out;
+    for (const RuleHit& hit : set.query_paths(paths)) {
+      for (const RuleRef& ref : hit.rules) {
+        std::string row(ref.rule.consequents()[0]);
+        for (std::size_t n = 1; n <= ref.varmap->size(); ++n) {
+          const CXSegment* own = ref.varmap->find(lexicon.make_var(n));
+          row += " <X" + std::to_string(n) + ">=" + (own ? std::string(own->text) : "?");
+        }
+        row += " z=" + std::string(ref.rule.matched.find(fact.word("<Z>"))->text);
+        if (ref.rule.antecedents().fact) row += " fact present";
+        out.push_back(row);
+      }
+    }
+    return out;
+  };
+  std::vector<CXPaths> facts;
+  for (int n : {0, 7, 39}) {
+    const std::string is = " IS" + std::to_string(n) + " ";
+    facts.push_back(fact("animal" + is + "thing"));
+    facts.push_back(fact("thing" + is + "thing"));
+    facts.push_back(fact("animal" + is + "animal"));
+  }
+  facts.push_back(wrapped("thing"));
+  facts.push_back(long_one("ape"));
+  for (const CXPaths& paths : facts) {
+    const std::vector<std::string> want = found(model, paths);
+    EXPECT_FALSE(want.empty());
+    EXPECT_EQ(found(rules, paths), want);
+  }
+  EXPECT_THAT(found(rules, fact("animal IS7 animal")),
+              ::testing::IsSupersetOf({"r35 <X1>=<A> <X2>=<B> z=r35", "r36 <X1>=<B> <X2>=<A> z=r36",
+                                       "r38 <X1>=<B> z=r38", "r237 <X1>=<B> z=r237"}));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "absl/container/inlined_vector.h"
-#include "corrax/src/canonical.h"
 #include "corrax/src/kparser.h"
 #include "corrax/src/util/fatal.h"
 #include "corrax/src/util/unicode.h"
@@ -203,13 +202,8 @@ void KB::process_rule(corrax::RuleActivation& activation) {
     log.trace("ADDING RULE {}", corrax::display_form(rule));
   }
   if (!activation.paths) activation.paths = read_antecedent(rule);
-  CXPaths& paths = *activation.paths;
   // antecedents are indexed with canonical variables, so that equal shapes share nodes
-  Matching inverse = corrax::rename_to_canonical(paths, parser);
-
-  rule.clear_fact();
-  corrax::RuleRef ref{std::move(rule), rules.share(std::move(inverse))};
-  rules.follow_and_create_paths(std::move(paths), std::move(ref), 1);
+  rules.index_rule(std::move(*activation.paths), std::move(rule), parser);
 }
 
 void KB::process_fact(corrax::FactActivation& activation, Queues& queues) {
