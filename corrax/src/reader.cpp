@@ -3,6 +3,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "corrax/src/util/fatal.h"
@@ -171,17 +172,51 @@ CXPath ReaderCore::path(Segments chain) {
   return paths;
 }
 
-// As `read_tree` walks such a tree: the look-ups of the leaves first, then the segments.
+// As `read_tree` walks such a tree: the look-ups of the leaves first, then the segments. A
+// leaf found among the flat slots comes with its path's identity; the others are looked up
+// as `read_tree` looks up a node, and remembered. A fact has a handful of leaves, so their
+// look-ups are kept on the stack, a batch at a time.
 [[gnu::flatten]] void ReaderCore::read_flat(std::string_view top, std::span<const Leaf> leaves,
                                             CXPaths& paths) {
-  std::vector<LookUp>& look_ups = look_ups_;
-  look_ups.clear();
-  for (const Leaf& leaf : leaves) look_ups.push_back(look_up(leaf.name, leaf.text, true));
   // the top node with an empty text, as `read_tree` interns it
   const CXSegment* chain[] = {&segment(top, std::string_view(), false), nullptr};
-  for (std::size_t i = 0; i < leaves.size(); ++i) {
-    chain[1] = &intern(look_ups[i], leaves[i].name, leaves[i].text, true);
-    paths.push_back(path(chain));
+  const std::uint64_t seed = reinterpret_cast<std::uintptr_t>(chain[0]);
+  struct Found {
+    std::uint64_t hash;
+    const CXSegment* leaf;  // null: not in its flat slot, see look_up
+    std::uint64_t identity;
+    LookUp look_up;
+  };
+  constexpr std::size_t batch = 8;
+  std::array<Found, batch> found;
+  for (std::size_t begin = 0; begin < leaves.size(); begin += batch) {
+    const std::span<const Leaf> some =
+        leaves.subspan(begin, std::min(batch, leaves.size() - begin));
+    for (std::size_t i = 0; i < some.size(); ++i) {
+      const Leaf& leaf = some[i];
+      Found& f = found[i];
+      f.hash = quick_hash(leaf.text, mix(reinterpret_cast<std::uintptr_t>(leaf.name.data()), seed));
+      const FlatSlot& slot = flat_[f.hash & (slots - 1)];
+      if (slot.hash == f.hash && slot.top == chain[0] && slot.leaf->text == leaf.text &&
+          slot.leaf->name == leaf.name) {
+        f.leaf = slot.leaf;
+        f.identity = slot.identity;
+      } else {
+        f.leaf = nullptr;
+        f.look_up = look_up(leaf.name, leaf.text, true);
+      }
+    }
+    for (std::size_t i = 0; i < some.size(); ++i) {
+      const Found& f = found[i];
+      if (f.leaf != nullptr) {
+        chain[1] = f.leaf;
+        paths.push_back(CXPath(chain, f.identity));
+        continue;
+      }
+      chain[1] = &intern(f.look_up, some[i].name, some[i].text, true);
+      const CXPath& made = paths.emplace_back(path(chain));
+      flat_[f.hash & (slots - 1)] = {chain[0], chain[1], f.hash, made.identity};
+    }
   }
 }
 

@@ -11,11 +11,11 @@
 //
 // Reading costs little the second time. The reader remembers the segment interned for a
 // parse node and the identity of the path that ends in it, direct-mapped in a fixed number
-// of slots (it never grows; a miss falls back to the lexicon and SipHash), and the readings
-// of recent cached texts by address. It looks up all the nodes of a fact before it interns
-// them, so that the lexicon's cache misses for new segments overlap.
-// Invariant: what the reader remembers is exactly what the lexicon and `path_identity` give,
-// so a fact read from a text and the same fact reached by substitution have equal segments.
+// of slots (it never grows; a miss falls back to the lexicon and SipHash), both at once for
+// the leaves of flat facts, and the readings of recent cached texts by address. It looks up all the
+// nodes of a fact before it interns them, so that the lexicon's cache misses for new segments
+// overlap. Invariant: what the reader remembers is exactly what the lexicon and `path_identity`
+// give, so a fact read from a text and the same fact reached by substitution have equal segments.
 #pragma once
 
 #include <array>
@@ -129,8 +129,18 @@ class ReaderCore {
     std::uint64_t identity = 0;
   };
 
+  // A leaf of a flat fact (see `read_flat`) under its top segment: the leaf's segment and the
+  // identity of the path to it, found by one look-up, where a leaf read otherwise takes two.
+  struct FlatSlot {
+    const CXSegment* top = nullptr;
+    const CXSegment* leaf = nullptr;
+    std::uint64_t hash = 0;  // the quick hash of top, leaf name and text
+    std::uint64_t identity = 0;
+  };
+
   std::vector<SegmentSlot> segments_ = std::vector<SegmentSlot>(slots);
   std::vector<IdentitySlot> identities_ = std::vector<IdentitySlot>(slots);
+  std::vector<FlatSlot> flat_ = std::vector<FlatSlot>(slots);
   std::string rebuilt_;  // the text of the last substitution read again
   // The walk's lists, kept from one reading to the next: the look-ups of a tree's nodes, the
   // chain of segments above a node, and where the sub-tree of each chain segment ends.

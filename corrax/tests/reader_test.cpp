@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,33 @@ TEST(Reader, FactsReadAgreeWithTheLexicon) {
       ASSERT_EQ(paths[p].segments[0], top) << text;
       ASSERT_EQ(paths[p].value, want[p]) << text << " path " << p;
       ASSERT_EQ(paths[p].identity, path_identity(paths[p].segments)) << text << " path " << p;
+    }
+  }
+}
+
+// Flat facts read without a parse: under two tops, with one text under two names and more
+// distinct leaves than slots, read twice, so that remembered leaves are found under the wrong
+// top or name, replaced, and found again. Each path is the lexicon's, with its exact identity.
+TEST(Reader, FlatFactsAgreeWithTheLexicon) {
+  Lexicon lexicon;
+  ReaderCore reader{lexicon};
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 6000; ++i) {
+      const std::string word = "w" + std::to_string(i % 5000);
+      const std::string_view top = i % 3 == 0 ? "rfact" : "fact";
+      const ReaderCore::Leaf leaves[] = {
+          {"v_name", word}, {"WHITESPACE", " "}, {"pred", word}, {"v_name", word}};
+      CXPaths paths;
+      reader.read_flat(top, leaves, paths);
+      ASSERT_EQ(paths.size(), std::size(leaves)) << word;
+      for (std::size_t p = 0; p < paths.size(); ++p) {
+        const CXPath& path = paths[p];
+        ASSERT_EQ(path.segments.size(), 2u) << word;
+        ASSERT_EQ(path.segments[0], &lexicon.intern(top, "", false)) << word;
+        ASSERT_EQ(path.value, &lexicon.intern(leaves[p].name, leaves[p].text, true))
+            << word << " path " << p;
+        ASSERT_EQ(path.identity, path_identity(path.segments)) << word << " path " << p;
+      }
     }
   }
 }
