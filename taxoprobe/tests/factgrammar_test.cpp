@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <tao/pegtl/contrib/analyze.hpp>
 
@@ -91,6 +92,27 @@ TEST(FactParser, AcceptsOnlyWellFormedFacts) {
   for (const auto& c : cases) {
     peg::Tree tree;
     EXPECT_EQ(!FactParser::parse(c.text, tree), c.ok) << c.text;
+  }
+}
+
+// A term reads as the rule of the one node the grammar gives it in a subject's place, set off
+// by a blank; where the grammar gives it no such node, it reads as nothing.
+TEST(FactParser, ReadsATermAsTheGrammarReadsItInASubjectsPlace) {
+  const char* terms[] = {"human", "ISA1",   "IS3",   "42",        "z",     "<X0>",  "<Abc>",
+                         "<X12>", "<Ab12>", "<Q>",   "",          "<x0>",  "<X0a>", "<>",
+                         "<X",    "<X0",    "h-m",   "caf\u00e9", "<X0>>", "a<X1>", "<X1>a",
+                         " a",    "a ",     "<A1b>", "<AbC12>",   "<1>"};
+  for (const std::string_view term : terms) {
+    std::optional<std::size_t> expected;
+    peg::Tree tree;
+    if (!FactParser::parse(std::string(term) + " IS0 x", tree)) {
+      // the first top-level node is rfact, or blanks before it
+      const peg::Node first = tree.top().front();
+      if (first.has_children() && first.children().front().text() == term) {
+        expected = first.children().front().rule();
+      }
+    }
+    EXPECT_EQ(FactParser::read_term(term), expected) << term;
   }
 }
 
