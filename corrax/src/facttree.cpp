@@ -118,10 +118,10 @@ std::uint32_t FSEntryPool::class_of(std::uint32_t room) {
 }
 
 void* FSEntryPool::allocate(std::size_t entry_bytes, std::uint32_t cls) {
-  std::vector<void*>& free_blocks = recycled(entry_bytes, cls);
-  if (!free_blocks.empty()) {
-    void* block = free_blocks.back();
-    free_blocks.pop_back();
+  void*& first_free = recycled(entry_bytes, cls);
+  if (first_free != nullptr) {
+    void* block = first_free;
+    std::memcpy(&first_free, block, sizeof first_free);
     return block;
   }
   const std::size_t bytes = capacities[cls] * entry_bytes;
@@ -139,7 +139,9 @@ void* FSEntryPool::allocate(std::size_t entry_bytes, std::uint32_t cls) {
 }
 
 void FSEntryPool::release(void* block, std::size_t entry_bytes, std::uint32_t cls) {
-  recycled(entry_bytes, cls).push_back(block);
+  void*& first_free = recycled(entry_bytes, cls);
+  std::memcpy(block, &first_free, sizeof first_free);
+  first_free = block;
 }
 
 // ---- FSEntryPool::Table
@@ -465,11 +467,11 @@ FSNode* FactSet::intern_lchild(FSNode& parent, const CXPath& path, FSNode* node,
 
 FSNode* FactSet::new_node() {
   ++node_count_;
-  return &nodes_.emplace_back();
+  return nodes_.make();
 }
 
 FSNode* FactSet::own_shared(Via via) {
-  FSNode* owned = &nodes_.emplace_back();
+  FSNode* owned = nodes_.make();
   via.map->set_child(via.identity, owned, pool_);
   return owned;
 }

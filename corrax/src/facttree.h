@@ -40,6 +40,7 @@
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
 #include "corrax/src/segment.h"
+#include "corrax/src/util/arena.h"
 #include "corrax/src/util/hugepage.h"
 
 namespace corrax {
@@ -130,15 +131,16 @@ class FSEntryPool {
   static constexpr std::size_t chunk_bytes = 64 * 1024;
   static constexpr std::size_t class_count = std::size(capacities);
 
-  // Free blocks by entry size and class.
-  std::vector<void*>& recycled(std::size_t entry_bytes, std::uint32_t cls) {
+  // The first free block of an entry size and class; a free block's first word holds the
+  // next one (every block has room for a word).
+  void*& recycled(std::size_t entry_bytes, std::uint32_t cls) {
     return recycled_[entry_bytes / 8 - 1][cls];
   }
 
   std::vector<std::unique_ptr<std::byte[]>> chunks_;
   std::byte* free_ = nullptr;  // unused rest of the last chunk
   std::size_t left_ = 0;
-  std::vector<void*> recycled_[3][class_count];
+  void* recycled_[3][class_count] = {};
   std::deque<Table> tables_;  // deque never relocates elements
 };
 
@@ -376,7 +378,7 @@ class FactSet {
   // 1 below.
   std::uint32_t first_room(const FSNode& node) const { return &node == &root ? 3 : 1; }
 
-  std::deque<FSNode> nodes_;  // deque never relocates elements
+  Pool<FSNode> nodes_;  // never moves a node
   FSEntryPool pool_;
   std::size_t node_count_ = 0;
 };
