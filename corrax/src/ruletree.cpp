@@ -154,6 +154,8 @@ class RuleStore {
   void append(RuleList& list, const RuleRef& ref);
   // The reference in `cell`, rebuilt.
   RuleRef ref(std::uint32_t cell) const;
+  // The rule of the reference in `cell` with `bindings` bound through its varmap.
+  CXRule bound(std::uint32_t cell, std::span<const Matching::Entry> bindings) const;
   // The cell after `cell` in its ring.
   std::uint32_t next(std::uint32_t cell) const {
     return static_cast<std::uint32_t>(*word(cell) >> 32);
@@ -318,6 +320,23 @@ RuleRef RuleStore::ref(std::uint32_t cell) const {
   return {CXRule(head.body, head.current, head.fact_absent, std::move(matched)), head.varmap};
 }
 
+CXRule RuleStore::bound(std::uint32_t cell, std::span<const Matching::Entry> bindings) const {
+  const std::uint64_t* words = word(cell);
+  const RuleHead& head = heads_[static_cast<std::uint32_t>(*words)];
+  Matching matched;
+  if (head.variables == nullptr) {
+    matched = whole_[words[1]];
+  } else {
+    const Variables& variables = *head.variables;
+    matched.reserve(variables.size + bindings.size());
+    for (std::size_t i = 0; i < variables.size; ++i) {
+      matched.append_unbound(*variables.vars[i], *reinterpret_cast<const CXSegment*>(words[1 + i]));
+    }
+  }
+  add_real_bindings(bindings, *head.varmap, matched);
+  return CXRule(head.body, head.current, head.fact_absent, std::move(matched));
+}
+
 bool RuleStore::binds_in_order(const Variables* variables, const Matching& matched) {
   const std::size_t n = matched.size();
   if (variables == nullptr) return n > max_values;
@@ -409,6 +428,10 @@ bool RuleStore::SameBindings::operator()(const Matching* a, const Matching* b) c
 }
 
 RuleRef RuleRefs::Iterator::operator*() const { return store_->ref(cell_); }
+
+CXRule RuleRefs::Iterator::bound(std::span<const Matching::Entry> bindings) const {
+  return store_->bound(cell_, bindings);
+}
 
 RuleRefs::Iterator& RuleRefs::Iterator::operator++() {
   cell_ = cell_ == last_ ? 0 : store_->next(cell_);

@@ -103,6 +103,11 @@ class RuleRefs {
 
     Iterator() = default;
     RuleRef operator*() const;
+    // The rule of the reference here with `bindings`, a climb's canonical bindings, bound in
+    // its own variables through the reference's varmap, as add_real_bindings binds them: the
+    // rule a match at this node goes on with. Rebuilt once, where `**this` and a binding
+    // after it would rebuild the reference first.
+    CXRule bound(std::span<const Matching::Entry> bindings) const;
     Iterator& operator++();
     Iterator operator++(int) {
       Iterator before = *this;

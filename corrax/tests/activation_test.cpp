@@ -110,5 +110,34 @@ TEST_F(ActivationTest, TreeBindingsComeBackInTheRulesOwnVariables) {
   EXPECT_TRUE(get_real_matching(Matching{}, ref.varmap).empty());
 }
 
+// Rebuilding a reference with a hit's bindings at once gives the rule that rebuilding it and
+// binding them after gives, whether the store keeps its bindings as values (few) or whole
+// (many).
+TEST_F(ActivationTest, ReferenceBoundAtOnceIsTheReferenceBoundAfter) {
+  for (const int extra : {0, 6}) {
+    RuleSet rules{lexicon.empty_path()};
+    CXRule told = rule();
+    for (int i = 0; i < extra; ++i) {
+      told.matched.insert(fact.word("<V" + std::to_string(i) + ">"), fact.word("thing"));
+    }
+    Matching varmap;
+    varmap.insert(lexicon.make_var(1), fact.word("<A>"));
+    varmap.insert(lexicon.make_var(2), fact.word("<B>"));
+    rules.follow_and_create_paths(fact("<X1> IS0 <X2>"), RuleRef{told, rules.share(varmap)}, 1);
+
+    const RuleHits hits = rules.query_paths(fact("animal IS0 thing"));
+    ASSERT_EQ(hits.size(), 1u);
+    RuleRef ref = hits[0].rules.front();
+    add_real_bindings(hits[0].bindings, ref.varmap, ref.rule.matched);
+    const CXRule bound = hits[0].rules.begin().bound(hits[0].bindings);
+    EXPECT_EQ(bound.matched, ref.rule.matched) << extra;
+    EXPECT_EQ(bound.matched.size(), 2u + static_cast<std::size_t>(extra));
+    EXPECT_EQ(bound.matched.find(fact.word("<A>")), &fact.word("animal"));
+    EXPECT_EQ(&bound.body(), &told.body());
+    EXPECT_EQ(bound.antecedents().fact, told.antecedents().fact);
+    EXPECT_EQ(bound.more_antecedents().size(), told.more_antecedents().size());
+  }
+}
+
 }  // namespace
 }  // namespace corrax

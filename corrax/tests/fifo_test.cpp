@@ -9,15 +9,22 @@
 namespace corrax {
 namespace {
 
+// The front taken off and read where it lies, as the inference loop does.
+int take(Fifo<std::unique_ptr<int>>& fifo) {
+  const int value = *fifo.front();
+  fifo.pop_front();
+  return value;
+}
+
 TEST(Fifo, TakesInPushOrderWhilePushesInterleave) {
-  Fifo<std::unique_ptr<int>> fifo;  // move-only items are moved out, not copied
+  Fifo<std::unique_ptr<int>> fifo;  // move-only items are built in place or moved, not copied
   std::vector<int> taken;
   int next = 0;
   for (int round = 0; round < 3; ++round) {
     for (int i = 0; i < 5; ++i) fifo.push_back(std::make_unique<int>(next++));
-    for (int i = 0; i < 3; ++i) taken.push_back(*fifo.take_front());
-    fifo.push_back(std::make_unique<int>(next++));
-    while (!fifo.empty()) taken.push_back(*fifo.take_front());
+    for (int i = 0; i < 3; ++i) taken.push_back(take(fifo));
+    fifo.emplace_back(new int(next++));
+    while (!fifo.empty()) taken.push_back(take(fifo));
   }
   std::vector<int> want(static_cast<std::size_t>(next));
   for (int i = 0; i < next; ++i) want[static_cast<std::size_t>(i)] = i;
@@ -28,7 +35,8 @@ TEST(Fifo, TakesInPushOrderWhilePushesInterleave) {
 TEST(Fifo, FrontAndSizeSeeOnlyWhatIsLeft) {
   Fifo<int> fifo;
   for (int i = 1; i <= 4; ++i) fifo.push_back(i);
-  EXPECT_EQ(fifo.take_front(), 1);
+  EXPECT_EQ(fifo.front(), 1);
+  fifo.pop_front();
   EXPECT_EQ(fifo.front(), 2);
   EXPECT_EQ(fifo.size(), 3u);
   EXPECT_EQ(std::vector<int>(fifo.begin(), fifo.end()), (std::vector<int>{2, 3, 4}));
@@ -53,16 +61,18 @@ TEST(Fifo, PoppingAfterWorkingInPlaceKeepsTheOrder) {
 TEST(Fifo, APushedItemCanBeChangedOrTakenBackBeforeItsTurn) {
   Fifo<std::vector<int>> fifo;
   fifo.push_back({1});
-  fifo.push_back({2}).push_back(20);  // filled in where it lies
-  EXPECT_EQ(fifo.take_front(), (std::vector<int>{1}));
+  fifo.emplace_back(1, 2).push_back(20);  // built and filled in where it lies
+  EXPECT_EQ(fifo.front(), (std::vector<int>{1}));
+  fifo.pop_front();
   fifo.push_back({3});
   fifo.pop_back();  // the last one pushed goes, the front stays
   EXPECT_EQ(fifo.size(), 1u);
-  EXPECT_EQ(fifo.front(), (std::vector<int>{2, 20}));
+  EXPECT_EQ(fifo.front(), (std::vector<int>{2, 20}));  // vector(1, 2): one 2
   fifo.pop_back();
   EXPECT_TRUE(fifo.empty());
   fifo.push_back({4});
-  EXPECT_EQ(fifo.take_front(), (std::vector<int>{4}));
+  EXPECT_EQ(fifo.front(), (std::vector<int>{4}));
+  fifo.pop_front();
   EXPECT_TRUE(fifo.empty());
 }
 

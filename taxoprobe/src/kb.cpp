@@ -172,10 +172,12 @@ void KB::process_activations(Queues& queues) {
       process_rule(next);
       queues.rule_queue.pop_front();
     } else if (!queues.match_queue.empty()) {
-      // taken out of the queue: processing pushes to it, which may move its items
-      corrax::MatchActivation next = queues.match_queue.take_front();
+      // worked on in its slot: a match pushes to the match queue, which may move its items,
+      // only once its rule has gone on to the rule queue, and is not read after that
+      corrax::MatchActivation& next = queues.match_queue.front();
       whereabouts_.activation = Activation{&next};
-      process_match(std::move(next), queues);
+      process_match(next, queues);
+      queues.match_queue.pop_front();
     } else if (!queues.fact_queue.empty()) {
       corrax::FactActivation& next = queues.fact_queue.front();
       whereabouts_.activation = Activation{&next};
@@ -229,15 +231,14 @@ void KB::process_fact(corrax::FactActivation& activation, Queues& queues) {
 
   // each hit becomes match activations as the climb finds it; the climb only reads the rule
   // set, and the activations wait in their queue
-  rules.query_paths(
-      paths, [&queues](corrax::RuleRefs refs, std::span<const Matching::Entry> bindings) {
-        // the rule set rebuilds each reference as it is read: the copy is the activation's, and
-        // the match binds the rule's own variables in it at once
-        for (corrax::RuleRef ref : refs) {
-          corrax::add_real_bindings(bindings, ref.varmap, ref.rule.matched);
-          queues.match_queue.push_back(Activation::from_matching(std::move(ref.rule)));
-        }
-      });
+  rules.query_paths(paths,
+                    [&queues](corrax::RuleRefs refs, std::span<const Matching::Entry> bindings) {
+                      // each reference's rule is rebuilt with the match's bindings in it, into its
+                      // activation's slot
+                      for (auto ref = refs.begin(); ref != refs.end(); ++ref) {
+                        queues.match_queue.emplace_back(ref.bound(bindings));
+                      }
+                    });
   spdlog::logger& log = kb_logger();
   if (log.should_log(spdlog::level::info)) {
     log.info("ADDING FACT: {}", read.text(activation.fact));
@@ -251,7 +252,7 @@ void KB::record_fact(const CXPaths& paths, std::string_view text) {
   fact_record_->add(paths, text);
 }
 
-void KB::process_match(corrax::MatchActivation&& activation, Queues& queues) {
+void KB::process_match(corrax::MatchActivation& activation, Queues& queues) {
   CXRule& rule = activation.rule;
   const Antecedents current = rule.antecedents();
   if (!current.transforms.empty()) {

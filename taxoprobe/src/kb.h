@@ -84,7 +84,8 @@ struct KB {
   // their queues, which their processing does not push to.
   void process_rule(corrax::RuleActivation& activation);
   void process_fact(corrax::FactActivation& activation, Queues& queues);
-  void process_match(corrax::MatchActivation&& activation, Queues& queues);
+  // Consumes the activation's rule.
+  void process_match(corrax::MatchActivation& activation, Queues& queues);
   void fire(const corrax::CXRule& rule, Queues& queues);
   // Consumes the rule.
   void next_antecedent(corrax::CXRule& rule, Queues& queues);

@@ -1,7 +1,7 @@
 // A first-in, first-out queue on one vector: items are pushed at the back and taken from the
 // front, and the storage is kept when the queue runs empty, so a queue that is filled and
 // drained over and over (the inference loop's activation queues) stops allocating once it has
-// seen its largest size. Taking from the front moves the item out; popping it leaves it in
+// seen its largest size. Items are built in their slots, and popping the front leaves it in
 // its slot, so an item may be worked on where it lies while nothing is pushed. The slots
 // before the front, and what their items still hold, are given up only when the queue has
 // been emptied.
@@ -26,15 +26,14 @@ class Fifo {
   // Returns the item where it lies, which a later push may move.
   T& push_back(const T& item) { return items_.emplace_back(item); }
   T& push_back(T&& item) { return items_.emplace_back(std::move(item)); }
+  // Builds the item at the back from `args`, where a push would move it there.
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    return items_.emplace_back(std::forward<Args>(args)...);
+  }
   // Removes the item pushed last. REQUIRES: !empty().
   void pop_back() { items_.pop_back(); }
 
-  // Removes and returns the front item. REQUIRES: !empty().
-  T take_front() {
-    T item = std::move(items_[head_]);
-    pop_front();
-    return item;
-  }
   // Removes the front item; it lives on in its slot until the queue is empty. REQUIRES:
   // !empty().
   void pop_front() {
