@@ -156,10 +156,10 @@ class ReaderCore {
 // knows the outcome in advance. `read` appends the paths of a fact text to an empty list and
 // returns true, or returns false with the list untouched (any other text, a fact or not, is
 // parsed). `plan` works out once, for a fact just read, what the shortcut past reading again
-// needs (nullopt: never applies to this fact); `substitute` applies a non-empty matching to
-// the paths of a fact with that plan and returns the paths it gives, held by the language
-// until its next call, or null (the rebuilt text is then read again); the leaves of those
-// paths in order must spell the rebuilt text.
+// needs (nullopt: never applies to this fact); `substitute` applies a non-empty matching in
+// place to the paths of a fact with that plan and returns true, or returns false, the list
+// then of no use (the rebuilt text is read again); the leaves of the paths it gives in order
+// must spell the rebuilt text.
 template <class L>
 concept FactLanguage = requires(L& language, std::string_view text, peg::Tree& tree,
                                 const CXPaths& paths, CXPaths& built, const typename L::Plan& plan,
@@ -167,7 +167,7 @@ concept FactLanguage = requires(L& language, std::string_view text, peg::Tree& t
   { L::parse(text, tree) } -> std::same_as<std::optional<peg::ParseError>>;
   { language.read(text, reader, built) } -> std::same_as<bool>;
   { language.plan(paths) } -> std::same_as<std::optional<typename L::Plan>>;
-  { language.substitute(paths, plan, matching, reader) } -> std::same_as<const CXPaths*>;
+  { language.substitute(plan, matching, reader, built) } -> std::same_as<bool>;
 };
 
 // The reader of the facts of language `L`.
@@ -226,17 +226,17 @@ class Reader : public ReaderCore {
     return slot;
   }
 
-  // Each result is made in the one returned, its paths copied or read once.
+  // Each result is made in the one returned, its paths copied there once and rewritten in
+  // place, or read again into it.
   Substituted substitute(const CXPaths& paths, const std::optional<Plan>& plan,
                          const Matching& matching) {
-    if (matching.empty()) return {paths, false, std::nullopt};
-    if (plan) {
-      if (const CXPaths* built = language_.substitute(paths, *plan, matching, *this)) {
-        return {*built, true, std::nullopt};
-      }
-    }
+    Substituted result{paths, !matching.empty(), std::nullopt};
+    if (!result.substituted) return result;
+    if (plan && language_.substitute(*plan, matching, *this, result.paths)) return result;
     auto [reread_paths, text] = reread(&L::parse, paths, matching);
-    return {std::move(reread_paths), true, text};
+    result.paths = std::move(reread_paths);
+    result.reread = text;
+    return result;
   }
 
   L language_{};

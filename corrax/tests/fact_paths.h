@@ -45,9 +45,9 @@ struct NoShortcuts {
   }
   struct Plan {};
   std::optional<Plan> plan(const CXPaths& /*paths*/) const { return std::nullopt; }
-  const CXPaths* substitute(const CXPaths& /*paths*/, const Plan& /*plan*/,
-                            const Matching& /*matching*/, ReaderCore& /*reader*/) {
-    return nullptr;
+  bool substitute(const Plan& /*plan*/, const Matching& /*matching*/, ReaderCore& /*reader*/,
+                  CXPaths& /*paths*/) {
+    return false;
   }
 };
 

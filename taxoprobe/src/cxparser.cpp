@@ -22,7 +22,7 @@ bool TaxonomyFacts::read(std::string_view text, corrax::ReaderCore& reader, CXPa
 }
 
 std::optional<TaxonomyFacts::Plan> TaxonomyFacts::plan(const CXPaths& paths) const {
-  if (paths.empty() || paths.size() > Recent::max_leaves) return std::nullopt;
+  if (paths.empty() || paths.size() > max_paths) return std::nullopt;
   const CXSegment* top = paths.front().segments.front();
   if (top->name != names_.rfact) return std::nullopt;
   // (before the first path, i - 1 wraps round to past the end)
@@ -30,6 +30,7 @@ std::optional<TaxonomyFacts::Plan> TaxonomyFacts::plan(const CXPaths& paths) con
     return i >= paths.size() || paths[i].value->name == names_.blank;
   };
   Plan places;
+  places.top = top;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const corrax::CXPath& path = paths[i];
     if (path.segments.size() != 2 || path.segments[0] != top || !path.value->is_leaf) {
@@ -37,87 +38,82 @@ std::optional<TaxonomyFacts::Plan> TaxonomyFacts::plan(const CXPaths& paths) con
     }
     if (path.value->name != names_.var) continue;
     if (places.size == places.at.size()) return std::nullopt;
-    places.at[places.size++] = {i, blank_or_end(i - 1) && blank_or_end(i + 1)};
+    const CXSegment* var = path.value;
+    if (places.size == 1 && *places.at[0].var == *var) var = places.at[0].var;
+    places.at[places.size++] = {i, var, blank_or_end(i - 1) && blank_or_end(i + 1)};
   }
   return places;
 }
 
-bool TaxonomyFacts::find_terms(const CXPaths& paths, const Plan& places,
-                               const corrax::Matching& matching, Terms& terms) const {
-  // Only variables may be replaced, not the fact's node, blanks or the relation: with
-  // variables for keys nothing else is. A large matching finds the fact's other segments
-  // unbound sooner than its keys are all looked at.
-  if (matching.size() <= paths.size()) {
-    for (const auto& binding : matching) {
-      if (binding.first->name != names_.var) return false;
+bool TaxonomyFacts::substitute(const Plan& places, const corrax::Matching& matching,
+                               corrax::ReaderCore& reader, CXPaths& paths) {
+  // The fact's node and the leaves kept stay; a place replaced takes the path a reading makes
+  // of its value, unless the value is the place's own variable.
+  corrax::CXPath* const written = paths.data();
+  const auto replace = [&](const Place& place, const CXSegment& value) {
+    if (&value == place.var || (value.name == names_.var && value.text == place.var->text)) {
+      return true;
     }
-  } else {
-    if (corrax::replacement(*paths.front().segments.front(), matching) != nullptr) return false;
-    for (const corrax::CXPath& path : paths) {
-      if (path.value->name != names_.var && corrax::replacement(*path.value, matching) != nullptr) {
-        return false;
+    if (!place.set_off) return false;
+    const corrax::CXPath* path = term_path(*places.top, value, reader);
+    if (path == nullptr) return false;
+    written[place.index] = *path;
+    return true;
+  };
+  // Only variables may be replaced, not the fact's node, blanks or the relation: with
+  // variables for keys nothing else is. A small matching is gone through once, each key
+  // looked for among the places, by address first: a rule binds the very records its facts
+  // were read with.
+  if (matching.size() <= paths.size()) {
+    for (const auto& [key, value] : matching) {
+      const bool first = key == places.at[0].var;
+      const bool second = key == places.at[1].var;
+      if (first || second) {
+        if (first && !replace(places.at[0], *value)) return false;
+        if (second && !replace(places.at[1], *value)) return false;
+        continue;
       }
+      if (key->name != names_.var) return false;
+      // both are variables: equal when their texts are
+      for (std::size_t p = 0; p < places.size; ++p) {
+        const Place& place = places.at[p];
+        if (place.var->text == key->text && !replace(place, *value)) return false;
+      }
+    }
+    return true;
+  }
+  // A large matching finds the fact's other segments unbound sooner than its keys are all
+  // looked at.
+  if (corrax::replacement(*places.top, matching) != nullptr) return false;
+  for (const corrax::CXPath& path : paths) {
+    if (path.value->name != names_.var && corrax::replacement(*path.value, matching) != nullptr) {
+      return false;
     }
   }
   for (std::size_t p = 0; p < places.size; ++p) {
-    const Place& place = places.at[p];
-    const CXSegment* value = corrax::replacement(*paths[place.index].value, matching);
-    if (value == nullptr) continue;
-    if (!place.set_off) return false;
-    terms.at[terms.size++] = {place.index, value};
+    const CXSegment* value = matching.find(*places.at[p].var);
+    if (value != nullptr && !replace(places.at[p], *value)) return false;
   }
   return true;
 }
 
-std::pair<TaxonomyFacts::Recent*, bool> TaxonomyFacts::recent_slot(const CXPaths& paths,
-                                                                   const Terms& terms) {
-  // facts of one rule have one node, so the slot is chosen by the leaves
-  auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
-  std::uintptr_t h = address(paths.front().value) * 31 + address(paths[paths.size() / 2].value);
-  for (std::size_t t = 0; t < terms.size; ++t) h = h * 31 + address(terms.at[t].value);
-  Recent& slot = recent_[((h >> 4) ^ (h >> 12)) % recent_.size()];
-  bool same = slot.fact[0] == paths.front().segments.front() && slot.paths.size() == paths.size() &&
-              slot.terms.size == terms.size;
-  for (std::size_t i = 0; same && i < paths.size(); ++i) same = slot.fact[i + 1] == paths[i].value;
-  for (std::size_t t = 0; same && t < terms.size; ++t) {
-    same =
-        slot.terms.at[t].index == terms.at[t].index && slot.terms.at[t].value == terms.at[t].value;
-  }
-  return {&slot, same};
-}
-
-const CXPaths* TaxonomyFacts::substitute(const CXPaths& paths, const Plan& places,
-                                         const corrax::Matching& matching,
-                                         corrax::ReaderCore& reader) {
-  Terms terms;
-  if (!find_terms(paths, places, matching, terms)) return nullptr;
-  auto [slot, same] = recent_slot(paths, terms);
-  if (same) return &slot->paths;
-  std::array<const CXSegment*, 2> leaves{};
-  for (std::size_t t = 0; t < terms.size; ++t) {
-    leaves[t] = term_leaf(*terms.at[t].value, reader);
-    if (leaves[t] == nullptr) return nullptr;
-  }
-  // the slot now holds this substitution: the fact it applied to and its paths
-  slot->fact[0] = paths.front().segments.front();
-  for (std::size_t i = 0; i < paths.size(); ++i) slot->fact[i + 1] = paths[i].value;
-  slot->terms = terms;
-  // the fact's node and the leaves kept stay; the new leaves are interned as a reading
-  // interns them
-  slot->paths = CXPaths(paths);
-  for (std::size_t t = 0; t < terms.size; ++t) {
-    corrax::CXPath& path = slot->paths[terms.at[t].index];
-    const CXSegment* chain[] = {path.segments.front(), leaves[t]};
-    path = reader.path(chain);
-  }
-  return &slot->paths;
-}
-
-const CXSegment* TaxonomyFacts::term_leaf(const CXSegment& value, corrax::ReaderCore& reader) {
+const corrax::CXPath* TaxonomyFacts::term_path(const CXSegment& top, const CXSegment& value,
+                                               corrax::ReaderCore& reader) {
   const auto address = reinterpret_cast<std::uintptr_t>(&value);
-  TermLeaf& slot = term_leaves_[((address >> 4) ^ (address >> 12)) % term_leaves_.size()];
-  if (slot.value != &value) slot = {&value, read_term_leaf(value, reader)};
-  return slot.leaf;
+  TermPath& slot = term_paths_[((address >> 4) ^ (address >> 12)) & (term_slots - 1)];
+  if (slot.value != &value || slot.top != &top) read_term_path(top, value, reader, slot);
+  return slot.path ? &*slot.path : nullptr;
+}
+
+// out of line: new values are few, and the look-up stays small enough to inline
+[[gnu::noinline]] void TaxonomyFacts::read_term_path(const CXSegment& top, const CXSegment& value,
+                                                     corrax::ReaderCore& reader,
+                                                     TermPath& slot) const {
+  slot = {&top, &value, std::nullopt};
+  if (const CXSegment* leaf = read_term_leaf(value, reader)) {
+    const CXSegment* chain[] = {&top, leaf};
+    slot.path = reader.path(chain);
+  }
 }
 
 const CXSegment* TaxonomyFacts::read_term_leaf(const CXSegment& value,

@@ -39,65 +39,52 @@ class TaxonomyFacts {
   bool read(std::string_view text, corrax::ReaderCore& reader, corrax::CXPaths& paths) const;
 
   // Where the variables of a fact stand, when the fact is one the shortcut applies to (every
-  // path its rfact node and a leaf, at most five paths, at most two variables): each with
-  // whether it has blanks or an end of the fact on both sides.
+  // path its rfact node and a leaf, at most five paths, at most two variables): each with its
+  // path, its segment and whether it has blanks or an end of the fact on both sides.
   struct Place {
     std::size_t index = 0;
+    const corrax::CXSegment* var = nullptr;  // null in a place not taken
     bool set_off = false;
   };
   struct Plan {
+    const corrax::CXSegment* top = nullptr;  // the fact's node
     std::array<Place, 2> at{};
     std::size_t size = 0;
   };
-  // The plan of a fact; nullopt for any other path list.
+  // The plan of a fact; nullopt for any other path list. Places that hold equal variables
+  // hold one record, so that a key found at one place by address is found at every place
+  // it stands for.
   std::optional<Plan> plan(const corrax::CXPaths& paths) const;
 
-  // The paths of `matching` applied to `paths` (whose plan is `places`), for a fact whose
-  // rebuilt text is known to read as its nodes with the values swapped in, held until the next
-  // call; null when that is not known.
-  const corrax::CXPaths* substitute(const corrax::CXPaths& paths, const Plan& places,
-                                    const corrax::Matching& matching, corrax::ReaderCore& reader);
+  // Applies `matching` to `paths`, the paths of a fact whose plan is `places`, in place and
+  // returns true, for a fact whose rebuilt text is known to read as its nodes with the values
+  // swapped in; false when that is not known, `paths` then partly rewritten.
+  bool substitute(const Plan& places, const corrax::Matching& matching, corrax::ReaderCore& reader,
+                  corrax::CXPaths& paths);
 
  private:
-  // A replaced place of a fact: where it stands and its value.
-  struct Term {
-    std::size_t index = 0;
-    const corrax::CXSegment* value = nullptr;
-  };
-  // The replaced places of a fact, which has a subject and an object place.
-  struct Terms {
-    std::array<Term, 2> at{};
-    std::size_t size = 0;
-  };
-  // The places of `places` that `matching` replaces. False when
-  // the matching replaces anything else of the fact or a replaced place is not set off.
-  bool find_terms(const corrax::CXPaths& paths, const Plan& places,
-                  const corrax::Matching& matching, Terms& terms) const;
+  static constexpr std::size_t max_paths = 5;
 
-  // The leaf a reading makes of `value` in a subject or object place, or null when its text
-  // reads as neither v_name nor var; remembered for recent values, which recur in every
-  // substitution of the facts they are words of.
-  const corrax::CXSegment* term_leaf(const corrax::CXSegment& value, corrax::ReaderCore& reader);
+  // The path of a value in a subject or object place below a fact node, if it reads as one.
+  struct TermPath {
+    const corrax::CXSegment* top = nullptr;
+    const corrax::CXSegment* value = nullptr;
+    std::optional<corrax::CXPath> path;
+  };
+  // The path a reading makes of `value` in a subject or object place below the fact node
+  // `top`, or null when its text reads as neither v_name nor var, held until the next call;
+  // remembered for recent values, which recur in every substitution of the facts they are
+  // words of.
+  const corrax::CXPath* term_path(const corrax::CXSegment& top, const corrax::CXSegment& value,
+                                  corrax::ReaderCore& reader);
+  // Fills `slot` with what term_path gives.
+  void read_term_path(const corrax::CXSegment& top, const corrax::CXSegment& value,
+                      corrax::ReaderCore& reader, TermPath& slot) const;
+  // The leaf a reading makes of `value` in such a place, or null.
   const corrax::CXSegment* read_term_leaf(const corrax::CXSegment& value,
                                           corrax::ReaderCore& reader) const;
-  struct TermLeaf {
-    const corrax::CXSegment* value = nullptr;
-    const corrax::CXSegment* leaf = nullptr;
-  };
-  std::vector<TermLeaf> term_leaves_ = std::vector<TermLeaf>(256);
-
-  // A substitution by terms done lately: the fact it applied to (its node, then its leaves),
-  // the places and values, and what it gave. The antecedent a rule waits on is substituted
-  // with the same values for every fact that matched it.
-  struct Recent {
-    static constexpr std::size_t max_leaves = 5;
-    std::array<const corrax::CXSegment*, max_leaves + 1> fact{};
-    Terms terms;
-    corrax::CXPaths paths;
-  };
-  // The slot for `paths` with `terms`, and whether it holds that substitution.
-  std::pair<Recent*, bool> recent_slot(const corrax::CXPaths& paths, const Terms& terms);
-  std::vector<Recent> recent_ = std::vector<Recent>(64);
+  static constexpr std::size_t term_slots = 256;  // a power of two
+  std::vector<TermPath> term_paths_ = std::vector<TermPath>(term_slots);
 
   // The names of the nodes that the shortcut looks at.
   struct Names {

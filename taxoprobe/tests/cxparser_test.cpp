@@ -149,6 +149,15 @@ TEST_F(CXParserTest, SubstitutionGivesWhatReadingTheRebuiltTextGives) {
   const CXSegment* x1 = &lexicon.make_var(1);
   const CXSegment* x2 = &lexicon.make_var(2);
   const CXSegment* animal = &lexicon.intern("v_name", "animal", true);
+  const CXSegment* thing = &lexicon.intern("v_name", "thing", true);
+  corrax::Lexicon other;
+  const CXSegment* other_x1 = &other.make_var(1);
+  const std::vector<Binding> many = {{&lexicon.make_var(7), thing},  {&lexicon.make_var(8), thing},
+                                     {&lexicon.make_var(9), thing},  {&lexicon.make_var(10), thing},
+                                     {&lexicon.make_var(11), thing}, {other_x1, animal},
+                                     {x2, &lexicon.make_var(5)}};
+  std::vector<Binding> many_and_a_name = many;
+  many_and_a_name.push_back({thing, &lexicon.intern("v_name", "life", true)});
   struct Case {
     std::string_view fact;
     std::vector<Binding> bindings;
@@ -156,9 +165,7 @@ TEST_F(CXParserTest, SubstitutionGivesWhatReadingTheRebuiltTextGives) {
   };
   const Case cases[] = {
       {"<X1> IS0 thing", {{x1, animal}}, "animal IS0 thing"},
-      {"<X1> ISA2 <X2>",
-       {{x1, animal}, {x2, &lexicon.intern("v_name", "thing", true)}},
-       "animal ISA2 thing"},
+      {"<X1> ISA2 <X2>", {{x1, animal}, {x2, thing}}, "animal ISA2 thing"},
       {"<X1>  IS0\t<X2>", {{x2, &lexicon.make_var(5)}}, "<X1>  IS0\t<X5>"},
       {"<X1> IS0 <X2>", {{x1, x2}}, "<X2> IS0 <X2>"},
       // values read under another name, or not as a leaf, are read as the place's node
@@ -176,6 +183,22 @@ TEST_F(CXParserTest, SubstitutionGivesWhatReadingTheRebuiltTextGives) {
        "animal IS0 life"},
       // a binding of a variable the fact does not hold
       {"dog IS0 thing", {{x1, animal}}, "dog IS0 thing"},
+      {"<X1> IS0 thing", {{x2, animal}, {&lexicon.make_var(3), thing}}, "<X1> IS0 thing"},
+      // one variable in both places
+      {"<X1> IS0 <X1>", {{x1, animal}}, "animal IS0 animal"},
+      {"<X1> IS0 <X1>", {{x2, animal}, {other_x1, thing}}, "thing IS0 thing"},
+      // keys and values equal to the fact's variables but other records
+      {"<X1> IS0 <X2>", {{other_x1, animal}}, "animal IS0 <X2>"},
+      {"<X1> IS0 <X2>", {{other_x1, other_x1}, {x2, thing}}, "<X1> IS0 thing"},
+      {"<X1> IS0 <X2>", {{x1, &other.make_var(1)}, {x2, x2}}, "<X1> IS0 <X2>"},
+      // the second place reads as no term once the first is replaced
+      {"<X1> IS0 <X2>",
+       {{x1, animal}, {x2, &lexicon.intern("v_name", " dog", true)}},
+       "animal IS0  dog"},
+      // more bindings than the fact has paths: looked up place by place
+      {"<X1> IS0 <X2>", many, "animal IS0 <X5>"},
+      {"<X1> IS0 <X2>", many_and_a_name, "animal IS0 <X5>"},
+      {"<X1> IS0 thing", many_and_a_name, "animal IS0 life"},
   };
   // of a fact's paths and of a cached text, twice: the second round finds the substitutions
   // remembered
@@ -231,6 +254,22 @@ TEST_F(CXParserTest, FactsAddOnlyTheirNewWordsToTheLexicon) {
     EXPECT_EQ(read.front().segments.front(), paths.front().segments.front()) << r.fact;
     EXPECT_EQ(lexicon.size(), known + r.new_words) << r.fact;
     known = lexicon.size();
+  }
+}
+
+// A fact whose places hold one variable as two records (a path list put together from two
+// lexicons): a key found at one place is the other's too.
+TEST_F(CXParserTest, SubstitutionReplacesEveryPlaceOfAVariable) {
+  corrax::Lexicon other;
+  CXPaths paths = parser.parse_fact("<X1> IS0 <X1>");
+  const CXSegment* chain[] = {paths[4].segments[0], &other.make_var(1)};
+  paths[4] = CXPath(chain);
+  for (const CXSegment* key : {&lexicon.make_var(1), &other.make_var(1)}) {
+    corrax::Matching matching;
+    matching.insert(*key, lexicon.intern("v_name", "animal", true));
+    const corrax::Substituted s = parser.substitute_fact(paths, matching);
+    EXPECT_EQ(s.text("<X1> IS0 <X1>"), "animal IS0 animal");
+    expect_read_as(s.paths, "animal IS0 animal");
   }
 }
 
