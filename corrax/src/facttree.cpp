@@ -147,7 +147,6 @@ void FSEntryPool::release(void* block, std::size_t entry_bytes, std::uint32_t cl
 // ---- FSEntryPool::Table
 
 FSEntryPool::Table::Link* FSEntryPool::Table::find(std::uint64_t identity) {
-  if (slots_.empty()) return nullptr;
   for (std::size_t at = identity & mask_;; at = (at + 1) & mask_) {
     const std::uint32_t slot = slots_[at];
     if (slot == 0) return nullptr;
@@ -158,7 +157,7 @@ FSEntryPool::Table::Link* FSEntryPool::Table::find(std::uint64_t identity) {
 
 void FSEntryPool::Table::insert(const FSEntry& entry) {
   // the first table holds a full block and its next entry in a quarter of its slots
-  if (4 * (links_.size() + 1) > 3 * slots_.size()) {
+  if (2 * (links_.size() + 1) > slots_.size()) {
     rehash(std::max<std::size_t>(4 * small_limit, 2 * slots_.size()));
   }
   links_.push_back({entry.identity, entry.child});
@@ -187,18 +186,23 @@ void FSEntryPool::Table::clear() {
 // ---- FSMap
 
 FSNode* FSMap::find(std::uint64_t identity) const {
-  if (rep_ == 0) return nullptr;
   const std::uintptr_t k = kind();
   if (k == table_kind) {
     const FSEntryPool::Table::Link* link = table()->find(identity);
     return link == nullptr ? nullptr : link->child;
   }
+  // an empty map reads as an empty block
   const std::size_t bytes = entry_bytes(k);
-  const std::byte* const end = address() + block_size() * bytes;
-  for (const std::byte* at = address(); at != end; at += bytes) {
+  const std::byte* at = address();
+  const std::byte* const end = at + block_size() * bytes;
+  for (; at != end; at += bytes) {
     std::uint64_t key;
     std::memcpy(&key, at, sizeof key);
-    if (key == identity) return read_entry(at, k).child;
+    if (key != identity) continue;
+    if ((k & child_bit) == 0) return &shared_end_node;
+    FSNode* child;
+    std::memcpy(&child, at + bytes - sizeof child, sizeof child);
+    return child;
   }
   return nullptr;
 }

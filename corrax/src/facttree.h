@@ -65,8 +65,8 @@ class FSEntryPool {
   // keeps them), and an index of their positions keyed by identity, so that a lookup is a
   // probe or two and iteration follows the order the map was built in, not the index's layout.
   // The index is open addressing with linear probing from the identity's low bits (identities
-  // are SipHash values, evenly spread), a slot the position plus one (0: free), at most three
-  // quarters full.
+  // are SipHash values, evenly spread), a slot the position plus one (0: free), at most half
+  // full, so that a lookup, found or not, probes little more than one slot on average.
   class Table {
    public:
     Table() = default;
@@ -79,7 +79,8 @@ class FSEntryPool {
       FSNode* child;
     };
 
-    // The successor under `identity`, or nullptr.
+    // The successor under `identity`, or nullptr. REQUIRES: an entry was inserted (a table is
+    // made from a full block, so every table has its slots).
     Link* find(std::uint64_t identity);
     // Adds an entry whose identity is not in the table. REQUIRES: either every entry of the
     // table has a last segment or none has.
