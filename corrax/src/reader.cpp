@@ -176,10 +176,14 @@ CXPath ReaderCore::path(Segments chain) {
 // leaf found among the flat slots comes with its path's identity; the others are looked up
 // as `read_tree` looks up a node, and remembered. A fact has a handful of leaves, so their
 // look-ups are kept on the stack, a batch at a time.
-[[gnu::flatten]] void ReaderCore::read_flat(std::string_view top, std::span<const Leaf> leaves,
+[[gnu::flatten]] void ReaderCore::read_flat(SegmentName top, std::span<const Leaf> leaves,
                                             CXPaths& paths) {
-  // the top node with an empty text, as `read_tree` interns it
-  const CXSegment* chain[] = {&segment(top, std::string_view(), false), nullptr};
+  // the top node with an empty text, as `read_tree` interns it; facts of one rule in a row
+  if (flat_top_ == nullptr || flat_top_name_ != top) {
+    flat_top_ = &segment(top, std::string_view(), false);
+    flat_top_name_ = top;
+  }
+  const CXSegment* chain[] = {flat_top_, nullptr};
   const std::uint64_t seed = reinterpret_cast<std::uintptr_t>(chain[0]);
   struct Found {
     std::uint64_t hash;
@@ -195,10 +199,10 @@ CXPath ReaderCore::path(Segments chain) {
     for (std::size_t i = 0; i < some.size(); ++i) {
       const Leaf& leaf = some[i];
       Found& f = found[i];
-      f.hash = quick_hash(leaf.text, mix(reinterpret_cast<std::uintptr_t>(leaf.name.data()), seed));
+      f.hash = quick_hash(leaf.text, mix(leaf.name.handle(), seed));
       const FlatSlot& slot = flat_[f.hash & (slots - 1)];
-      if (slot.hash == f.hash && slot.top == chain[0] && slot.leaf->text == leaf.text &&
-          slot.leaf->name == leaf.name) {
+      if (slot.hash == f.hash && slot.top == chain[0] && slot.leaf->name == leaf.name &&
+          slot.leaf->text == leaf.text) {
         f.leaf = slot.leaf;
         f.identity = slot.identity;
       } else {

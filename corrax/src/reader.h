@@ -66,15 +66,14 @@ class ReaderCore {
   // The path over `chain`: its identity remembered per last segment and prefix of names.
   CXPath path(Segments chain);
 
-  // A leaf of a fact read without its grammar: the leaf's rule name as the grammar's table
-  // holds it, and its text.
+  // A leaf of a fact read without its grammar: the leaf's rule name and its text.
   struct Leaf {
-    std::string_view name;
+    SegmentName name;
     std::string_view text;
   };
   // Appends the paths that reading gives a fact whose tree is one node of rule `top`, neither a
   // leaf nor in var range, over `leaves` in order. REQUIRES: no leaf text is empty.
-  void read_flat(std::string_view top, std::span<const Leaf> leaves, CXPaths& paths);
+  void read_flat(SegmentName top, std::span<const Leaf> leaves, CXPaths& paths);
 
  protected:
   using Parse = std::optional<peg::ParseError> (*)(std::string_view text, peg::Tree& tree);
@@ -141,6 +140,9 @@ class ReaderCore {
   std::vector<SegmentSlot> segments_ = std::vector<SegmentSlot>(slots);
   std::vector<IdentitySlot> identities_ = std::vector<IdentitySlot>(slots);
   std::vector<FlatSlot> flat_ = std::vector<FlatSlot>(slots);
+  // The top segment of the last flat fact read, and its rule name.
+  SegmentName flat_top_name_;
+  const CXSegment* flat_top_ = nullptr;
   std::string rebuilt_;  // the text of the last substitution read again
   // The walk's lists, kept from one reading to the next: the look-ups of a tree's nodes, the
   // chain of segments above a node, and where the sub-tree of each chain segment ends.

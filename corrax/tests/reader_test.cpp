@@ -71,9 +71,11 @@ TEST(Reader, FlatFactsAgreeWithTheLexicon) {
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 6000; ++i) {
       const std::string word = "w" + std::to_string(i % 5000);
-      const std::string_view top = i % 3 == 0 ? "rfact" : "fact";
-      const ReaderCore::Leaf leaves[] = {
-          {"v_name", word}, {"WHITESPACE", " "}, {"pred", word}, {"v_name", word}};
+      const SegmentName top = SegmentName::of(i % 3 == 0 ? "rfact" : "fact");
+      const ReaderCore::Leaf leaves[] = {{SegmentName::of("v_name"), word},
+                                         {SegmentName::of("WHITESPACE"), " "},
+                                         {SegmentName::of("pred"), word},
+                                         {SegmentName::of("v_name"), word}};
       CXPaths paths;
       reader.read_flat(top, leaves, paths);
       ASSERT_EQ(paths.size(), std::size(leaves)) << word;

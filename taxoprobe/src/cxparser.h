@@ -86,7 +86,7 @@ class TaxonomyFacts {
   static constexpr std::size_t term_slots = 256;  // a power of two
   std::vector<TermPath> term_paths_ = std::vector<TermPath>(term_slots);
 
-  // The names of the nodes that the shortcut looks at.
+  // The names of the nodes that the shortcuts look at and make.
   struct Names {
     template <class Rule>
     static corrax::SegmentName of() {
@@ -96,6 +96,7 @@ class TaxonomyFacts {
     corrax::SegmentName var = of<factgrammar::var>();
     corrax::SegmentName v_name = of<factgrammar::v_name>();
     corrax::SegmentName blank = of<factgrammar::WHITESPACE>();
+    corrax::SegmentName pred = of<factgrammar::pred>();
   };
   Names names_{};
 };
