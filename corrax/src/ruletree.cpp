@@ -150,8 +150,9 @@ class RuleStore {
   RuleStore(const RuleStore&) = delete;
   RuleStore& operator=(const RuleStore&) = delete;
 
-  // Appends `ref` to `list`. REQUIRES: its varmap shared by this store (or the empty one).
-  void append(RuleList& list, const RuleRef& ref);
+  // Appends the reference of `rule` with `varmap` to `list`. REQUIRES: the varmap shared by
+  // this store (or the empty one).
+  void append(RuleList& list, const CXRule& rule, SharedMatching varmap);
   // The reference in `cell`, rebuilt.
   RuleRef ref(std::uint32_t cell) const;
   // The rule of the reference in `cell` with `bindings` bound through its varmap.
@@ -161,7 +162,7 @@ class RuleStore {
     return static_cast<std::uint32_t>(*word(cell) >> 32);
   }
 
-  SharedMatching share(Matching varmap);
+  SharedMatching share(const Matching& varmap);
 
  private:
   // References with more bindings keep their matching whole.
@@ -203,25 +204,31 @@ class RuleStore {
     std::uint32_t index;
   };
   Words allocate(std::size_t n);
+  // Starts a new chunk, the rest of the last one left unused.
+  void add_chunk();
 
-  // The set's one head for `ref`'s rule at its antecedent, made if new, and its index.
+  // A rule's bindings, read once: a matching counts them as it is asked.
+  using Bindings = std::span<const Matching::Entry>;
+  // The set's one head for `rule`, at its antecedent with `bindings` and `varmap`, made if new,
+  // and its index.
   struct HeadAt {
     const RuleHead* head;
     std::uint32_t index;
   };
-  HeadAt head_of(const RuleRef& ref);
-  // The set's one copy of the variables `matched` binds, in its order, or null when it binds
-  // more than max_values.
-  const Variables* variables_of(const Matching& matched);
-  // True when `variables` is what `variables_of(matched)` gives.
-  static bool binds_in_order(const Variables* variables, const Matching& matched);
+  HeadAt head_of(const CXRule& rule, SharedMatching varmap, Bindings bindings);
+  // The set's one copy of the variables of `bindings`, in its order, or null when it has more
+  // than max_values.
+  const Variables* variables_of(Bindings bindings);
+  // True when `variables` is what `variables_of(bindings)` gives.
+  static bool binds_in_order(const Variables* variables, Bindings bindings);
   // `share` past the check against the last one.
-  SharedMatching share_new(Matching varmap);
+  SharedMatching share_new(const Matching& varmap);
 
   std::vector<std::unique_ptr<std::uint64_t[]>> chunks_;
-  std::size_t size_ = 0;  // words handed out, counting those skipped at chunk ends
-  std::size_t left_ = 0;  // words left in the last chunk
-  Pool<Matching> whole_;  // the bindings of references with many
+  std::size_t size_ = 0;           // words handed out, counting those skipped at chunk ends
+  std::size_t left_ = 0;           // words left in the last chunk
+  std::uint64_t* free_ = nullptr;  // the first of them
+  Pool<Matching> whole_;           // the bindings of references with many
 
   // Heads by index, found by their fields.
   struct HeadHash {
@@ -268,26 +275,31 @@ RuleStore::RuleStore() { allocate(1); }  // index 0 is no cell
 
 RuleStore::Words RuleStore::allocate(std::size_t n) {
   // a cell does not straddle two chunks
-  if (n > left_) {
-    size_ = chunks_.size() * chunk_words;
-    if (size_ + chunk_words > std::size_t{1} << 32) fatal("too many rule references");
-    chunks_.emplace_back(new std::uint64_t[chunk_words]);
-    left_ = chunk_words;
-  }
-  const Words got{&chunks_.back()[chunk_words - left_], static_cast<std::uint32_t>(size_)};
+  if (n > left_) add_chunk();
+  const Words got{free_, static_cast<std::uint32_t>(size_)};
+  free_ += n;
   size_ += n;
   left_ -= n;
   return got;
 }
 
-void RuleStore::append(RuleList& list, const RuleRef& ref) {
-  const Matching& matched = ref.rule.matched;
-  const HeadAt head = head_of(ref);
+void RuleStore::add_chunk() {
+  size_ = chunks_.size() * chunk_words;
+  if (size_ + chunk_words > std::size_t{1} << 32) fatal("too many rule references");
+  free_ = chunks_.emplace_back(new std::uint64_t[chunk_words]).get();
+  left_ = chunk_words;
+}
+
+void RuleStore::append(RuleList& list, const CXRule& rule, SharedMatching varmap) {
+  const Matching& matched = rule.matched;
+  const Bindings bindings(matched.begin(), matched.size());
+  const HeadAt head = head_of(rule, varmap, bindings);
   Words cell;
   if (head.head->variables != nullptr) {
-    cell = allocate(1 + matched.size());
-    std::uint64_t* value = cell.words;
-    for (const auto& [var, bound] : matched) *++value = reinterpret_cast<std::uintptr_t>(bound);
+    cell = allocate(1 + bindings.size());
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+      cell.words[1 + i] = reinterpret_cast<std::uintptr_t>(bindings[i].second);
+    }
   } else {
     cell = allocate(2);
     cell.words[1] = whole_.size();
@@ -337,44 +349,39 @@ CXRule RuleStore::bound(std::uint32_t cell, std::span<const Matching::Entry> bin
   return CXRule(head.body, head.current, head.fact_absent, std::move(matched));
 }
 
-bool RuleStore::binds_in_order(const Variables* variables, const Matching& matched) {
-  const std::size_t n = matched.size();
-  if (variables == nullptr) return n > max_values;
-  if (variables->size != n) return false;
-  std::size_t i = 0;
-  for (const auto& [var, value] : matched) {
-    if (variables->vars[i++] != var) return false;
+bool RuleStore::binds_in_order(const Variables* variables, Bindings bindings) {
+  if (variables == nullptr) return bindings.size() > max_values;
+  if (variables->size != bindings.size()) return false;
+  for (std::size_t i = 0; i < bindings.size(); ++i) {
+    if (variables->vars[i] != bindings[i].first) return false;
   }
   return true;
 }
 
-RuleStore::HeadAt RuleStore::head_of(const RuleRef& ref) {
-  const CXRule& rule = ref.rule;
+RuleStore::HeadAt RuleStore::head_of(const CXRule& rule, SharedMatching varmap, Bindings bindings) {
   // a rule's references are mostly stored one after the other
   const RuleHead* last = last_head_;
   if (last != nullptr && last->body == rule.body_ && last->current == rule.current_ &&
-      last->fact_absent == rule.fact_absent_ && &*last->varmap == &*ref.varmap &&
-      binds_in_order(last->variables, rule.matched)) {
+      last->fact_absent == rule.fact_absent_ && &*last->varmap == &*varmap &&
+      binds_in_order(last->variables, bindings)) {
     return {last, last_index_};
   }
-  const RuleHead wanted{rule.body_, ref.varmap, variables_of(rule.matched), rule.current_,
+  const RuleHead wanted{rule.body_, varmap, variables_of(bindings), rule.current_,
                         rule.fact_absent_};
-  const auto it = head_index_.find(wanted);
-  if (it != head_index_.end()) {
-    last_index_ = *it;
-  } else {
-    last_index_ = static_cast<std::uint32_t>(heads_.size());
+  // one probe finds the head or the place of a new one
+  last_index_ = *head_index_.lazy_emplace(wanted, [&](const auto& construct) {
+    const auto index = static_cast<std::uint32_t>(heads_.size());
     heads_.make(wanted);
-    head_index_.insert(last_index_);
-  }
+    construct(index);
+  });
   last_head_ = &heads_[last_index_];
   return {last_head_, last_index_};
 }
 
-const RuleStore::Variables* RuleStore::variables_of(const Matching& matched) {
-  if (matched.size() > max_values) return nullptr;
+const RuleStore::Variables* RuleStore::variables_of(Bindings bindings) {
+  if (bindings.size() > max_values) return nullptr;
   Variables wanted;
-  for (const auto& [var, value] : matched) wanted.vars[wanted.size++] = var;
+  for (const auto& [var, value] : bindings) wanted.vars[wanted.size++] = var;
   const auto it = variables_index_.find(&wanted);
   if (it != variables_index_.end()) return *it;
   const Variables* kept = variables_.make(std::move(wanted));
@@ -391,19 +398,19 @@ std::size_t RuleStore::HeadHash::operator()(const RuleHead& h) const {
   return static_cast<std::size_t>(key * 0x9e3779b97f4a7c15);
 }
 
-SharedMatching RuleStore::share(Matching varmap) {
+SharedMatching RuleStore::share(const Matching& varmap) {
   // rules told one after the other are mostly named alike
   if (last_shared_ != nullptr && SameBindings{}(last_shared_, &varmap)) {
     return SharedMatching(last_shared_);
   }
-  last_shared_ = &*share_new(std::move(varmap));
+  last_shared_ = &*share_new(varmap);
   return SharedMatching(last_shared_);
 }
 
-SharedMatching RuleStore::share_new(Matching varmap) {
+SharedMatching RuleStore::share_new(const Matching& varmap) {
   const auto it = varmap_index_.find(&varmap);
   if (it != varmap_index_.end()) return SharedMatching(*it);
-  const Matching* kept = varmaps_.make(std::move(varmap));
+  const Matching* kept = varmaps_.make(varmap);
   varmap_index_.insert(kept);
   return SharedMatching(kept);
 }
@@ -556,16 +563,15 @@ RuleSet::Recent& RuleSet::recent_slot(const RecentKey& key) {
   // identities are hashes already: a multiplication mixes them, its top bits pick the slot
   std::uint64_t h = key.size;
   for (const std::uint64_t identity : key.identities) h = (h ^ identity) * 0x9e3779b97f4a7c15;
-  static_assert(recent_slots == 64);
-  return recent_[h >> 58];
+  static_assert(recent_slots == 256);
+  return recent_[h >> 56];
 }
 
-void RuleSet::index_rule(CXPaths&& paths, CXRule rule, ReaderCore& reader) {
-  rule.clear_fact();
+void RuleSet::index_rule(CXPaths&& paths, const CXRule& rule, ReaderCore& reader) {
   const RecentKey key = recent_key(paths);
   if (key.size == 0) {
     SharedMatching varmap = share(rename_to_canonical(paths, reader));
-    store_->append(follow_and_create(paths, 1).rules, RuleRef{std::move(rule), varmap});
+    store_->append(follow_and_create(paths, 1).rules, rule, varmap);
     return;
   }
   // equal identities are equal paths to the tree, and of equal variables: the renaming and
@@ -576,11 +582,11 @@ void RuleSet::index_rule(CXPaths&& paths, CXRule rule, ReaderCore& reader) {
     recent.end = &follow_and_create(paths, 1);
     recent.key = key;
   }
-  store_->append(recent.end->rules, RuleRef{std::move(rule), recent.varmap});
+  store_->append(recent.end->rules, rule, recent.varmap);
 }
 
 void RuleSet::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t depth) {
-  store_->append(follow_and_create(paths, depth).rules, ref);
+  store_->append(follow_and_create(paths, depth).rules, ref.rule, ref.varmap);
 }
 
 RSNode& RuleSet::follow_and_create(const CXPaths& paths, std::size_t depth) {
@@ -625,7 +631,7 @@ RSNode& RuleSet::follow_and_create(const CXPaths& paths, std::size_t depth) {
   return *node;
 }
 
-SharedMatching RuleSet::share(Matching varmap) { return store_->share(std::move(varmap)); }
+SharedMatching RuleSet::share(const Matching& varmap) { return store_->share(varmap); }
 
 RuleHits RuleSet::query_paths(const CXPaths& paths) const {
   RuleHits results;

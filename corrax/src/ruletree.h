@@ -253,11 +253,11 @@ class RuleSet {
   RuleSet& operator=(RuleSet&&) noexcept;
   ~RuleSet();
 
-  // Stores `rule`, its antecedent fact made absent, under `paths`, the paths of its current
-  // antecedent in the rule's own variables, renamed to the canonical ones (made by `reader`);
-  // the reference keeps the map back. Consumes both. REQUIRES: the same reader, of the
-  // lexicon that made the root path, at every call.
-  void index_rule(CXPaths&& paths, CXRule rule, ReaderCore& reader);
+  // Stores a reference to `rule` under `paths`, the paths of its current antecedent in the
+  // rule's own variables (consumed), renamed to the canonical ones (made by `reader`); the
+  // reference keeps the map back. REQUIRES: the rule's antecedent fact absent; the same
+  // reader, of the lexicon that made the root path, at every call.
+  void index_rule(CXPaths&& paths, const CXRule& rule, ReaderCore& reader);
 
   // Stores `ref` at the node `paths` lead to, creating missing nodes. Consumes both.
   // REQUIRES: paths of an antecedent with canonical variables; depth 1 (the root's); the
@@ -267,7 +267,7 @@ class RuleSet {
   // The set's one copy of `varmap`, kept from now on if it has none yet: the varmap of a
   // rule reference to store. Matchings with the same bindings to the same segment records
   // share their copy.
-  SharedMatching share(Matching varmap);
+  SharedMatching share(const Matching& varmap);
 
   // Called for each end node a climb reaches, with the node's references and the canonical
   // bindings on the way there, which live only as long as the call.
@@ -350,7 +350,7 @@ class RuleSet {
   // the references' cells and what they share; in a cell of its own, so that the views of
   // its lists need no update when the set moves
   std::unique_ptr<RuleStore> store_;
-  static constexpr std::size_t recent_slots = 64;
+  static constexpr std::size_t recent_slots = 256;
   std::array<Recent, recent_slots> recent_;
 };
 

@@ -423,12 +423,11 @@ TEST_F(RuleSetTest, IndexedRulesLandWhereTheirCanonicalAntecedentsLead) {
     const std::string& tag = tags.emplace_back("r" + std::to_string(i));
     CXRule rule = bodies.add({{"a", "", ""}}, {tag}, std::nullopt);
     rule.matched.insert(fact.word("<Z>"), fact.word(tag));
+    rule.clear_fact();
     CXPaths renamed = antecedents[i];
     const Matching inverse = rename_to_canonical(renamed, fact.reader);
-    CXRule stored = rule;
-    stored.clear_fact();
-    model.follow_and_create_paths(std::move(renamed), RuleRef{stored, model.share(inverse)}, 1);
-    rules.index_rule(CXPaths(antecedents[i]), std::move(rule), fact.reader);
+    model.follow_and_create_paths(std::move(renamed), RuleRef{rule, model.share(inverse)}, 1);
+    rules.index_rule(CXPaths(antecedents[i]), rule, fact.reader);
   }
   EXPECT_EQ(rules.node_count(), model.node_count());
 
@@ -443,7 +442,6 @@ TEST_F(RuleSetTest, IndexedRulesLandWhereTheirCanonicalAntecedentsLead) {
           row += " <X" + std::to_string(n) + ">=" + (own ? std::string(own->text) : "?");
         }
         row += " z=" + std::string(ref.rule.matched.find(fact.word("<Z>"))->text);
-        if (ref.rule.antecedents().fact) row += " fact present";
         out.push_back(row);
       }
     }

@@ -204,8 +204,9 @@ void KB::process_rule(corrax::RuleActivation& activation) {
     log.trace("ADDING RULE {}", corrax::display_form(rule));
   }
   if (!activation.paths) activation.paths = read_antecedent(rule);
+  rule.clear_fact();
   // antecedents are indexed with canonical variables, so that equal shapes share nodes
-  rules.index_rule(std::move(*activation.paths), std::move(rule), parser);
+  rules.index_rule(std::move(*activation.paths), rule, parser);
 }
 
 void KB::process_fact(corrax::FactActivation& activation, Queues& queues) {
