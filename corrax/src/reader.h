@@ -161,7 +161,8 @@ class ReaderCore {
 // needs (nullopt: never applies to this fact); `substitute` applies a non-empty matching in
 // place to the paths of a fact with that plan and returns true, or returns false, the list
 // then of no use (the rebuilt text is read again); the leaves of the paths it gives in order
-// must spell the rebuilt text.
+// must spell the rebuilt text. A language may remember the segments it is given by address,
+// so a matching's segments must live as long as the reader (a lexicon's do).
 template <class L>
 concept FactLanguage = requires(L& language, std::string_view text, peg::Tree& tree,
                                 const CXPaths& paths, CXPaths& built, const typename L::Plan& plan,

@@ -86,12 +86,17 @@ bool TaxonomyFacts::substitute(const Plan& places, const corrax::Matching& match
         if (second && !replace(places.at[1], *value)) return false;
         continue;
       }
+      if (key == places.other) continue;
       if (key->name != names_.var) return false;
       // both are variables: equal when their texts are
+      bool other = true;
       for (std::size_t p = 0; p < places.size; ++p) {
         const Place& place = places.at[p];
-        if (place.var->text == key->text && !replace(place, *value)) return false;
+        if (place.var->text != key->text) continue;
+        if (!replace(place, *value)) return false;
+        other = false;
       }
+      if (other) places.other = key;
     }
     return true;
   }

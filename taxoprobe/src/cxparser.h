@@ -50,6 +50,9 @@ class TaxonomyFacts {
     const corrax::CXSegment* top = nullptr;  // the fact's node
     std::array<Place, 2> at{};
     std::size_t size = 0;
+    // A variable last found to stand for no place: a rule's matchings bind the same keys
+    // for each of its facts.
+    mutable const corrax::CXSegment* other = nullptr;
   };
   // The plan of a fact; nullopt for any other path list. Places that hold equal variables
   // hold one record, so that a key found at one place by address is found at every place

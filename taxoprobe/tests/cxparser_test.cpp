@@ -200,8 +200,8 @@ TEST_F(CXParserTest, SubstitutionGivesWhatReadingTheRebuiltTextGives) {
       {"<X1> IS0 <X2>", many_and_a_name, "animal IS0 <X5>"},
       {"<X1> IS0 thing", many_and_a_name, "animal IS0 life"},
   };
-  // of a fact's paths and of a cached text, twice: the second round finds the substitutions
-  // remembered
+  // of a fact's paths and of a cached text, twice: the second round finds the values' paths
+  // and the keys that stand for no place remembered
   for (int round = 0; round < 4; ++round) {
     for (const Case& c : cases) {
       corrax::Matching matching;
