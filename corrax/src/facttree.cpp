@@ -38,28 +38,30 @@ const FSNode* successor(const FSNode& node, const CXPath& path) {
 // Whether `path` takes part in a query: white space and inner nodes do not.
 bool asks(const CXPath& path) { return !path.value->is_empty && path.value->is_leaf; }
 
-// One past the last path of `paths` that takes part in a query.
-std::size_t asked_end(const CXPaths& paths) {
-  std::size_t end = paths.size();
-  while (end > 0 && !asks(paths[end - 1])) --end;
-  return end;
+// Whether no path after the one at `i` of the `count` at `paths` takes part in a query.
+bool asked_last(const CXPath* paths, std::size_t count, std::size_t i) {
+  for (std::size_t j = i + 1; j < count; ++j) {
+    if (asks(paths[j])) return false;
+  }
+  return true;
 }
 
-// The query walk over `paths[i..end)`, where `end` is `asked_end(paths)`. `emit(matching)`
-// receives each answer and returns false to end the walk, which `stopped` then records.
-// Returns the unique hit: whether a position whose segment is unique was passed on the way
-// down, or (past an unbound variable) on the last walk below it. Positions that are looked up
-// are followed in a loop; only an unbound variable, which branches, walks on recursively,
-// binding its key in one copy of the matching per branch point and rebinding it for each
-// value; at the last position nothing is left to walk, and each value makes an answer at once.
+// The query walk over `paths[i..]`. `emit(matching)` receives each answer and returns false to
+// end the walk, which `stopped` then records. Returns the unique hit: whether a position whose
+// segment is unique was passed on the way down, or (past an unbound variable) on the last walk
+// below it. Positions that are looked up are followed in a loop; only an unbound variable,
+// which branches, walks on recursively, binding its key in one copy of the matching per branch
+// point and rebinding it for each value; at the last asked position nothing is left to walk,
+// and each value makes an answer at once.
 template <typename Emit>
-bool walk(const FSNode* node, const CXPaths& paths, std::size_t i, std::size_t end,
-          const Matching& matching, Emit& emit, bool& stopped) {
+bool walk(const FSNode* node, const CXPaths& paths, std::size_t i, const Matching& matching,
+          Emit& emit, bool& stopped) {
   const CXPath* const path_at = paths.data();
+  const std::size_t path_count = paths.size();
   bool unique_hit = false;
   for (;; ++i) {
-    while (i < end && !asks(path_at[i])) ++i;
-    if (i >= end) {
+    while (i < path_count && !asks(path_at[i])) ++i;
+    if (i == path_count) {
       if (!emit(matching)) stopped = true;
       return unique_hit;
     }
@@ -74,7 +76,7 @@ bool walk(const FSNode* node, const CXPaths& paths, std::size_t i, std::size_t e
       node = successor(*node, bound);
       if (node == nullptr) return unique_hit;
       unique_hit |= bound.value->unique;
-    } else if (i + 1 == end) {
+    } else if (asked_last(path_at, path_count, i)) {
       // an unbound variable at the last position: each value stored there is an answer
       bool below = false;
       node->lchildren.for_each([&](const FSEntry& entry) {
@@ -91,7 +93,7 @@ bool walk(const FSNode* node, const CXPaths& paths, std::size_t i, std::size_t e
       Matching bound = matching;
       node->lchildren.for_each([&](const FSEntry& entry) {
         bound.insert(last, *entry.last);
-        below = walk(entry.child, paths, i + 1, end, bound, emit, stopped) || entry.last->unique;
+        below = walk(entry.child, paths, i + 1, bound, emit, stopped) || entry.last->unique;
         return !stopped;
       });
       return unique_hit || below;
@@ -324,7 +326,7 @@ bool FSNode::query_paths(const CXPaths& paths, std::size_t from, const Matching&
     return true;
   };
   bool stopped = false;
-  return walk(this, paths, from, asked_end(paths), matching, emit, stopped);
+  return walk(this, paths, from, matching, emit, stopped);
 }
 
 // ---- FactSet
@@ -346,7 +348,7 @@ bool FactSet::ask_fact(const CXPaths& paths, absl::FunctionRef<void(const Matchi
     return true;
   };
   bool stopped = false;
-  return walk(&root, paths, 0, asked_end(paths), Matching{}, emit, stopped);
+  return walk(&root, paths, 0, Matching{}, emit, stopped);
 }
 
 bool FactSet::ask_fact_bool(const CXPaths& paths) const {
@@ -356,7 +358,7 @@ bool FactSet::ask_fact_bool(const CXPaths& paths) const {
     return false;
   };
   bool stopped = false;
-  walk(&root, paths, 0, asked_end(paths), Matching{}, emit, stopped);
+  walk(&root, paths, 0, Matching{}, emit, stopped);
   return found;
 }
 
@@ -386,40 +388,33 @@ bool FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPath> path
     const CXPath& path = paths[i];
     const CXSegment& last = *path.value;
     if (last.is_empty) continue;
-    if (last.in_var_range) {
+    if (last.in_var_range && !last.is_leaf) {
+      // an inner node waits for the end of its sub-tree, so it is a node of its own; the walk
+      // stays where it is
       FSNode* found = node->get_lchild(path);
-      if (found == nullptr && last.is_leaf) {
-        create_paths(own(node, via), paths, i, pending_links);
-        return true;
-      }
       if (found != nullptr) {
-        // a node that gets a second parent, or waits for its sub-tree, is a node of its own
-        if (!last.is_leaf || awaited(pending_links, i)) {
-          found = own(found, {&node->lchildren, path.identity});
-        }
+        found = own(found, {&node->lchildren, path.identity});
         link_pending(path, found, pending_links, i);
       } else {
         node = own(node, via);
-        found = intern_lchild(*node, path, new_node(), pending_links, i);
+        found = intern(*node, path, new_node(), pending_links, i);
         created = true;
       }
-      // a leaf is followed; an inner node waits for the end of its sub-tree
-      if (last.is_leaf) {
-        via = {&node->lchildren, path.identity};
-        node = found;
-      } else {
-        pending_links.push_back({link_position(paths, i), found});
-      }
+      pending_links.push_back({link_position(paths, i), found});
       continue;
     }
-    FSNode* found = node->get_child(path);
+    FSMap& map = last.in_var_range ? node->lchildren : node->children;
+    FSNode* found = map.find(path.identity);
     if (found == nullptr) {
       create_paths(own(node, via), paths, i, pending_links);
       return true;
     }
-    if (awaited(pending_links, i)) found = own(found, {&node->children, path.identity});
-    link_pending(path, found, pending_links, i);
-    via = {&node->children, path.identity};
+    if (!pending_links.empty()) {
+      // a node that gets a second parent is a node of its own
+      if (awaits(pending_links, i)) found = own(found, {&map, path.identity});
+      link_waiting(path, found, pending_links, i);
+    }
+    via = {&map, path.identity};
     node = found;
   }
   return created;
@@ -428,44 +423,32 @@ bool FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPath> path
 void FactSet::create_paths(FSNode* node, std::span<const CXPath> paths, std::size_t from,
                            PendingLinks& pending_links) {
   // the node for the last non-empty path gets no successor here
-  std::size_t final_path = paths.size();
-  for (std::size_t i = paths.size(); i > from; --i) {
-    if (!paths[i - 1].value->is_empty) {
-      final_path = i - 1;
-      break;
-    }
-  }
+  std::size_t final_path = paths.size() - 1;
+  while (final_path > from && paths[final_path].value->is_empty) --final_path;
   for (std::size_t i = from; i < paths.size(); ++i) {
     const CXPath& path = paths[i];
     const CXSegment& last = *path.value;
     if (last.is_empty) continue;
-    const bool stays_empty =
-        i == final_path && (last.is_leaf || !last.in_var_range) && !awaited(pending_links, i);
+    const bool inner = last.in_var_range && !last.is_leaf;
+    const bool stays_empty = i == final_path && !inner && !awaited(pending_links, i);
     FSNode* created = stays_empty ? new_end_node() : new_node();
-    if (!last.in_var_range) {
-      node = intern_child(*node, path, created, pending_links, i);
-    } else if (last.is_leaf) {
-      node = intern_lchild(*node, path, created, pending_links, i);
-    } else {
-      intern_lchild(*node, path, created, pending_links, i);
+    intern(*node, path, created, pending_links, i);
+    // a leaf is followed; an inner node waits for the end of its sub-tree
+    if (inner) {
       pending_links.push_back({link_position(paths, i), created});
+    } else {
+      node = created;
     }
   }
 }
 
-FSNode* FactSet::intern_child(FSNode& parent, const CXPath& path, FSNode* node,
-                              PendingLinks& pending_links, std::size_t position) {
+FSNode* FactSet::intern(FSNode& parent, const CXPath& path, FSNode* node,
+                        PendingLinks& pending_links, std::size_t position) {
   link_pending(path, node, pending_links, position);
-  add(parent, parent.children, path, node);
-  return node;
-}
-
-FSNode* FactSet::intern_lchild(FSNode& parent, const CXPath& path, FSNode* node,
-                               PendingLinks& pending_links, std::size_t position) {
-  link_pending(path, node, pending_links, position);
-  // a unique position keeps only its latest value
-  if (path.value->unique) parent.lchildren.clear(pool_);
-  add(parent, parent.lchildren, path, node);
+  FSMap& map = path.value->in_var_range ? parent.lchildren : parent.children;
+  // a unique position (a var-range one) keeps only its latest value
+  if (path.value->unique) map.clear(pool_);
+  map.insert(entry_for(path, node), first_room(parent), pool_);
   return node;
 }
 
@@ -495,10 +478,6 @@ void FactSet::link_waiting(const CXPath& path, FSNode* node, PendingLinks& pendi
   }
   pending_links.erase(std::remove_if(pending_links.begin(), pending_links.end(), waiting),
                       pending_links.end());
-}
-
-void FactSet::add(const FSNode& parent, FSMap& map, const CXPath& path, FSNode* node) {
-  map.insert(entry_for(path, node), first_room(parent), pool_);
 }
 
 }  // namespace corrax

@@ -335,10 +335,10 @@ class FactSet {
                                PendingLinks& pending_links);
   void create_paths(FSNode* node, std::span<const CXPath> paths, std::size_t from,
                     PendingLinks& pending_links);
-  FSNode* intern_child(FSNode& parent, const CXPath& path, FSNode* node,
-                       PendingLinks& pending_links, std::size_t position);
-  FSNode* intern_lchild(FSNode& parent, const CXPath& path, FSNode* node,
-                        PendingLinks& pending_links, std::size_t position);
+  // Links `node` into the parent's map that `path` calls for (`children` or `lchildren`), and
+  // into the map of every var-range node waiting for `position`; returns it.
+  FSNode* intern(FSNode& parent, const CXPath& path, FSNode* node, PendingLinks& pending_links,
+                 std::size_t position);
 
   // Most nodes are the last of a fact's walk and never get a successor. Until one does, it is
   // the shared end node, and it becomes a node of its own when an insertion goes on below it
@@ -368,8 +368,6 @@ class FactSet {
   }
   void link_waiting(const CXPath& path, FSNode* node, PendingLinks& pending_links,
                     std::size_t position);  // the work when links are pending
-  // Inserts `node` under `path` into `map`, a map of `parent`.
-  void add(const FSNode& parent, FSMap& map, const CXPath& path, FSNode* node);
   // The entry that leads to `node` under `path`: with the last segment at a var-range
   // position, where a variable binds it; a constant position is never enumerated.
   static FSEntry entry_for(const CXPath& path, FSNode* node) {
