@@ -1,4 +1,4 @@
-// The activations' factory functions: a rule, fact or match activation from its parts.
+// The activations' factory functions and the match activation of a fact tree's answer.
 #include "corrax/src/activation.h"
 
 #include <type_traits>
@@ -18,16 +18,9 @@ FactActivation Activation::from_fact(std::string_view fact, std::optional<Matchi
   return FactActivation(fact, std::move(matching), nullptr, 0);
 }
 
-FactActivation Activation::from_consequent(std::string_view fact, Matching matching,
-                                           const CXRule& rule, std::size_t set_off_by) {
-  return FactActivation(fact, std::move(matching), &rule.body(), set_off_by);
-}
-
-MatchActivation Activation::from_matching(const CXRule& rule, const Matching& matching) {
-  MatchActivation match(rule);
-  match.rule.clear_fact();
-  for (const auto& [var, value] : matching) match.rule.matched.insert(*var, *value);
-  return match;
+MatchActivation::MatchActivation(const CXRule& r, const Matching& m) : rule(r) {
+  rule.clear_fact();
+  for (const auto& [var, value] : m) rule.matched.insert(*var, *value);
 }
 
 }  // namespace corrax

@@ -38,6 +38,10 @@ struct RuleActivation {
 struct FactActivation {
   FactActivation(std::string_view f, std::optional<Matching>&& m, const RuleBody* r, std::size_t s)
       : fact(f), matching(std::move(m)), fired_by(r), set_off_by(s) {}
+  // A consequent `f` of `fired`, with a copy of its bindings, which the stored fact number `s`
+  // set off: built where it waits, from the rule that stays in its own activation.
+  FactActivation(std::string_view f, const CXRule& fired, std::size_t s)
+      : fact(f), matching(fired.matched), fired_by(&fired.body()), set_off_by(s) {}
   std::string_view fact;
   std::optional<Matching> matching;
   const RuleBody* fired_by;  // nullptr for a told fact
@@ -50,6 +54,9 @@ struct FactActivation {
 struct MatchActivation {
   explicit MatchActivation(CXRule&& r) : rule(std::move(r)) {}
   explicit MatchActivation(const CXRule& r) : rule(r) {}
+  // A copy of `r` whose current antecedent's fact is absent, with each binding of `m` bound
+  // in its `matched` (replacing a binding of the same variable).
+  MatchActivation(const CXRule& r, const Matching& m);
   CXRule rule;
 };
 
@@ -59,14 +66,12 @@ struct Activation {
   static RuleActivation from_rule(CXRule&& rule, std::optional<CXPaths>&& paths);
   // A `Fact` activation over the text (not copied). Consumes the matching.
   static FactActivation from_fact(std::string_view fact, std::optional<Matching>&& matching);
-  // A `Fact` activation of a consequent of `rule`, which the stored fact number `set_off_by`
-  // set off. Consumes the matching.
-  static FactActivation from_consequent(std::string_view fact, Matching matching,
-                                        const CXRule& rule, std::size_t set_off_by);
   // A `Match` activation of a copy of `rule` whose current antecedent's fact is absent, with
   // each binding of `matching` bound in its `matched` (replacing a binding of the same
   // variable).
-  static MatchActivation from_matching(const CXRule& rule, const Matching& matching);
+  static MatchActivation from_matching(const CXRule& rule, const Matching& matching) {
+    return MatchActivation(rule, matching);
+  }
   // A `Match` activation of `rule`, whose bindings are already bound. Consumes the rule.
   // REQUIRES: the current antecedent's fact is absent.
   static MatchActivation from_matching(CXRule&& rule) { return MatchActivation(std::move(rule)); }

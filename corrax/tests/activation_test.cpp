@@ -50,7 +50,7 @@ TEST_F(ActivationTest, EachFactoryMakesItsKindWithWhatItWasGiven) {
   EXPECT_FALSE(Activation::from_fact(told, std::nullopt).matching);
 
   const CXRule fired = rule();
-  const FactActivation c = Activation::from_consequent("ape IS0 thing", fired.matched, fired, 7);
+  const FactActivation c("ape IS0 thing", fired, 7);
   EXPECT_EQ(c.fired_by, &fired.body());
   EXPECT_EQ(c.set_off_by, 7u);
   EXPECT_EQ(*c.matching, fired.matched);

@@ -271,8 +271,7 @@ void KB::process_match(corrax::MatchActivation& activation, Queues& queues) {
 
 void KB::fire(const CXRule& rule, Queues& queues) {
   for (std::string_view consequent : rule.consequents()) {
-    queues.fact_queue.push_back(
-        Activation::from_consequent(consequent, rule.matched, rule, stored_facts() - 1));
+    queues.fact_queue.emplace_back(consequent, rule, stored_facts() - 1);
   }
   const std::optional<std::string_view>& output = rule.output();
   if (!output) return;
@@ -284,11 +283,10 @@ void KB::next_antecedent(CXRule& rule, Queues& queues) {
   rule.take_next_antecedent();
   // the paths are read into the rule activation where it waits, as they are indexed in the
   // end; only the match queue is pushed to while they are asked for
-  corrax::RuleActivation& waiting =
-      queues.rule_queue.push_back(Activation::from_rule(std::move(rule), std::nullopt));
+  corrax::RuleActivation& waiting = queues.rule_queue.emplace_back(std::move(rule), std::nullopt);
   waiting.paths = read_antecedent(waiting.rule);
   const bool unique_hit = facts.ask_fact(*waiting.paths, [&](const Matching& matching) {
-    queues.match_queue.push_back(Activation::from_matching(waiting.rule, matching));
+    queues.match_queue.emplace_back(waiting.rule, matching);
   });
   if (unique_hit) queues.rule_queue.pop_back();
 }
