@@ -28,6 +28,9 @@ bool has_inner_variable(const CXPath& path) {
   return false;
 }
 
+// True for the last segments that renaming renames.
+bool is_renamed(const CXSegment& value) { return value.is_leaf && !value.is_empty && value.is_var; }
+
 }  // namespace
 
 Matching rename_to_canonical(CXPaths& paths, ReaderCore& reader) {
@@ -39,7 +42,7 @@ Matching rename_to_canonical(CXPaths& paths, ReaderCore& reader) {
   for (const CXPath& path : paths) {
     const CXSegment& value = *path.value;
     if (!value.is_leaf || has_inner_variable(path)) leaves_only = false;
-    if (!value.is_leaf || value.is_empty || !value.is_var || renamed(renaming, value)) continue;
+    if (!is_renamed(value) || renamed(renaming, value)) continue;
     renaming.emplace_back(&value, &reader.lexicon.make_var(renaming.size() + 1));
   }
   Matching inverse;
@@ -63,6 +66,54 @@ Matching rename_to_canonical(CXPaths& paths, ReaderCore& reader) {
     path = reader.path(chain);
   }
   return inverse;
+}
+
+LeafRenaming::LeafRenaming(const CXPaths& paths) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const CXPath& path = paths[i];
+    if (!path.value->is_leaf || has_inner_variable(path)) return;
+    if (!is_renamed(*path.value)) continue;
+    if (size_ == max_vars) return;
+    vars_[size_++] = {i, path.identity, nullptr, 0};
+  }
+  path_count_ = paths.size();
+}
+
+bool LeafRenaming::same_key(const LeafRenaming& other) const {
+  if (path_count_ != other.path_count_ || size_ != other.size_) return false;
+  for (std::size_t i = 0; i < size_; ++i) {
+    if (vars_[i].index != other.vars_[i].index || vars_[i].identity != other.vars_[i].identity) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::uint64_t LeafRenaming::hash() const {
+  // identities are hashes already: multiplications mix them
+  std::uint64_t h = path_count_;
+  for (std::size_t i = 0; i < size_; ++i) h = (h ^ vars_[i].identity) * 0x9e3779b97f4a7c15;
+  return h;
+}
+
+Matching LeafRenaming::rename(CXPaths& paths, ReaderCore& reader) {
+  Matching inverse = rename_to_canonical(paths, reader);
+  for (std::size_t i = 0; i < size_; ++i) {
+    const CXPath& path = paths[vars_[i].index];
+    vars_[i].renamed = path.value;
+    vars_[i].renamed_identity = path.identity;
+  }
+  return inverse;
+}
+
+void LeafRenaming::rename_again(CXPaths& paths) const {
+  for (std::size_t i = 0; i < size_; ++i) {
+    const VarPath& var = vars_[i];
+    CXPath& path = paths[var.index];
+    Chain chain(path.segments.begin(), path.segments.end());
+    chain.back() = var.renamed;
+    path = CXPath(chain, var.renamed_identity);
+  }
 }
 
 }  // namespace corrax

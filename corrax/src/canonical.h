@@ -7,6 +7,10 @@
 // `substitute_paths_owning` of the renaming would make them.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
 #include "corrax/src/lexicon.h"
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
@@ -19,5 +23,44 @@ namespace corrax {
 // variable it stands for. Canonical variables come from the reader's lexicon, renamed paths
 // as the reader makes them.
 Matching rename_to_canonical(CXPaths& paths, ReaderCore& reader);
+
+// The renaming of an antecedent that it does by swapping last segments, by its variable paths:
+// where each stands and its identity (the key), and what renaming makes of it. Antecedents with
+// the same key are renamed alike, as identities hash every segment's name and the last one's
+// text, so equal ones name the same variable; a renaming kept from one renames the others
+// without making variables and identities again.
+class LeafRenaming {
+ public:
+  // No key.
+  LeafRenaming() = default;
+  // The key of `paths`, or none when their renaming does more than swap last segments or they
+  // have more variable paths than a key holds.
+  explicit LeafRenaming(const CXPaths& paths);
+
+  bool has_key() const { return path_count_ != 0; }
+  // True when `other` has the same key.
+  bool same_key(const LeafRenaming& other) const;
+  // A hash of the key.
+  std::uint64_t hash() const;
+
+  // Renames `paths` as `rename_to_canonical` does and returns the map back, keeping what
+  // it made of the variable paths. REQUIRES: `paths` have this key.
+  Matching rename(CXPaths& paths, ReaderCore& reader);
+  // Renames `paths` as the kept renaming did. REQUIRES: `paths` have this key; renamed once.
+  void rename_again(CXPaths& paths) const;
+
+ private:
+  static constexpr std::size_t max_vars = 4;
+  struct VarPath {
+    std::size_t index;
+    std::uint64_t identity;
+    const CXSegment* renamed;  // the canonical variable
+    std::uint64_t renamed_identity;
+  };
+
+  std::size_t path_count_ = 0;  // 0: no key
+  std::size_t size_ = 0;
+  std::array<VarPath, max_vars> vars_{};  // the first `size_`
+};
 
 }  // namespace corrax

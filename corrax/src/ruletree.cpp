@@ -479,7 +479,8 @@ RuleSet::RuleSet(RuleSet&& other) noexcept
       tables_(std::move(other.tables_)),
       rare_(std::move(other.rare_)),
       store_(std::move(other.store_)),
-      recent_(other.recent_) {
+      recent_(other.recent_),
+      renamings_(other.renamings_) {
   follow_root(other);
 }
 
@@ -491,6 +492,7 @@ RuleSet& RuleSet::operator=(RuleSet&& other) noexcept {
     rare_ = std::move(other.rare_);
     store_ = std::move(other.store_);
     recent_ = other.recent_;
+    renamings_ = other.renamings_;
     follow_root(other);
   }
   return *this;
@@ -578,11 +580,24 @@ void RuleSet::index_rule(CXPaths&& paths, const CXRule& rule, ReaderCore& reader
   // the node they led to last time stand
   Recent& recent = recent_slot(key);
   if (recent.key != key) {
-    recent.varmap = share(rename_to_canonical(paths, reader));
+    recent.varmap = rename_kept(paths, reader);
     recent.end = &follow_and_create(paths, 1);
     recent.key = key;
   }
   store_->append(recent.end->rules, rule, recent.varmap);
+}
+
+SharedMatching RuleSet::rename_kept(CXPaths& paths, ReaderCore& reader) {
+  LeafRenaming renaming(paths);  // has a key: the antecedent renames by swapping last segments
+  static_assert(renaming_slots == 8);
+  KnownRenaming& known = renamings_[renaming.hash() >> 61];
+  if (known.renaming.same_key(renaming)) {
+    known.renaming.rename_again(paths);
+    return known.varmap;
+  }
+  known.varmap = share(renaming.rename(paths, reader));
+  known.renaming = renaming;
+  return known.varmap;
 }
 
 void RuleSet::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t depth) {

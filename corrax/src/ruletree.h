@@ -39,6 +39,7 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/inlined_vector.h"
 #include "absl/functional/function_ref.h"
+#include "corrax/src/canonical.h"
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
 #include "corrax/src/rule.h"
@@ -73,7 +74,6 @@ struct RuleRef {
   SharedMatching varmap;
 };
 
-class ReaderCore;
 class RuleStore;
 
 // The rule references stored at a node, as a handle into its rule set's store: the last of
@@ -321,6 +321,15 @@ class RuleSet {
   static RecentKey recent_key(const CXPaths& paths);
   // Where an antecedent with `key` is kept.
   Recent& recent_slot(const RecentKey& key);
+  // The renamings of the antecedents kept lately, with the set's varmap of each: an
+  // antecedent new to `recent_` mostly has the variables of one before it (each iteration of
+  // the benchmark brings new relations, not new variables).
+  struct KnownRenaming {
+    LeafRenaming renaming;
+    SharedMatching varmap;
+  };
+  // Renames `paths`, an antecedent `recent_` keeps, and returns the set's varmap of it.
+  SharedMatching rename_kept(CXPaths& paths, ReaderCore& reader);
 
   // A new node reached by `path`, at `depth`: its constant successors get room for 3 / depth
   // entries.
@@ -352,6 +361,8 @@ class RuleSet {
   std::unique_ptr<RuleStore> store_;
   static constexpr std::size_t recent_slots = 256;
   std::array<Recent, recent_slots> recent_;
+  static constexpr std::size_t renaming_slots = 8;
+  std::array<KnownRenaming, renaming_slots> renamings_;
 };
 
 }  // namespace corrax

@@ -101,5 +101,56 @@ TEST_F(CanonicalTest, OtherShapesComeOutAsTheSubstitutionMakesThem) {
   }
 }
 
+// A renaming kept from one antecedent renames another with the same key as the renaming
+// itself does; antecedents whose variables differ in name, place or number have other keys.
+TEST_F(CanonicalTest, KeptRenamingRenamesAntecedentsOfTheSameKeyAlike) {
+  const struct {
+    std::string_view first;
+    std::string_view second;
+    bool same_key;
+  } cases[] = {
+      {"<A> IS0 <B>", "<A> IS7 <B>", true},       {"animal IS0 <B>", "thing ISA3 <B>", true},
+      {"<A> IS0 <A>", "<A> IS5 <A>", true},       {"<X2> IS0 <X1>", "<X2> IS1 <X1>", true},
+      {"animal IS0 thing", "ape IS0 tree", true}, {"<A> IS0 <B>", "<B> IS0 <A>", false},
+      {"<A> IS0 <B>", "<A> IS0 <C>", false},      {"<A> IS0 <B>", "<A> IS0 thing", false},
+      {"<A> IS0 <A>", "<A> IS0 <B>", false},      {"animal IS0 <B>", "<B> IS0 animal", false},
+  };
+  for (const auto& c : cases) {
+    CXPaths first = fact(c.first);
+    CXPaths second = fact(c.second);
+    LeafRenaming kept(first);
+    const LeafRenaming key(second);
+    ASSERT_TRUE(kept.has_key() && key.has_key()) << c.first;
+    EXPECT_EQ(kept.same_key(key), c.same_key) << c.first << " / " << c.second;
+    CXPaths renamed_first = first;
+    EXPECT_EQ(render(kept.rename(first, fact.reader)),
+              render(rename_to_canonical(renamed_first, fact.reader)));
+    expect_same_paths(first, renamed_first, c.first);
+    if (!c.same_key) continue;
+    EXPECT_EQ(kept.hash(), key.hash()) << c.first << " / " << c.second;
+    CXPaths want = second;
+    rename_to_canonical(want, fact.reader);
+    kept.rename_again(second);
+    expect_same_paths(second, want, c.second);
+  }
+}
+
+// Only what renaming does by swapping last segments has a key.
+TEST_F(CanonicalTest, OtherShapesHaveNoKey) {
+  const CXSegment* top = &lexicon.intern("rfact", "<A> x <B>", false);
+  const CXSegment* a_inner = &lexicon.intern("var", "<A>", false);
+  const CXSegment* x = &lexicon.intern("v_name", "x", true);
+  CXPaths inner{CXPath(Chain{top, &fact.word("<A>")}), CXPath(Chain{top, a_inner, x})};
+  EXPECT_FALSE(LeafRenaming(inner).has_key());
+  CXPaths not_leaf{CXPath(Chain{top, a_inner}), CXPath(Chain{top, x})};
+  EXPECT_FALSE(LeafRenaming(not_leaf).has_key());
+  CXPaths five;
+  for (std::string_view w : {"<A>", "<B>", "<C>", "<D>", "<E>"}) {
+    five.emplace_back(Chain{top, &fact.word(w)});
+  }
+  EXPECT_FALSE(LeafRenaming(five).has_key());
+  EXPECT_FALSE(LeafRenaming(CXPaths{}).has_key());
+}
+
 }  // namespace
 }  // namespace corrax
