@@ -206,6 +206,15 @@ class Reader : public ReaderCore {
     return substitute(read.paths, read.plan, matching);
   }
 
+  // The paths of `substitute_cached`, for a caller that keeps them and needs no text: made
+  // in `paths`, which is emptied first.
+  void substitute_cached(std::string_view cached, const Matching& matching,
+                         std::optional<CXPaths>& paths) {
+    const ReadText& read = read_cached(cached);
+    paths.emplace(read.paths);
+    if (!matching.empty()) apply(read.paths, read.plan, matching, *paths);
+  }
+
  private:
   using Plan = typename L::Plan;
 
@@ -219,7 +228,7 @@ class Reader : public ReaderCore {
   // The slot that holds the reading of `cached`, read now if it is not there.
   ReadText& read_cached(std::string_view cached) {
     const auto address = reinterpret_cast<std::uintptr_t>(cached.data());
-    ReadText& slot = read_texts_[((address >> 3) ^ (address >> 11)) % read_texts_.size()];
+    ReadText& slot = read_texts_[((address >> 3) ^ (address >> 11)) & (text_slots - 1)];
     if (slot.data != cached.data() || slot.size != cached.size()) {
       slot.paths = parse_fact(cached);
       slot.plan = language_.plan(slot.paths);
@@ -234,16 +243,23 @@ class Reader : public ReaderCore {
   Substituted substitute(const CXPaths& paths, const std::optional<Plan>& plan,
                          const Matching& matching) {
     Substituted result{paths, !matching.empty(), std::nullopt};
-    if (!result.substituted) return result;
-    if (plan && language_.substitute(*plan, matching, *this, result.paths)) return result;
-    auto [reread_paths, text] = reread(&L::parse, paths, matching);
-    result.paths = std::move(reread_paths);
-    result.reread = text;
+    if (result.substituted) result.reread = apply(paths, plan, matching, result.paths);
     return result;
   }
 
+  // Applies a non-empty `matching` to `into`, a copy of `paths` (whose plan is `plan`): by
+  // the language where it can, else by reading the rebuilt text again, which is returned.
+  std::optional<std::string_view> apply(const CXPaths& paths, const std::optional<Plan>& plan,
+                                        const Matching& matching, CXPaths& into) {
+    if (plan && language_.substitute(*plan, matching, *this, into)) return std::nullopt;
+    auto [reread_paths, text] = reread(&L::parse, paths, matching);
+    into = std::move(reread_paths);
+    return text;
+  }
+
   L language_{};
-  std::vector<ReadText> read_texts_ = std::vector<ReadText>(256);
+  static constexpr std::size_t text_slots = 256;  // a power of two
+  std::vector<ReadText> read_texts_ = std::vector<ReadText>(text_slots);
 };
 
 }  // namespace corrax

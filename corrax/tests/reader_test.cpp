@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -193,19 +194,29 @@ TEST(Reader, SubstitutionReadsTheRebuiltText) {
   const std::string cached = "<A>  IS0\t<B>";
   Matching m;
   m.insert(lexicon.intern("var", "<A>", true), lexicon.intern("v_name", "ape", true));
+  const auto expect_read_as = [&fact](const CXPaths& got, std::string_view text) {
+    const CXPaths want = fact(text);
+    ASSERT_EQ(got.size(), want.size()) << text;
+    for (std::size_t p = 0; p < want.size(); ++p) {
+      EXPECT_EQ(got[p].segments, want[p].segments) << text << " path " << p;
+      EXPECT_EQ(got[p].identity, want[p].identity) << text << " path " << p;
+    }
+  };
   for (const bool by_address : {false, true}) {
     // the text stays valid until the next substitution
     const Substituted s = by_address ? fact.reader.substitute_cached(cached, m)
                                      : fact.reader.substitute_fact(fact(cached), m);
     EXPECT_EQ(s.reread, "ape  IS0\t<B>");
     EXPECT_EQ(s.text(cached), "ape  IS0\t<B>");
-    const CXPaths want = fact("ape  IS0\t<B>");
-    ASSERT_EQ(s.paths.size(), want.size());
-    for (std::size_t p = 0; p < want.size(); ++p) {
-      EXPECT_EQ(s.paths[p].segments, want[p].segments) << p;
-      EXPECT_EQ(s.paths[p].identity, want[p].identity) << p;
-    }
+    expect_read_as(s.paths, "ape  IS0\t<B>");
   }
+  // the paths alone, made in a list that held another fact
+  std::optional<CXPaths> kept = fact("a IS0 b");
+  fact.reader.substitute_cached(cached, m, kept);
+  ASSERT_TRUE(kept.has_value());
+  expect_read_as(*kept, "ape  IS0\t<B>");
+  fact.reader.substitute_cached(cached, Matching(), kept);
+  expect_read_as(*kept, cached);
   const Substituted none = fact.reader.substitute_fact(fact(cached), Matching());
   EXPECT_FALSE(none.reread.has_value());
   EXPECT_EQ(none.text(cached), cached);

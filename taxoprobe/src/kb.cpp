@@ -191,10 +191,9 @@ void KB::process_activations(Queues& queues) {
 }
 
 // The paths of a rule's current antecedent, read from its text with the bindings so far
-// applied.
-CXPaths KB::read_antecedent(const CXRule& rule) {
-  if (rule.matched.empty()) return parser.parse_cached(*rule.antecedents().fact);
-  return parser.substitute_cached(*rule.antecedents().fact, rule.matched).paths;
+// applied, made in `paths`.
+void KB::read_antecedent(const CXRule& rule, std::optional<CXPaths>& paths) {
+  parser.substitute_cached(*rule.antecedents().fact, rule.matched, paths);
 }
 
 void KB::process_rule(corrax::RuleActivation& activation) {
@@ -203,7 +202,7 @@ void KB::process_rule(corrax::RuleActivation& activation) {
   if (log.should_log(spdlog::level::trace)) {
     log.trace("ADDING RULE {}", corrax::display_form(rule));
   }
-  if (!activation.paths) activation.paths = read_antecedent(rule);
+  if (!activation.paths) read_antecedent(rule, activation.paths);
   rule.clear_fact();
   // antecedents are indexed with canonical variables, so that equal shapes share nodes
   rules.index_rule(std::move(*activation.paths), rule, parser);
@@ -284,7 +283,7 @@ void KB::next_antecedent(CXRule& rule, Queues& queues) {
   // the paths are read into the rule activation where it waits, as they are indexed in the
   // end; only the match queue is pushed to while they are asked for
   corrax::RuleActivation& waiting = queues.rule_queue.emplace_back(std::move(rule), std::nullopt);
-  waiting.paths = read_antecedent(waiting.rule);
+  read_antecedent(waiting.rule, waiting.paths);
   const bool unique_hit = facts.ask_fact(*waiting.paths, [&](const Matching& matching) {
     queues.match_queue.emplace_back(waiting.rule, matching);
   });

@@ -78,7 +78,7 @@ struct KB {
   // Parses `knowledge` into told_: its rules, built and interned, and its facts.
   void read_knowledge(std::string_view knowledge);
   corrax::CXRule build_rule(corrax::peg::Node rule, corrax::ToldAt told);
-  corrax::CXPaths read_antecedent(const corrax::CXRule& rule);
+  void read_antecedent(const corrax::CXRule& rule, std::optional<corrax::CXPaths>& paths);
 
   // Each consumes its activation. Rule and fact activations are processed where they wait in
   // their queues, which their processing does not push to.

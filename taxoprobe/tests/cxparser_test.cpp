@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -211,6 +212,11 @@ TEST_F(CXParserTest, SubstitutionGivesWhatReadingTheRebuiltTextGives) {
                          : parser.substitute_cached(c.fact, matching);
       EXPECT_EQ(s.text(c.fact), c.text);
       expect_read_as(s.paths, std::string(c.text));
+      // the paths alone, made in a list that held another fact
+      std::optional<CXPaths> kept = parser.parse_fact("dog IS0 thing");
+      parser.substitute_cached(c.fact, matching, kept);
+      ASSERT_TRUE(kept.has_value());
+      expect_read_as(*kept, std::string(c.text));
     }
   }
 }
