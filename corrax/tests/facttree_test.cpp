@@ -525,5 +525,40 @@ TEST(FSMap, GrowsFromBlocksIntoATableAndKeepsEveryEntry) {
   EXPECT_FALSE(facts.ask_fact_bool(fact("w40 IS0 thing")));
 }
 
+// Identities that agree in their low bits all probe from the same slot of a table's index:
+// every lookup, found or not, must walk the whole run, across the end of the slots and
+// through each growth, and iteration keeps insertion order.
+TEST(FSEntryPoolTable, CollidingIdentitiesAreAllFoundInInsertionOrder) {
+  FSEntryPool::Table table;
+  std::vector<FSNode> nodes(100);
+  const auto identity = [](std::size_t i) { return (std::uint64_t{i} << 40) | 0x3f; };
+  for (std::size_t n = 0; n < nodes.size(); ++n) {
+    table.insert({identity(n), nullptr, &nodes[n]});
+    for (std::size_t k = 0; k <= n; ++k) {
+      const FSEntryPool::Table::Link* link = table.find(identity(k));
+      ASSERT_NE(link, nullptr) << n << " " << k;
+      ASSERT_EQ(link->child, &nodes[k]) << n << " " << k;
+    }
+    ASSERT_EQ(table.find(identity(n + 1)), nullptr) << n;
+    ASSERT_EQ(table.find(identity(n) ^ 0x3f), nullptr) << n;
+  }
+  std::size_t at = 0;
+  table.for_each([&](const FSEntry& e) {
+    EXPECT_EQ(e.identity, identity(at));
+    EXPECT_EQ(e.last, nullptr);
+    EXPECT_EQ(e.child, &nodes[at]);
+    ++at;
+    return true;
+  });
+  EXPECT_EQ(at, nodes.size());
+
+  table.clear();
+  EXPECT_EQ(table.size(), 0u);
+  EXPECT_EQ(table.find(identity(0)), nullptr);
+  table.insert({identity(7), nullptr, &nodes[0]});
+  ASSERT_NE(table.find(identity(7)), nullptr);
+  EXPECT_EQ(table.find(identity(7))->child, &nodes[0]);
+}
+
 }  // namespace
 }  // namespace corrax
