@@ -104,8 +104,10 @@ TEST(FactParser, ReadsATermAsTheGrammarReadsItInASubjectsPlace) {
                          " a",    "a ",     "<A1b>", "<AbC12>",   "<1>"};
   for (const std::string_view term : terms) {
     std::optional<std::size_t> expected;
+    // the tree views the text: it must outlive the walk below
+    const std::string fact = std::string(term) + " IS0 x";
     peg::Tree tree;
-    if (!FactParser::parse(std::string(term) + " IS0 x", tree)) {
+    if (!FactParser::parse(fact, tree)) {
       // the first top-level node is rfact, or blanks before it
       const peg::Node first = tree.top().front();
       if (first.has_children() && first.children().front().text() == term) {
