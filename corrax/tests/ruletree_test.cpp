@@ -162,6 +162,20 @@ TEST_F(RuleSetTest, NodeOwnEntryComesAfterItsSuccessorsAndEvenWhenPathsRemain) {
   EXPECT_THAT(climb("animal IS0 thing"), ElementsAre("exact |", "long | <X1>=thing", "short |"));
 }
 
+// Antecedents that end at the first word: their nodes have no successors, and a fact with
+// more paths after that word still finds them, through a constant or through a variable.
+TEST_F(RuleSetTest, NodeWithoutSuccessorsIsFoundWithPathsLeft) {
+  const auto first_word = [&](std::string_view text) {
+    CXPaths paths = fact(text);
+    paths.erase(paths.begin() + 2, paths.end());  // the top node and the first word
+    return paths;
+  };
+  index(first_word("animal IS0 thing"), "animal");
+  index(first_word("<X1> IS0 thing"), "any");
+  EXPECT_THAT(climb("animal IS0 thing"), ElementsAre("animal |", "any | <X1>=animal"));
+  EXPECT_THAT(climb("plant IS1 stone"), ElementsAre("any | <X1>=plant"));
+}
+
 // A grammar of three words in var-range positions, so a variable may stand in the middle too.
 TEST_F(RuleSetTest, EveryBoundVariableWithTheFactsValueIsFollowed) {
   const auto words = [&](std::string_view a, std::string_view b, std::string_view c) {
