@@ -317,19 +317,8 @@ void RuleStore::append(RuleList& list, const CXRule& rule, SharedMatching varmap
 }
 
 RuleRef RuleStore::ref(std::uint32_t cell) const {
-  const std::uint64_t* words = word(cell);
-  const RuleHead& head = heads_[static_cast<std::uint32_t>(*words)];
-  if (head.variables == nullptr) {
-    return {CXRule(head.body, head.current, head.fact_absent, whole_[words[1]]), head.varmap};
-  }
-  Matching matched;
-  const Variables& variables = *head.variables;
-  matched.reserve(variables.size);
-  // the variables were the keys of one matching: none is bound twice
-  for (std::size_t i = 0; i < variables.size; ++i) {
-    matched.append_unbound(*variables.vars[i], *reinterpret_cast<const CXSegment*>(words[1 + i]));
-  }
-  return {CXRule(head.body, head.current, head.fact_absent, std::move(matched)), head.varmap};
+  const RuleHead& head = heads_[static_cast<std::uint32_t>(*word(cell))];
+  return {bound(cell, {}), head.varmap};
 }
 
 CXRule RuleStore::bound(std::uint32_t cell, std::span<const Matching::Entry> bindings) const {
@@ -341,6 +330,7 @@ CXRule RuleStore::bound(std::uint32_t cell, std::span<const Matching::Entry> bin
   } else {
     const Variables& variables = *head.variables;
     matched.reserve(variables.size + bindings.size());
+    // the variables were the keys of one matching: none is bound twice
     for (std::size_t i = 0; i < variables.size; ++i) {
       matched.append_unbound(*variables.vars[i], *reinterpret_cast<const CXSegment*>(words[1 + i]));
     }
