@@ -335,8 +335,9 @@ class FactSet {
                                PendingLinks& pending_links);
   void create_paths(FSNode* node, std::span<const CXPath> paths, std::size_t from,
                     PendingLinks& pending_links);
-  // Links `node` into the parent's map that `path` calls for (`children` or `lchildren`), and
-  // into the map of every var-range node waiting for `position`; returns it.
+  // Links `node` into the parent's map that `path` calls for (`children` or `lchildren`, which
+  // a unique segment empties first: its position keeps only its latest value), and into the
+  // map of every var-range node waiting for `position`; returns it.
   FSNode* intern(FSNode& parent, const CXPath& path, FSNode* node, PendingLinks& pending_links,
                  std::size_t position);
 
