@@ -76,7 +76,7 @@ bool TaxonomyFacts::substitute(const Plan& places, const corrax::Matching& match
   // Only variables may be replaced, not the fact's node, blanks or the relation: with
   // variables for keys nothing else is. A small matching is gone through once, each key
   // looked for among the places, by address first: a rule binds the very records its facts
-  // were read with.
+  // were read with. The key the plan remembers as standing for no place is passed over.
   if (matching.size() <= paths.size()) {
     for (const auto& [key, value] : matching) {
       const bool first = key == places.at[0].var;
