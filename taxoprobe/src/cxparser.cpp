@@ -11,25 +11,8 @@ using corrax::CXPaths;
 using corrax::CXSegment;
 
 bool TaxonomyFacts::read(std::string_view text, corrax::ReaderCore& reader, CXPaths& paths) const {
-  const std::optional<std::array<FactParser::Leaf, 5>> plain = FactParser::read_plain(text);
-  if (!plain) return false;
-  // the rules of a plain fact's leaves
-  const auto name = [this](std::size_t rule) {
-    switch (rule) {
-      case factgrammar::index<factgrammar::v_name>:
-        return names_.v_name;
-      case factgrammar::index<factgrammar::var>:
-        return names_.var;
-      case factgrammar::index<factgrammar::pred>:
-        return names_.pred;
-      default:
-        return names_.blank;
-    }
-  };
   std::array<corrax::ReaderCore::Leaf, 5> leaves;
-  for (std::size_t i = 0; i < leaves.size(); ++i) {
-    leaves[i] = {name((*plain)[i].rule), (*plain)[i].text};
-  }
+  if (!FactParser::read_plain(text, leaves)) return false;
   reader.read_flat(names_.rfact, leaves, paths);
   return true;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "corrax/src/peg.h"
+#include "corrax/src/reader.h"
 
 namespace taxoprobe {
 
@@ -68,16 +69,12 @@ struct FactParser {
   // a text reads as exactly that one node.
   static std::optional<std::size_t> read_term(std::string_view text);
 
-  // A leaf of a fact as parsing reads it: the index of its rule and its text.
-  struct Leaf {
-    std::size_t rule = 0;
-    std::string_view text;
-  };
-  // The five leaves of rfact that parsing gives `text` when it is a plain fact: a name or
-  // variable, blanks, a relation, blanks and a name or variable, nothing before or after (as
-  // told facts and antecedents are written). nullopt for any other text, a fact or not, which
-  // only the parse reads.
-  static std::optional<std::array<Leaf, 5>> read_plain(std::string_view text);
+  // Whether `text` is a plain fact: a name or variable, blanks, a relation, blanks and a name or
+  // variable, nothing before or after (as told facts and antecedents are written). If so,
+  // `leaves` holds the five leaves of rfact that parsing gives it, under their rules' names;
+  // false for any other text, a fact or not, which only the parse reads (`leaves` is then
+  // undefined).
+  static bool read_plain(std::string_view text, std::array<corrax::ReaderCore::Leaf, 5>& leaves);
 };
 
 }  // namespace taxoprobe
