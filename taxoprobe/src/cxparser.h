@@ -99,7 +99,6 @@ class TaxonomyFacts {
     corrax::SegmentName var = of<factgrammar::var>();
     corrax::SegmentName v_name = of<factgrammar::v_name>();
     corrax::SegmentName blank = of<factgrammar::WHITESPACE>();
-    corrax::SegmentName pred = of<factgrammar::pred>();
   };
   Names names_{};
 };
