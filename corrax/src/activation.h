@@ -27,6 +27,8 @@ namespace corrax {
 struct RuleActivation {
   RuleActivation(CXRule&& r, std::optional<CXPaths>&& p)
       : rule(std::move(r)), paths(std::move(p)) {}
+  // A rule whose paths are yet to be read.
+  explicit RuleActivation(CXRule&& r) : rule(std::move(r)) {}
   CXRule rule;
   std::optional<CXPaths> paths;
 };

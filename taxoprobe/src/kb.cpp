@@ -282,7 +282,7 @@ void KB::next_antecedent(CXRule& rule, Queues& queues) {
   rule.take_next_antecedent();
   // the paths are read into the rule activation where it waits, as they are indexed in the
   // end; only the match queue is pushed to while they are asked for
-  corrax::RuleActivation& waiting = queues.rule_queue.emplace_back(std::move(rule), std::nullopt);
+  corrax::RuleActivation& waiting = queues.rule_queue.emplace_back(std::move(rule));
   read_antecedent(waiting.rule, waiting.paths);
   const bool unique_hit = facts.ask_fact(*waiting.paths, [&](const Matching& matching) {
     queues.match_queue.emplace_back(waiting.rule, matching);
