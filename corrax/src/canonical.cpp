@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "absl/container/inlined_vector.h"
+#include "corrax/src/util/hash.h"
 
 namespace corrax {
 namespace {
@@ -20,18 +21,18 @@ const CXSegment* renamed(const Renaming& renaming, const CXSegment& var) {
   return nullptr;
 }
 
-// True when a segment above the last one of `path` is a variable.
-bool has_inner_variable(const CXPath& path) {
-  for (std::size_t i = 0; i + 1 < path.segments.size(); ++i) {
-    if (path.segments[i]->is_var) return true;
-  }
-  return false;
-}
-
 // True for the last segments that renaming renames.
 bool is_renamed(const CXSegment& value) { return value.is_leaf && !value.is_empty && value.is_var; }
 
 }  // namespace
+
+bool renames_last_segment_only(const CXPath& path) {
+  if (!path.value->is_leaf) return false;
+  for (std::size_t i = 0; i + 1 < path.segments.size(); ++i) {
+    if (path.segments[i]->is_var) return false;
+  }
+  return true;
+}
 
 Matching rename_to_canonical(CXPaths& paths, ReaderCore& reader) {
   Renaming renaming;
@@ -41,7 +42,7 @@ Matching rename_to_canonical(CXPaths& paths, ReaderCore& reader) {
   bool leaves_only = true;
   for (const CXPath& path : paths) {
     const CXSegment& value = *path.value;
-    if (!value.is_leaf || has_inner_variable(path)) leaves_only = false;
+    if (!renames_last_segment_only(path)) leaves_only = false;
     if (!is_renamed(value) || renamed(renaming, value)) continue;
     renaming.emplace_back(&value, &reader.lexicon.make_var(renaming.size() + 1));
   }
@@ -71,7 +72,7 @@ Matching rename_to_canonical(CXPaths& paths, ReaderCore& reader) {
 LeafRenaming::LeafRenaming(const CXPaths& paths) {
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const CXPath& path = paths[i];
-    if (!path.value->is_leaf || has_inner_variable(path)) return;
+    if (!renames_last_segment_only(path)) return;
     if (!is_renamed(*path.value)) continue;
     if (size_ == max_vars) return;
     vars_[size_++] = {i, path.identity, nullptr, 0};
@@ -90,9 +91,8 @@ bool LeafRenaming::same_key(const LeafRenaming& other) const {
 }
 
 std::uint64_t LeafRenaming::hash() const {
-  // identities are hashes already: multiplications mix them
   std::uint64_t h = path_count_;
-  for (std::size_t i = 0; i < size_; ++i) h = (h ^ vars_[i].identity) * 0x9e3779b97f4a7c15;
+  for (std::size_t i = 0; i < size_; ++i) h = fold_spread(h, vars_[i].identity);
   return h;
 }
 

@@ -24,6 +24,11 @@ namespace corrax {
 // as the reader makes them.
 Matching rename_to_canonical(CXPaths& paths, ReaderCore& reader);
 
+// True when renaming leaves `path` as it is but for its last segment: the path ends in a leaf
+// and no variable stands above that. When every path of an antecedent is such, renaming is
+// the swap of last segments.
+bool renames_last_segment_only(const CXPath& path);
+
 // The renaming of an antecedent that it does by swapping last segments, by its variable paths:
 // where each stands and its identity (the key), and what renaming makes of it. Antecedents with
 // the same key are renamed alike, as identities hash every segment's name and the last one's

@@ -13,6 +13,7 @@
 #include "absl/hash/hash.h"
 #include "corrax/src/canonical.h"
 #include "corrax/src/util/fatal.h"
+#include "corrax/src/util/hash.h"
 
 namespace corrax {
 namespace {
@@ -539,12 +540,8 @@ RSNode* RuleSet::new_node(const CXPath& path, std::size_t depth) {
 RuleSet::RecentKey RuleSet::recent_key(const CXPaths& paths) {
   RecentKey key;
   for (const CXPath& path : paths) {
-    const CXSegment& value = *path.value;
-    if (!value.is_leaf) return {};
-    for (std::size_t i = 0; i + 1 < path.segments.size(); ++i) {
-      if (path.segments[i]->is_var) return {};
-    }
-    if (value.is_empty) continue;
+    if (!renames_last_segment_only(path)) return {};
+    if (path.value->is_empty) continue;
     if (key.size == recent_length) return {};
     key.identities[key.size++] = path.identity;
   }
@@ -552,9 +549,9 @@ RuleSet::RecentKey RuleSet::recent_key(const CXPaths& paths) {
 }
 
 RuleSet::Recent& RuleSet::recent_slot(const RecentKey& key) {
-  // identities are hashes already: a multiplication mixes them, its top bits pick the slot
+  // the top bits of the folded identities pick the slot
   std::uint64_t h = key.size;
-  for (const std::uint64_t identity : key.identities) h = (h ^ identity) * 0x9e3779b97f4a7c15;
+  for (const std::uint64_t identity : key.identities) h = fold_spread(h, identity);
   static_assert(recent_slots == 256);
   return recent_[h >> 56];
 }

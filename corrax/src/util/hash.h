@@ -35,6 +35,13 @@ class SipHasher13 {
 // SipHash-1-3 of one byte string.
 std::uint64_t siphash13(std::string_view bytes);
 
+// `h` with `key`, a value already spread like a SipHash (a path identity), folded in by one
+// multiplication, whose top bits then depend on every key folded: for choosing a slot by
+// several identities.
+inline std::uint64_t fold_spread(std::uint64_t h, std::uint64_t key) {
+  return (h ^ key) * 0x9e3779b97f4a7c15ULL;
+}
+
 // Hasher for maps keyed by a value that already is a SipHash (a path identity): the key is
 // its own hash.
 struct IdentityHash {
