@@ -1,7 +1,6 @@
-// What every fuzz target shares. A fatal stop is the engine's defined answer to bad input, so
-// in a fuzz target it unwinds back to the entry point instead of ending the process: only
-// crashes, sanitizer reports, hangs and leaks are findings. Nothing but fuzz targets may
-// install this handler; the engine itself never catches anything.
+// What every fuzz target shares. A failure is the engine's defined answer to bad input: it
+// unwinds back to the entry point, and only crashes, sanitizer reports, hangs and leaks are
+// findings.
 #pragma once
 
 #include <cstddef>
@@ -12,31 +11,20 @@
 
 #include "corrax/src/lexicon.h"
 #include "corrax/src/matching.h"
-#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/failure.h"
 
 namespace corrax::fuzz {
 
-// Thrown in place of a fatal stop; only `run_input` catches it.
-struct FatalStop {};
-
-namespace detail {
-// A stop must say why; one without a message is a finding of its own.
-[[noreturn]] inline void throw_stop(std::string_view message) {
-  if (message.empty()) __builtin_trap();
-  throw FatalStop{};
-}
-}  // namespace detail
-
 // Runs `body` on the input seen as text, in libFuzzer's own buffer (exactly `size` bytes, so
-// a read past its end is reported). A fatal stop inside `body` ends the input normally.
+// a read past its end is reported). A failure inside `body` ends the input normally; one
+// without a message is a finding of its own.
 template <class Body>
 int run_input(const std::uint8_t* data, std::size_t size, Body&& body) {
-  static const bool installed = (set_fatal_handler(&detail::throw_stop), true);
-  (void)installed;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
     body(text);
-  } catch (const FatalStop&) {
+  } catch (const Failure& failure) {
+    if (failure.message().empty()) __builtin_trap();
   }
   return 0;
 }

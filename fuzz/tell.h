@@ -13,8 +13,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "corrax/src/lexicon.h"
-#include "taxoprobe/src/cxparser.h"
 #include "taxoprobe/src/kb.h"
 
 namespace corrax::fuzz {
@@ -36,15 +34,13 @@ inline bool may_grow_texts(std::string_view text) {
   return false;
 }
 
-// Tells `text` unless it may grow texts. Not IsaGen::gen_kb, whose lexicons and readers live
-// until the process ends: here they go with the input, so memory stays flat and whatever is
-// lost shows as a leak.
-inline void tell(std::string_view text) {
+// Tells `text` unless it may grow texts, to a knowledge base that goes with the input, so
+// memory stays flat and whatever is lost shows as a leak. `events` says what it logs.
+inline void tell(std::string_view text, KnowledgeEvents events = {}) {
   if (may_grow_texts(text)) return;
-  Lexicon lexicon;
-  taxoprobe::CXParser reader(lexicon);
-  taxoprobe::KB kb(reader);
+  taxoprobe::KB kb;
   kb.set_max_facts(fact_budget);
+  kb.set_events(std::move(events));
   kb.tell(text);
 }
 

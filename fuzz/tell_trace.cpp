@@ -32,6 +32,7 @@ std::ostringstream& records() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::ostringstream& log = records();
   log.str({});
-  return corrax::fuzz::run_input(data, size,
-                                 [](std::string_view text) { corrax::fuzz::tell(text); });
+  return corrax::fuzz::run_input(data, size, [](std::string_view text) {
+    corrax::fuzz::tell(text, taxoprobe::knowledge_log());
+  });
 }

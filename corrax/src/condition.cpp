@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/failure.h"
 #include "corrax/src/util/numtext.h"
 
 namespace corrax {
@@ -43,12 +43,12 @@ constexpr StrPred str_preds[] = {
 bool CParser::holds(peg::Node v_expr, const Matching& matching) {
   const peg::Nodes children = v_expr.children();
   auto child = children.begin();
-  if (child == children.end()) fatal("1st term");
+  if (child == children.end()) fail("1st term");
   const peg::Node first = *child;
-  if (++child == children.end()) fatal("the condition's pred");
+  if (++child == children.end()) fail("the condition's pred");
   const peg::Node pred = *child;
   const auto second = [&] {
-    if (++child == children.end()) fatal("2st term");
+    if (++child == children.end()) fail("2st term");
     return *child;
   };
   if (pred.is<cgrammar::Grammar, cgrammar::num_pred>()) {
@@ -61,7 +61,7 @@ bool CParser::holds(peg::Node v_expr, const Matching& matching) {
     const std::string_view a = compile_str(first, matching);
     return op.holds(a, compile_str(second(), matching));
   }
-  fatal("Unexpected predicate: " + std::string(pred.name()));
+  fail("Unexpected predicate: " + std::string(pred.name()));
 }
 
 std::optional<peg::ParseError> CParser::parse(std::string_view text, peg::Tree& tree) {
@@ -70,7 +70,7 @@ std::optional<peg::ParseError> CParser::parse(std::string_view text, peg::Tree& 
 
 bool CParser::check_conditions(std::string_view text, const Matching& matching) {
   if (const auto error = parse(text, tree_)) {
-    fatal(exprlang::parse_failure("These do not seem like conditions: ", text, *error, matching));
+    fail(exprlang::parse_failure("These do not seem like conditions: ", text, *error, matching));
   }
   const peg::Nodes comparisons = tree_.top().front().children();
   return std::all_of(comparisons.begin(), comparisons.end(),
@@ -80,7 +80,7 @@ bool CParser::check_conditions(std::string_view text, const Matching& matching) 
 double CParser::compile_num(peg::Node term, const Matching& matching) {
   if (term.is<cgrammar::Grammar, cgrammar::v_decimal>()) {
     const std::optional<double> value = read_number(term.text());
-    if (!value) fatal("a number");
+    if (!value) fail("a number");
     return *value;
   }
   if (term.is<cgrammar::Grammar, cgrammar::var>()) {
@@ -88,12 +88,12 @@ double CParser::compile_num(peg::Node term, const Matching& matching) {
         exprlang::bound_segment(term, matching, lexicon, "number segment").text;
     const std::optional<double> value = read_number(text);
     if (!value) {
-      fatal(exprlang::quoted_failure("This does not seem like a number: ", text, number_error(text),
-                                     matching));
+      fail(exprlang::quoted_failure("This does not seem like a number: ", text, number_error(text),
+                                    matching));
     }
     return *value;
   }
-  fatal("Unexpected expression: " + std::string(term.name()));
+  fail("Unexpected expression: " + std::string(term.name()));
 }
 
 std::string_view CParser::compile_str(peg::Node term, const Matching& matching) {
@@ -101,7 +101,7 @@ std::string_view CParser::compile_str(peg::Node term, const Matching& matching) 
   if (term.is<cgrammar::Grammar, cgrammar::var>()) {
     return exprlang::bound_segment(term, matching, lexicon, "number segment").text;
   }
-  fatal("Unexpected expression: " + std::string(term.name()));
+  fail("Unexpected expression: " + std::string(term.name()));
 }
 
 }  // namespace corrax

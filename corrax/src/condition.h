@@ -3,7 +3,7 @@
 // every one false but "!="), five string operators compare bytes. Comparisons are checked
 // left to right and the first false one ends the check: the terms of later ones are never
 // computed, so their failures cannot show. Nothing is kept between calls; malformed input
-// stops the process.
+// fails.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +61,7 @@ class CParser {
   explicit CParser(Lexicon& shared) : lexicon(shared) {}
 
   // Parses a conditions text from the entry rule `conditions` into `tree`, as
-  // check_conditions does; returns the error when it does not parse, rather than stopping.
+  // check_conditions does; returns the error when it does not parse, rather than failing.
   [[nodiscard]] static std::optional<peg::ParseError> parse(std::string_view text, peg::Tree& tree);
 
   // True when every comparison of `text` holds under `matching`. Stops the process when the

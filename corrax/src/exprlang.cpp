@@ -1,19 +1,19 @@
 // The look-ups and failure messages that the condition and expression languages share.
 #include "corrax/src/exprlang.h"
 
-#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/failure.h"
 #include "corrax/src/util/visible.h"
 
 namespace corrax::exprlang {
 
-void stop_unexpected(std::string_view unexpected, std::string_view text) {
-  fatal(std::string(unexpected) + std::string(text));
+void fail_unexpected(std::string_view unexpected, std::string_view text) {
+  fail(std::string(unexpected) + std::string(text));
 }
 
 const CXSegment& bound_segment(peg::Node var, const Matching& matching, Lexicon& lexicon,
                                std::string_view unbound) {
   const CXSegment* bound = matching.find(lexicon.intern("var", var.text(), true));
-  if (bound == nullptr) fatal(unbound);
+  if (bound == nullptr) fail(unbound);
   return *bound;
 }
 

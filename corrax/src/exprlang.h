@@ -33,10 +33,10 @@ struct separator      : peg::sor<TAO_PEGTL_STRING(";"), TAO_PEGTL_STRING("∧")>
 // clang-format on
 
 // Stops the process with `unexpected` followed by `text`.
-[[noreturn]] void stop_unexpected(std::string_view unexpected, std::string_view text);
+[[noreturn]] void fail_unexpected(std::string_view unexpected, std::string_view text);
 
 // The entry of `table` (records with a `text`) whose text is that of the operator node
-// `node`. The grammars admit only tabled texts; any other stops the process with
+// `node`. The grammars admit only tabled texts; any other fails with
 // `unexpected` and the text.
 template <class Entry, std::size_t N>
 const Entry& table_entry(const Entry (&table)[N], peg::Node node, std::string_view unexpected) {
@@ -44,11 +44,11 @@ const Entry& table_entry(const Entry (&table)[N], peg::Node node, std::string_vi
   for (const Entry& entry : table) {
     if (entry.text == text) return entry;
   }
-  stop_unexpected(unexpected, text);
+  fail_unexpected(unexpected, text);
 }
 
 // The segment the variable node `var` is bound to in `matching`, found by interning the
-// variable into `lexicon`; an unbound variable stops the process with `unbound`.
+// variable into `lexicon`; an unbound variable fails with `unbound`.
 const CXSegment& bound_segment(peg::Node var, const Matching& matching, Lexicon& lexicon,
                                std::string_view unbound);
 

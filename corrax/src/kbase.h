@@ -1,6 +1,6 @@
-// The engine's one way in: a factory that makes a knowledge base and a knowledge base that is
-// told knowledge text. `tell` returns when everything that follows from the text has been
-// derived; malformed text stops the process. Nothing else is offered: no queries, no removal.
+// The shape of the engine's way in: a factory that makes a knowledge base and a knowledge base
+// that is told knowledge text. `tell` returns when everything that follows from the text has
+// been derived; malformed text fails with the engine's error.
 #pragma once
 
 #include <concepts>

@@ -3,7 +3,7 @@
 
 #include <fmt/core.h>
 
-#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/failure.h"
 #include "corrax/src/util/hash.h"
 #include "corrax/src/util/unicode.h"
 
@@ -40,7 +40,7 @@ const CXSegment& Lexicon::intern(std::uint64_t key, std::string_view name, std::
   const Key wanted{key, name, text, is_leaf};
   const auto it = segments.lazy_emplace(wanted, [&](const auto& construct) {
     const std::size_t number = cells_.size();
-    if (number > UINT32_MAX) fatal("too many segments");
+    if (number > UINT32_MAX) fail("too many segments");
     CXSegment& segment = *cells_.make();
     segment.text = texts_.store(text);
     segment.name = SegmentName::of(name);

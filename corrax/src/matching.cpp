@@ -8,7 +8,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/hash/hash.h"
-#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/failure.h"
 
 namespace corrax {
 namespace {
@@ -34,7 +34,7 @@ const Matching::Entry* find_entry(const Matching::Entry* first, const Matching::
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void stop_without_real_variable(const CXSegment& canonical) {
-  fatal("no variable for " + debug_form(canonical) + " in the varmap");
+  fail("no variable for " + debug_form(canonical) + " in the varmap");
 }
 
 // The rule's own variable that `canonical` stands for in `varmap`; a missing one stops the

@@ -162,7 +162,7 @@ std::string debug_form(const Matching& matching);
 
 // Re-keys bindings of canonical variables (a matching, or a rule tree hit's list) by a rule's
 // own variables through `varmap` (canonical variable -> the rule's variable). A key missing
-// from `varmap` is a broken invariant and stops the process.
+// from `varmap` is a broken invariant and fails.
 Matching get_real_matching(std::span<const Matching::Entry> bindings, const Matching& varmap);
 // The same bindings bound in `into`, one after the other, as `insert` binds them.
 // REQUIRES: `bindings` bind each canonical variable once, and `varmap` no two of them to the

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "absl/container/node_hash_set.h"
-#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/failure.h"
 #include "corrax/src/util/hash.h"
 
 namespace corrax {
@@ -102,7 +102,7 @@ bool operator==(const PathChain& a, const PathChain& b) {
 
 CXPath::CXPath(Segments chain)
     : value(chain.empty() ? nullptr : chain.back()), segments(chain), identity(0) {
-  if (chain.empty()) fatal("no empty paths");
+  if (chain.empty()) fail("no empty paths");
   identity = path_identity(chain);
 }
 

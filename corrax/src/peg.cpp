@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/failure.h"
 #include "corrax/src/util/unicode.h"
 #include "corrax/src/util/visible.h"
 
@@ -112,7 +112,7 @@ void TreeBuilder::grow() {
   capacity_ = static_cast<std::uint32_t>(tree_.nodes_.size());
 }
 
-void TreeBuilder::too_long() { fatal("text too long to parse"); }
+void TreeBuilder::too_long() { fail("text too long to parse", ErrorKind::nesting); }
 
 namespace detail {
 
@@ -136,7 +136,7 @@ void Run::move_memo() {
   memo_head_ = nodes_[to];
 }
 
-void Run::too_deep() { fatal("nesting too deep"); }
+void Run::too_deep() { fail("nesting too deep", ErrorKind::nesting); }
 
 ParseError Run::error() {
   const std::string_view text = tree_.text_;

@@ -180,7 +180,7 @@ class Tree {
 class TreeBuilder {
  public:
   // Starts `tree` afresh, empty, over `text`, with `names` (by rule index) as its rules'
-  // names. Stops with "text too long to parse" from 2^32 bytes on.
+  // names. Fails with "text too long to parse" from 2^32 bytes on.
   // REQUIRES: `text` and `names` outlive the walk of the tree.
   TreeBuilder(Tree& tree, std::string_view text, const std::string_view* names)
       : tree_(tree),
@@ -267,7 +267,7 @@ struct ParseError {
   std::size_t offset = 0;                    // the position as a byte of the parsed text
 };
 
-// The six-line form used in fatal messages:
+// The six-line form used in the messages of failures:
 //    --> L:C
 //     |
 //   L | line text, with CR shown as "␍" and LF as "␊"

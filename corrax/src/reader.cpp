@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/failure.h"
 #include "corrax/src/util/visible.h"
 
 namespace corrax {
@@ -118,7 +118,7 @@ CXPath ReaderCore::path(Segments chain) {
 // call of each per node, where the work itself is often a compare or two.
 [[gnu::flatten]] CXPaths ReaderCore::read_tree(std::string_view missing) {
   const peg::Nodes top = tree_.top();
-  if (top.empty()) fatal(missing);
+  if (top.empty()) fail(missing, ErrorKind::fact);
   const peg::Node root = top.front();
   const std::uint32_t end = root.subtree_end();
   // The top node spans the whole fact, but when it is an inner node outside var range its
@@ -231,7 +231,7 @@ std::string Substituted::text(std::string_view unsubstituted) const {
 }
 
 CXPaths ReaderCore::read(Parse parse, std::string_view text) {
-  if (parse(text, tree_)) fatal("fact pairset");
+  if (parse(text, tree_)) fail("fact pairset", ErrorKind::fact);
   return read_tree("fact pair");
 }
 
@@ -239,8 +239,9 @@ std::pair<CXPaths, std::string_view> ReaderCore::reread(Parse parse, const CXPat
                                                         const Matching& matching) {
   substitute_paths_to_string(paths, matching, rebuilt_);
   if (auto error = parse(rebuilt_, tree_)) {
-    fatal(fmt::format("This substituted fact does not parse: {}\n\nerr: {}",
-                      visible_quote(rebuilt_), peg::to_string(*error)));
+    fail(fmt::format("This substituted fact does not parse: {}\n\nerr: {}", visible_quote(rebuilt_),
+                     peg::to_string(*error)),
+         ErrorKind::fact);
   }
   return {read_tree("2nd fact pair"), rebuilt_};
 }

@@ -77,7 +77,7 @@ class ReaderCore {
 
  protected:
   using Parse = std::optional<peg::ParseError> (*)(std::string_view text, peg::Tree& tree);
-  // The paths of the fact `text` parsed by `parse`; stops with "fact pairset" when the text
+  // The paths of the fact `text` parsed by `parse`; fails with "fact pairset" when the text
   // does not parse.
   CXPaths read(Parse parse, std::string_view text);
   // The paths of the fact `paths` rebuilt with `matching` applied and read again by `parse`,
@@ -107,7 +107,7 @@ class ReaderCore {
   const CXSegment& remember(std::uint64_t h, std::uint64_t key, std::string_view name,
                             std::string_view text, bool is_leaf);
 
-  // The paths of the first top-level node of the tree; stops with `missing` when there is none.
+  // The paths of the first top-level node of the tree; fails with `missing` when there is none.
   CXPaths read_tree(std::string_view missing);
 
   static constexpr std::size_t slots = 4096;  // a power of two
@@ -179,7 +179,7 @@ class Reader : public ReaderCore {
  public:
   explicit Reader(Lexicon& shared) : ReaderCore(shared) {}
 
-  // The paths of the fact `text`. Stops with "fact pairset" when the text is not a fact.
+  // The paths of the fact `text`. Fails with "fact pairset" when the text is not a fact.
   // REQUIRES: no leading white space, no terminator (else only the first top-level node,
   // a WHITESPACE, is read).
   CXPaths parse_fact(std::string_view text) {

@@ -212,6 +212,8 @@ class RuleBodies {
              std::optional<std::string_view> output, ToldAt told = {});
 
   std::size_t size() const { return bodies_.size(); }
+  // Body number `i`, in the order they were added. REQUIRES: i < size().
+  const RuleBody& operator[](std::size_t i) const { return bodies_[i]; }
 
  private:
   Pool<RuleBody> bodies_;

@@ -12,7 +12,7 @@
 #include "absl/container/flat_hash_set.h"
 #include "absl/hash/hash.h"
 #include "corrax/src/canonical.h"
-#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/failure.h"
 #include "corrax/src/util/hash.h"
 
 namespace corrax {
@@ -286,7 +286,7 @@ RuleStore::Words RuleStore::allocate(std::size_t n) {
 
 void RuleStore::add_chunk() {
   size_ = chunks_.size() * chunk_words;
-  if (size_ + chunk_words > std::size_t{1} << 32) fatal("too many rule references");
+  if (size_ + chunk_words > std::size_t{1} << 32) fail("too many rule references");
   free_ = chunks_.emplace_back(new std::uint64_t[chunk_words]).get();
   left_ = chunk_words;
 }

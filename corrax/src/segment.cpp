@@ -7,7 +7,7 @@
 #include <ostream>
 
 #include "absl/container/flat_hash_map.h"
-#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/failure.h"
 #include "corrax/src/util/unicode.h"
 #include "corrax/src/util/visible.h"
 
@@ -48,7 +48,7 @@ SegmentName SegmentName::of(std::string_view name) {
     return SegmentName(it->second);
   }
   const std::size_t index = table.handles.size();
-  if (index == max_names) fatal("too many segment names");
+  if (index == max_names) fail("too many segment names");
   const std::string_view text = table.texts.emplace_back(name);
   stored_[index] = text;
   table.handles.emplace(text, static_cast<std::uint16_t>(index));

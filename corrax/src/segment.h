@@ -91,7 +91,7 @@ class SegmentName {
 
   // The empty name.
   SegmentName() = default;
-  // The handle of `name`, stored now if it is new. Stops with "too many segment names" past
+  // The handle of `name`, stored now if it is new. Fails with "too many segment names" past
   // max_names distinct names.
   static SegmentName of(std::string_view name);
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/failure.h"
 
 namespace corrax {
 std::optional<peg::ParseError> TParser::parse(std::string_view text, peg::Tree& tree) {
@@ -12,12 +12,12 @@ std::optional<peg::ParseError> TParser::parse(std::string_view text, peg::Tree& 
 
 Matching TParser::process_transforms(std::string_view text, Matching matching) {
   if (const auto error = parse(text, tree_)) {
-    fatal(exprlang::parse_failure("These do not seem like transforms: ", text, *error, matching));
+    fail(exprlang::parse_failure("These do not seem like transforms: ", text, *error, matching));
   }
   for (const peg::Node assignment : tree_.top().front().children()) {
     const bool numeric = assignment.is<tgrammar::Grammar, tgrammar::num_transform>();
     if (!numeric && !assignment.is<tgrammar::Grammar, tgrammar::str_transform>()) {
-      fatal("Unexpected expression: " + std::string(assignment.name()));
+      fail("Unexpected expression: " + std::string(assignment.name()));
     }
     auto child = assignment.children().begin();
     // the target is interned before its expression is evaluated

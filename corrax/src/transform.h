@@ -2,7 +2,7 @@
 // to the value of a numeric ("n=") or string ("s=") expression. The section is cut into
 // assignments here; each expression goes to its evaluator, and the bindings are added to the
 // matching one after the other, so every assignment sees the ones before it. Nothing is kept
-// between calls; malformed input stops the process.
+// between calls; malformed input fails.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +58,7 @@ class TParser {
   explicit TParser(Lexicon& shared) : lexicon(shared), tnparser(shared), tsparser(shared) {}
 
   // Parses a transforms text from the entry rule `transforms` into `tree`, as
-  // process_transforms does; returns the error when it does not parse, rather than stopping.
+  // process_transforms does; returns the error when it does not parse, rather than failing.
   [[nodiscard]] static std::optional<peg::ParseError> parse(std::string_view text, peg::Tree& tree);
 
   // Applies the assignments of `text` in order, each against the matching as the ones before

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/failure.h"
 #include "corrax/src/util/numtext.h"
 
 namespace corrax {
@@ -53,7 +53,7 @@ std::optional<peg::ParseError> TNParser::parse(std::string_view text, peg::Tree&
 
 const CXSegment& TNParser::compile(std::string_view text, const Matching& matching) {
   if (const auto error = parse(text, tree_)) {
-    fatal(exprlang::parse_failure("These do not seem like transforms: ", text, *error, matching));
+    fail(exprlang::parse_failure("These do not seem like transforms: ", text, *error, matching));
   }
   const double value = compile_num(tree_.top().front(), matching);
   return lexicon.intern_with_text("v_decimal", write_number(value), true);
@@ -65,7 +65,7 @@ double TNParser::compile_num(peg::Node node, const Matching& matching) {
       return compile_num(node.children().front(), matching);
     case peg::rule_index<tngrammar::Grammar, tngrammar::v_decimal>: {
       const std::optional<double> value = read_number(node.text());
-      if (!value) fatal("a number");
+      if (!value) fail("a number");
       return *value;
     }
     case peg::rule_index<tngrammar::Grammar, tngrammar::var>: {
@@ -73,8 +73,8 @@ double TNParser::compile_num(peg::Node node, const Matching& matching) {
           exprlang::bound_segment(node, matching, lexicon, "number segment").text;
       const std::optional<double> value = read_number(bound);
       if (!value) {
-        fatal(exprlang::quoted_failure("This do not seem like a number: ", bound,
-                                       number_error(bound), matching));
+        fail(exprlang::quoted_failure("This do not seem like a number: ", bound,
+                                      number_error(bound), matching));
       }
       return *value;
     }
@@ -91,7 +91,7 @@ double TNParser::compile_num(peg::Node node, const Matching& matching) {
       return op.apply(a, b);
     }
     default:
-      fatal("Unexpected expression: " + std::string(node.name()));
+      fail("Unexpected expression: " + std::string(node.name()));
   }
 }
 

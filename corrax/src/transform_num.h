@@ -3,7 +3,7 @@
 // number literals, bound variables and parenthesised expressions, evaluated in double
 // precision and returned as the interned "v_decimal" segment of the shortest text of the
 // value. Only a prefix of the text has to parse: what follows the first complete expression
-// is ignored. Nothing is kept between calls; malformed input stops the process.
+// is ignored. Nothing is kept between calls; malformed input fails.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +57,7 @@ class TNParser {
   explicit TNParser(Lexicon& shared) : lexicon(shared) {}
 
   // Parses a numeric expression from the entry rule `expr` into `tree`, as compile does;
-  // returns the error when it does not parse, rather than stopping. A prefix of the text is
+  // returns the error when it does not parse, rather than failing. A prefix of the text is
   // enough: the top node ends where the first complete expression does.
   [[nodiscard]] static std::optional<peg::ParseError> parse(std::string_view text, peg::Tree& tree);
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/failure.h"
 #include "corrax/src/util/unicode.h"
 
 namespace corrax {
@@ -52,7 +52,7 @@ std::optional<peg::ParseError> TSParser::parse(std::string_view text, peg::Tree&
 
 const CXSegment& TSParser::compile(std::string_view text, const Matching& matching) {
   if (const auto error = parse(text, tree_)) {
-    fatal(exprlang::parse_failure("These do not seem like transforms: ", text, *error, matching));
+    fail(exprlang::parse_failure("These do not seem like transforms: ", text, *error, matching));
   }
   return compile_expr(tree_.top().front(), matching);
 }
@@ -105,12 +105,12 @@ const CXSegment& TSParser::compile_expr(peg::Node node, const Matching& matching
       // "substring": at most c characters from character b
       const std::optional<std::uint64_t> start = read_bound(b.text);
       const std::optional<std::uint64_t> count = read_bound(c.text);
-      if (!start || !count) fatal("die");
+      if (!start || !count) fail("die");
       const std::string_view rest = a.text.substr(skip_chars(a.text, *start));
       return lexicon.intern(a.name, rest.substr(0, skip_chars(rest, *count)), true);
     }
     default:
-      fatal("Unexpected expression: " + std::string(node.name()));
+      fail("Unexpected expression: " + std::string(node.name()));
   }
 }
 

@@ -3,7 +3,7 @@
 // "concat", "index_of", "substring" and "replace". Results are interned segments: texts keep
 // the name of their first operand, counts and offsets are "v_decimal" segments. "len" and
 // "index_of" count bytes, "substring" counts characters (Unicode scalar values). Only a prefix
-// of the text has to parse. Nothing is kept between calls; malformed input stops the process.
+// of the text has to parse. Nothing is kept between calls; malformed input fails.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +55,7 @@ class TSParser {
   explicit TSParser(Lexicon& shared) : lexicon(shared) {}
 
   // Parses a string expression from the entry rule `expr` into `tree`, as compile does;
-  // returns the error when it does not parse, rather than stopping. A prefix of the text is
+  // returns the error when it does not parse, rather than failing. A prefix of the text is
   // enough: the top node ends after the last operand the operator takes.
   [[nodiscard]] static std::optional<peg::ParseError> parse(std::string_view text, peg::Tree& tree);
 

@@ -9,6 +9,7 @@
 
 #include "corrax/src/lexicon.h"
 #include "corrax/src/matching.h"
+#include "corrax/tests/failure.h"
 
 namespace corrax {
 namespace {
@@ -136,38 +137,42 @@ TEST_F(CParserTest, AFalseComparisonSkipsTheTermsOfLaterOnes) {
   EXPECT_FALSE(check("abc eq abd ; <X9> eq x"));
   EXPECT_FALSE(check("1 > 2 ; 1 < abc"));  // the type error is never seen
   EXPECT_FALSE(check("<X0> < 3 ; <X0> < abc", {"5"}));
-  EXPECT_EXIT(check("2 > 1 ; <X9> > 0"), ExitedWithCode(1), StrEq("number segment\n"));
-  EXPECT_EXIT(check("2 > 1 ; x eq <X9>"), ExitedWithCode(1), StrEq("number segment\n"));
+  EXPECT_THAT(corrax::failure_of([&] { check("2 > 1 ; <X9> > 0"); }), StrEq("number segment\n"));
+  EXPECT_THAT(corrax::failure_of([&] { check("2 > 1 ; x eq <X9>"); }), StrEq("number segment\n"));
 }
 
 TEST_F(CParserTest, TheFirstTermFailsFirst) {
-  EXPECT_EXIT(check("<X9> < abc"), ExitedWithCode(1), StrEq("number segment\n"));
-  EXPECT_EXIT(check("abc < <X9>"), ExitedWithCode(1), StrEq("Unexpected expression: v_string\n"));
-  EXPECT_EXIT(check("1 eq <X9>"), ExitedWithCode(1), StrEq("Unexpected expression: v_decimal\n"));
+  EXPECT_THAT(corrax::failure_of([&] { check("<X9> < abc"); }), StrEq("number segment\n"));
+  EXPECT_THAT(corrax::failure_of([&] { check("abc < <X9>"); }),
+              StrEq("Unexpected expression: v_string\n"));
+  EXPECT_THAT(corrax::failure_of([&] { check("1 eq <X9>"); }),
+              StrEq("Unexpected expression: v_decimal\n"));
 }
 
 TEST_F(CParserTest, TermsOfTheWrongKindStop) {
-  EXPECT_EXIT(check("<X0> eq 5", {"5"}), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { check("<X0> eq 5", {"5"}); }),
               StrEq("Unexpected expression: v_decimal\n"));
-  EXPECT_EXIT(check("<X0> < abc", {"5"}), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { check("<X0> < abc", {"5"}); }),
               StrEq("Unexpected expression: v_string\n"));
-  EXPECT_EXIT(check("3 contains 3"), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { check("3 contains 3"); }),
               StrEq("Unexpected expression: v_decimal\n"));
 }
 
 TEST_F(CParserTest, BoundTextThatIsNotANumberStopsWithTheReason) {
-  EXPECT_EXIT(check("<X0> > 3", {"human"}), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { check("<X0> > 3", {"human"}); }),
               StrEq("This does not seem like a number: \"human\"\n\nerr: invalid float "
                     "literal\n\nmatching: {CXSegment { text: \"<X0>\", name: \"var\", "
                     "is_leaf: true, is_var: true, in_var_range: false, is_empty: false, "
                     "unique: false }: CXSegment { text: \"human\", name: \"v_name\", "
                     "is_leaf: true, is_var: false, in_var_range: true, is_empty: false, "
                     "unique: false }}\n"));
-  EXPECT_EXIT(check("3 < <X1>", {"1", ""}), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] {
+                check("3 < <X1>", {"1", ""});
+              }),
               HasSubstr("This does not seem like a number: \"\"\n\nerr: cannot parse float "
                         "from empty string\n\nmatching: {"));
   for (const char* text : {" 5", "5 ", "1,5", ".5", "five", "Inf", "nan", "1e", "0x10"}) {
-    EXPECT_EXIT(check("<X0> > 3", {text}), ExitedWithCode(1),
+    EXPECT_THAT(corrax::failure_of([&] { check("<X0> > 3", {text}); }),
                 HasSubstr("\"\n\nerr: invalid float literal\n\n"))
         << text;
   }
@@ -182,8 +187,8 @@ TEST_F(CParserTest, TextsOutsideTheGrammarStopWithTheParseError) {
       "3 < 5 // no",    "3 < /* no */ 5", "a, eq b", "3 < 5 3 < 5",
   };
   for (std::string_view text : rejected) {
-    EXPECT_EXIT(
-        check(text, {"5"}), ExitedWithCode(1),
+    EXPECT_THAT(
+        corrax::failure_of([&] { check(text, {"5"}); }),
         HasSubstr("These do not seem like conditions: \"" + std::string(text) + "\"\n\nerr: "))
         << text;
   }
@@ -192,9 +197,9 @@ TEST_F(CParserTest, TextsOutsideTheGrammarStopWithTheParseError) {
 TEST_F(CParserTest, ParseErrorShowsThePositionAndTheMatching) {
   bind("<X0>", "5");
   const std::string expected_matching = "\n\nmatching: " + debug_form(matching) + "\n";
-  EXPECT_EXIT(cparser.check_conditions("abc1 eq abc", matching), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { cparser.check_conditions("abc1 eq abc", matching); }),
               HasSubstr("\"abc1 eq abc\"\n\nerr:  --> 1:4\n  |\n1 | abc1 eq abc\n  |    ^---\n"));
-  EXPECT_EXIT(cparser.check_conditions("abc1 eq abc", matching), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { cparser.check_conditions("abc1 eq abc", matching); }),
               HasSubstr(expected_matching));
 }
 
@@ -211,9 +216,9 @@ TEST_F(CParserTest, TermEvaluatorsTakeTheNodesOfAComparison) {
   EXPECT_EQ(cparser.compile_num(var, matching), 5.0);
   EXPECT_EQ(cparser.compile_str(var, matching), "5");
   EXPECT_EQ(cparser.compile_num(decimal, matching), 2.5);
-  EXPECT_EXIT(cparser.compile_num(pred, matching), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { cparser.compile_num(pred, matching); }),
               StrEq("Unexpected expression: num_pred\n"));
-  EXPECT_EXIT(cparser.compile_str(pred, matching), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { cparser.compile_str(pred, matching); }),
               StrEq("Unexpected expression: num_pred\n"));
 }
 

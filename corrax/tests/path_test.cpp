@@ -1,12 +1,14 @@
 // Tests of paths: identities, substitution into paths and the rebuilt text.
 #include "corrax/src/path.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "corrax/src/lexicon.h"
 #include "corrax/tests/fact_paths.h"
+#include "corrax/tests/failure.h"
 
 namespace corrax {
 namespace {
@@ -29,7 +31,8 @@ TEST_F(PathTest, IdentityIgnoresTextsAboveTheLastSegment) {
 }
 
 TEST_F(PathTest, EmptyChainIsFatal) {
-  EXPECT_EXIT(CXPath(Segments{}), ::testing::ExitedWithCode(1), "no empty paths");
+  EXPECT_THAT(corrax::failure_of([&] { CXPath(Segments{}); }),
+              ::testing::ContainsRegex("no empty paths"));
 }
 
 TEST_F(PathTest, SubstituteReplacesTheVariableByItsValue) {
@@ -150,7 +153,8 @@ TEST(Matching, RealMatchingRekeysByTheVarmap) {
   EXPECT_TRUE(get_real_matching(Matching{}, varmap).empty());
   Matching stray;
   stray.insert(lexicon.make_var(3), a);
-  EXPECT_EXIT(get_real_matching(stray, varmap), ::testing::ExitedWithCode(1), "varmap");
+  EXPECT_THAT(corrax::failure_of([&] { get_real_matching(stray, varmap); }),
+              ::testing::ContainsRegex("varmap"));
 }
 
 // Re-keyed bindings go into a matching that has some: a key bound there keeps its place and
@@ -181,7 +185,8 @@ TEST(Matching, RealBindingsGoIntoWhatIsBound) {
   EXPECT_EQ(fresh, get_real_matching(query, varmap));
   Matching stray;
   stray.insert(lexicon.make_var(4), a);
-  EXPECT_EXIT(add_real_bindings(stray, varmap, into), ::testing::ExitedWithCode(1), "varmap");
+  EXPECT_THAT(corrax::failure_of([&] { add_real_bindings(stray, varmap, into); }),
+              ::testing::ContainsRegex("varmap"));
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // Tests of the PEG layer on toy grammars: skipping, rule kinds, trees, errors and the limits.
 #include "corrax/src/peg.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <tao/pegtl/contrib/analyze.hpp>
 
-#include "corrax/src/util/fatal.h"
+#include "corrax/tests/failure.h"
 
 namespace toy {
 namespace peg = corrax::peg;
@@ -238,13 +239,14 @@ TEST(Peg, ModerateNestingParses) {
   EXPECT_EQ(tree.size(), 301u);
 }
 
-TEST(PegDeathTest, DeepNestingIsFatalNotACrash) {
+TEST(Peg, DeepNestingFailsNotACrash) {
   const std::string text = std::string(100000, '(') + std::string(100000, ')');
   const auto parse_group = [&text] {
     Tree tree;
     (void)parse<toy::Grammar, toy::whole<toy::group>>(text, tree);
   };
-  EXPECT_EXIT(parse_group(), testing::ExitedWithCode(1), "nesting too deep");
+  EXPECT_THAT(corrax::failure_of([&] { parse_group(); }),
+              ::testing::ContainsRegex("nesting too deep"));
 }
 
 template <class R>
@@ -361,15 +363,11 @@ TEST(ParseError, CountsLinesAndColumnsAsItsPosition) {
   }
 }
 
-// Fuzz targets turn fatal stops into exceptions; a parse cut short that way must leave the
-// tree fit for the next one.
-TEST(Peg, ParseUnwoundByAFatalStopLeavesTheTreeFitForTheNext) {
-  struct Stopped {};
-  const FatalHandler previous = set_fatal_handler([](std::string_view) { throw Stopped{}; });
+// A parse cut short by a failure must leave the tree fit for the next one.
+TEST(Peg, ParseUnwoundByAFailureLeavesTheTreeFitForTheNext) {
   Tree tree;
   const std::string deep = std::string(100000, '(') + std::string(100000, ')');
-  EXPECT_THROW((void)(parse<toy::Grammar, toy::whole<toy::group>>(deep, tree)), Stopped);
-  set_fatal_handler(previous);
+  EXPECT_THROW((void)(parse<toy::Grammar, toy::whole<toy::group>>(deep, tree)), Failure);
   const auto error = parse<toy::Grammar, toy::whole<toy::group>>("(()", tree);
   ASSERT_TRUE(error);
   EXPECT_EQ(to_string(*error), error_of<toy::group>("(()"));

@@ -2,6 +2,7 @@
 // and substitution without a shortcut reads the rebuilt text.
 #include "corrax/src/reader.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "corrax/tests/fact_paths.h"
+#include "corrax/tests/failure.h"
 
 namespace corrax {
 namespace {
@@ -228,11 +230,12 @@ TEST(Reader, SubstitutionReadsTheRebuiltText) {
 TEST(Reader, TextsThatAreNoFactStop) {
   Lexicon lexicon;
   testing_paths::FactPaths fact{lexicon};
-  EXPECT_EXIT(fact("one two"), testing::ExitedWithCode(1), "fact pairset");
+  EXPECT_THAT(corrax::failure_of([&] { fact("one two"); }),
+              ::testing::ContainsRegex("fact pairset"));
   Matching m;
   m.insert(lexicon.intern("var", "<A>", true), lexicon.intern("v_name", "a b", true));
-  EXPECT_EXIT(fact.reader.substitute_fact(fact("<A> IS0 c"), m), testing::ExitedWithCode(1),
-              "This substituted fact does not parse: \"a b IS0 c\"");
+  EXPECT_THAT(corrax::failure_of([&] { fact.reader.substitute_fact(fact("<A> IS0 c"), m); }),
+              ::testing::ContainsRegex("This substituted fact does not parse: \"a b IS0 c\""));
 }
 
 }  // namespace

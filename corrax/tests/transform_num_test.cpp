@@ -9,6 +9,7 @@
 
 #include "corrax/src/lexicon.h"
 #include "corrax/src/matching.h"
+#include "corrax/tests/failure.h"
 
 namespace corrax {
 namespace {
@@ -151,43 +152,45 @@ TEST_F(TNParserTest, TextsThatAreNotOneOperatorApplicationAreRejected) {
   for (std::string_view text : rejected) {
     const std::string message =
         "These do not seem like transforms: \"" + std::string(text) + "\"\n\nerr: ";
-    EXPECT_EXIT(tnparser.compile(text, matching), ExitedWithCode(1), HasSubstr(message)) << text;
-    EXPECT_EXIT(tnparser.compile(text, matching), ExitedWithCode(1),
+    EXPECT_THAT(corrax::failure_of([&] { tnparser.compile(text, matching); }), HasSubstr(message))
+        << text;
+    EXPECT_THAT(corrax::failure_of([&] { tnparser.compile(text, matching); }),
                 HasSubstr("\n\nmatching: " + debug_form(matching) + "\n"))
         << text;
   }
 }
 
 TEST_F(TNParserTest, ParseErrorPointsAtTheFurthestPosition) {
-  EXPECT_EXIT(tnparser.compile("1e3 + 0", matching), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { tnparser.compile("1e3 + 0", matching); }),
               HasSubstr("err:  --> 1:2\n  |\n1 | 1e3 + 0\n  |  ^---\n"));
 }
 
 TEST_F(TNParserTest, UnboundVariableStops) {
-  EXPECT_EXIT(tnparser.compile("<X9> + 1", matching), ExitedWithCode(1), StrEq("number segment\n"));
+  EXPECT_THAT(corrax::failure_of([&] { tnparser.compile("<X9> + 1", matching); }),
+              StrEq("number segment\n"));
 }
 
 TEST_F(TNParserTest, BoundTextThatIsNotANumberStopsWithTheReason) {
   bind("<X0>", "abc");
-  EXPECT_EXIT(tnparser.compile("<X0> + 1", matching), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { tnparser.compile("<X0> + 1", matching); }),
               StrEq("This do not seem like a number: \"abc\"\n\nerr: invalid float literal"
                     "\n\nmatching: " +
                     debug_form(matching) + "\n"));
   bind("<X0>", "");
-  EXPECT_EXIT(tnparser.compile("1 + <X0>", matching), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { tnparser.compile("1 + <X0>", matching); }),
               HasSubstr("\"\"\n\nerr: cannot parse float from empty string\n\nmatching: "));
   bind("<X0>", " 5");
-  EXPECT_EXIT(tnparser.compile("<X0> + 1", matching), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { tnparser.compile("<X0> + 1", matching); }),
               HasSubstr("err: invalid float literal"));
 }
 
 TEST_F(TNParserTest, LeftOperandFailsFirst) {
   bind("<X8>", "abc");
-  EXPECT_EXIT(tnparser.compile("<X8> + <X9>", matching), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { tnparser.compile("<X8> + <X9>", matching); }),
               HasSubstr("This do not seem like a number: \"abc\""));
-  EXPECT_EXIT(tnparser.compile("<X9> + <X8>", matching), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { tnparser.compile("<X9> + <X8>", matching); }),
               StrEq("number segment\n"));
-  EXPECT_EXIT(tnparser.compile("(<X9> + 1) + <X8>", matching), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { tnparser.compile("(<X9> + 1) + <X8>", matching); }),
               StrEq("number segment\n"));
 }
 
@@ -203,7 +206,7 @@ std::string nested_sum(std::size_t depth) {
 TEST_F(TNParserTest, NestedOperandsEvaluateDepthFirst) { EXPECT_EQ(value(nested_sum(50)), "51"); }
 
 TEST_F(TNParserTest, DeepNestingStopsWithAMessageInsteadOfOverflowingTheStack) {
-  EXPECT_EXIT(tnparser.compile(nested_sum(100000), matching), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { tnparser.compile(nested_sum(100000), matching); }),
               HasSubstr("nesting too deep"));
 }
 

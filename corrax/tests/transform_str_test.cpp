@@ -9,6 +9,7 @@
 
 #include "corrax/src/lexicon.h"
 #include "corrax/src/matching.h"
+#include "corrax/tests/failure.h"
 
 namespace corrax {
 namespace {
@@ -120,14 +121,14 @@ TEST_F(TSParserTest, SubstringBoundsThatAreNotUnsignedStop) {
   bind("<C>", "+", "v_string");
   bind("<E>", "");
   for (std::string_view e : expressions) {
-    EXPECT_EXIT(compile(e), ExitedWithCode(1), StrEq("die\n")) << e;
+    EXPECT_THAT(corrax::failure_of([&] { compile(e); }), StrEq("die\n")) << e;
   }
 }
 
 TEST_F(TSParserTest, UnboundVariableStopsBeforeLaterOperandsAreRead) {
-  EXPECT_EXIT(compile("concat <X9> a"), ExitedWithCode(1), StrEq("segment\n"));
-  EXPECT_EXIT(compile("len <X9>"), ExitedWithCode(1), StrEq("segment\n"));
-  EXPECT_EXIT(compile("substring <X0> a <X9>"), ExitedWithCode(1), StrEq("segment\n"));
+  EXPECT_THAT(corrax::failure_of([&] { compile("concat <X9> a"); }), StrEq("segment\n"));
+  EXPECT_THAT(corrax::failure_of([&] { compile("len <X9>"); }), StrEq("segment\n"));
+  EXPECT_THAT(corrax::failure_of([&] { compile("substring <X0> a <X9>"); }), StrEq("segment\n"));
 }
 
 TEST_F(TSParserTest, ReplaceSubstitutesEveryOccurrenceLeftToRight) {
@@ -153,11 +154,11 @@ TEST_F(TSParserTest, TextsThatDoNotBeginWithACompleteOperationAreRejected) {
       " len x",    "substring a 1", "index_of", "len ,", "len .5",
   };
   for (std::string_view text : rejected) {
-    EXPECT_EXIT(
-        compile(text), ExitedWithCode(1),
+    EXPECT_THAT(
+        corrax::failure_of([&] { compile(text); }),
         HasSubstr("These do not seem like transforms: \"" + std::string(text) + "\"\n\nerr: "))
         << text;
-    EXPECT_EXIT(compile(text), ExitedWithCode(1),
+    EXPECT_THAT(corrax::failure_of([&] { compile(text); }),
                 HasSubstr("\n\nmatching: " + debug_form(matching) + "\n"))
         << text;
   }

@@ -9,6 +9,7 @@
 
 #include "corrax/src/lexicon.h"
 #include "corrax/src/matching.h"
+#include "corrax/tests/failure.h"
 
 namespace corrax {
 namespace {
@@ -85,10 +86,13 @@ TEST_F(TParserTest, StringAssignmentConcatenatesUnderTheFirstOperandsName) {
 
 TEST_F(TParserTest, ExpressionsAreTrimmedOfBlanks) {
   // the evaluator sees "1 +" without the blanks around it
-  EXPECT_EXIT(tparser.process_transforms("<X1> n=   1 +  \t; <X2> n= 1 + 1", matching),
-              ExitedWithCode(1), HasSubstr("These do not seem like transforms: \"1 +\"\n\n"));
+  EXPECT_THAT(corrax::failure_of([&] {
+                tparser.process_transforms("<X1> n=   1 +  \t; <X2> n= 1 + 1", matching);
+              }),
+              HasSubstr("These do not seem like transforms: \"1 +\"\n\n"));
   // ... except after a one-character expression: a one-round repetition keeps its skip
-  EXPECT_EXIT(tparser.process_transforms("<X1> n= x  ; <X2> n= 1 + 1", matching), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of(
+                  [&] { tparser.process_transforms("<X1> n= x  ; <X2> n= 1 + 1", matching); }),
               HasSubstr("These do not seem like transforms: \"x  \"\n\n"));
   const Matching result =
       tparser.process_transforms("<X1> s=  concat a b  ; <X2> n=  1 + 1  ", matching);
@@ -114,11 +118,11 @@ TEST_F(TParserTest, TextsOutsideTheGrammarStopWithTheMatchingHandedIn) {
       "<X1> N= 1 + 1",
   };
   for (std::string_view text : rejected) {
-    EXPECT_EXIT(
-        tparser.process_transforms(text, matching), ExitedWithCode(1),
+    EXPECT_THAT(
+        corrax::failure_of([&] { tparser.process_transforms(text, matching); }),
         HasSubstr("These do not seem like transforms: \"" + std::string(text) + "\"\n\nerr: "))
         << text;
-    EXPECT_EXIT(tparser.process_transforms(text, matching), ExitedWithCode(1),
+    EXPECT_THAT(corrax::failure_of([&] { tparser.process_transforms(text, matching); }),
                 HasSubstr("\n\nmatching: " + debug_form(matching) + "\n"))
         << text;
   }
@@ -126,28 +130,33 @@ TEST_F(TParserTest, TextsOutsideTheGrammarStopWithTheMatchingHandedIn) {
 
 TEST_F(TParserTest, ParseFailureMessageHoldsThePrintedErrorAndTheMatching) {
   const std::string_view text = "<X1> n= 1 ; x";
-  EXPECT_EXIT(tparser.process_transforms(text, matching), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { tparser.process_transforms(text, matching); }),
               StartsWith("These do not seem like transforms: \"<X1> n= 1 ; x\"\n\nerr:  --> 1:13\n"
                          "  |\n1 | <X1> n= 1 ; x\n  |             ^---\n  |\n  = expected "));
-  EXPECT_EXIT(tparser.process_transforms(text, matching), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { tparser.process_transforms(text, matching); }),
               EndsWith("\n\nmatching: " + debug_form(matching) + "\n"));
 }
 
 TEST_F(TParserTest, EvaluatorFailuresStop) {
-  EXPECT_EXIT(tparser.process_transforms("<X1> n= <X9> + 1", matching), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { tparser.process_transforms("<X1> n= <X9> + 1", matching); }),
               StrEq("number segment\n"));
-  EXPECT_EXIT(tparser.process_transforms("<X1> s= len <X9>", matching), ExitedWithCode(1),
+  EXPECT_THAT(corrax::failure_of([&] { tparser.process_transforms("<X1> s= len <X9>", matching); }),
               StrEq("segment\n"));
-  EXPECT_EXIT(tparser.process_transforms("<X1> n= 1 + 1 ; <X2> n= <X1>", matching),
-              ExitedWithCode(1), HasSubstr("These do not seem like transforms: \"<X1>\""));
-  EXPECT_EXIT(
-      tparser.process_transforms("<X1> s= len abc ; <X2> s= substring abc <X0> a", matching),
-      ExitedWithCode(1), StrEq("die\n"));
+  EXPECT_THAT(corrax::failure_of(
+                  [&] { tparser.process_transforms("<X1> n= 1 + 1 ; <X2> n= <X1>", matching); }),
+              HasSubstr("These do not seem like transforms: \"<X1>\""));
+  EXPECT_THAT(corrax::failure_of([&] {
+                tparser.process_transforms("<X1> s= len abc ; <X2> s= substring abc <X0> a",
+                                           matching);
+              }),
+              StrEq("die\n"));
 }
 
 TEST_F(TParserTest, ALaterAssignmentMaySeeANumberThatIsNotOne) {
-  EXPECT_EXIT(tparser.process_transforms("<X1> s= concat a b ; <X2> n= <X1> + 1", matching),
-              ExitedWithCode(1), HasSubstr("This do not seem like a number: \"ab\""));
+  EXPECT_THAT(corrax::failure_of([&] {
+                tparser.process_transforms("<X1> s= concat a b ; <X2> n= <X1> + 1", matching);
+              }),
+              HasSubstr("This do not seem like a number: \"ab\""));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <fmt/core.h>
 
-#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -15,7 +14,7 @@
 #include "corrax/src/transform.h"
 #include "corrax/src/transform_num.h"
 #include "corrax/src/transform_str.h"
-#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/failure.h"
 #include "corrax/src/util/unicode.h"
 #include "corrax/src/util/visible.h"
 #include "taxoprobe/src/factgrammar.h"
@@ -46,21 +45,18 @@ std::vector<Node> vars_of(const Tree& tree) {
 
 class Checker {
  public:
-  Checker(const Source& source, std::string_view text) : source_(source), text_(text) {}
+  Checker(std::string_view label, std::string_view text) : label_(label), text_(text) {}
   Checker(const Checker&) = delete;
   Checker& operator=(const Checker&) = delete;
 
-  // Checks the whole text; true when there was no error.
-  bool check();
-
-  // "FILE:LINE:COL: error: " for the part being parsed: a stop inside a parse (input nested
-  // too deep) is reported as a diagnostic of its own.
-  std::string place_of_stop() const { return place(at_) + "error: "; }
+  // Checks the whole text: its diagnostics in text order.
+  std::vector<corrax::Diagnostic> check();
 
  private:
-  std::string place(std::size_t at) const {
+  corrax::Place place(std::size_t at) const {
     const corrax::peg::LineColumn lc = line_and_column(at);
-    return fmt::format("{}:{}:{}: ", source_.label, lc.line, lc.column);
+    return {std::string(label_), static_cast<std::uint32_t>(lc.line),
+            static_cast<std::uint32_t>(lc.column)};
   }
   // The line and column of byte `at`, counted on from the last place asked for when `at` lies
   // after it: diagnostics come in text order, and a text with many would otherwise be counted
@@ -78,10 +74,8 @@ class Checker {
     counted_to_ = at;
     return counted_;
   }
-  void report(std::size_t at, std::string_view severity, std::string_view message) {
-    // fputs does not throw: a refused standard error loses the diagnostic, not the exit status
-    std::fputs(fmt::format("{}{}: {}\n", place(at), severity, message).c_str(), stderr);
-    if (severity == "error") ok_ = false;
+  void report(std::size_t at, corrax::Diagnostic::Severity severity, std::string message) {
+    diagnostics_.push_back({place(at), severity, std::move(message)});
   }
   // Byte of `part`, a view into the text, in the text.
   std::size_t offset_of(std::string_view part) const {
@@ -89,13 +83,15 @@ class Checker {
   }
   // Reports the error of a parse of `part`, placed where it failed.
   void report_error(std::string_view part, const ParseError& error, std::string_view message) {
-    report(offset_of(part) + error.offset, "error", message);
+    report(offset_of(part) + error.offset, corrax::Diagnostic::Severity::error,
+           std::string(message));
   }
   // A warning for each variable of `vars` that `bound` does not hold.
   void warn_unbound(const std::vector<Node>& vars, const Bound& bound, std::string_view by) {
     for (const Node var : vars) {
       if (!bound.contains(var.text())) {
-        report(offset_of(var.text()), "warning", fmt::format("{} is bound by {}", var.text(), by));
+        report(offset_of(var.text()), corrax::Diagnostic::Severity::warning,
+               fmt::format("{} is bound by {}", var.text(), by));
       }
     }
   }
@@ -108,17 +104,25 @@ class Checker {
   void check_transforms(std::string_view text, Bound& bound);
   void check_expression(std::string_view text, bool numeric, const Bound& bound);
   void check_conditions(std::string_view text, const Bound& bound);
-  // Parses `text` with `parse` into `tree`, marking where a stop would be.
+  // Parses `text` with `parse` into `tree`. A failure inside the parse (input nested too
+  // deep) is an error placed at the start of `text` that ends the check: Halt unwinds to it.
+  struct Halt {};
   using Parse = std::optional<ParseError> (*)(std::string_view, Tree&);
   std::optional<ParseError> parse(Parse grammar, std::string_view text, Tree& tree) {
-    at_ = offset_of(text);
-    return grammar(text, tree);
+    try {
+      return grammar(text, tree);
+    } catch (const corrax::Failure& failure) {
+      report(offset_of(text), corrax::Diagnostic::Severity::error, failure.message());
+      throw Halt{};
+    }
   }
+  // The check of the whole text, until it ends or halts.
+  void check_all();
 
-  const Source& source_;
+  std::string_view label_;
   std::string_view text_;
-  bool ok_ = true;
-  std::size_t at_ = 0;
+  std::vector<corrax::Diagnostic> diagnostics_;
+
   mutable std::size_t counted_to_ = 0;  // the last place counted, and its line and column
   mutable corrax::peg::LineColumn counted_{1, 1};
   Tree knowledge_tree_;
@@ -127,14 +131,19 @@ class Checker {
   Tree expression_tree_;
 };
 
-const Checker* current = nullptr;
-std::string place_of_stop() { return current->place_of_stop(); }
+std::vector<corrax::Diagnostic> Checker::check() {
+  try {
+    check_all();
+  } catch (const Halt&) {
+  }
+  return std::move(diagnostics_);
+}
 
-bool Checker::check() {
+void Checker::check_all() {
   const std::string_view trimmed = corrax::trim_white_space(text_);
   if (const auto error = parse(&corrax::KParser::parse, trimmed, knowledge_tree_)) {
     report_error(trimmed, *error, "Parsing problem! " + corrax::peg::message(*error));
-    return ok_;
+    return;
   }
   for (Node top : knowledge_tree_.top()) {
     if (!top.is<kg::Grammar, kg::rknowledge>()) continue;
@@ -146,7 +155,6 @@ bool Checker::check() {
       }
     }
   }
-  return ok_;
 }
 
 void Checker::check_rule(Node rule) {
@@ -215,7 +223,7 @@ void Checker::check_expression(std::string_view text, bool numeric, const Bound&
   const std::size_t end = expression_tree_.top().front().end();
   const std::string_view rest = corrax::trim_white_space(text.substr(end));
   if (!rest.empty()) {
-    report(offset_of(rest), "warning",
+    report(offset_of(rest), corrax::Diagnostic::Severity::warning,
            fmt::format("{} after the complete expression is ignored", corrax::visible_quote(rest)));
   }
   warn_unbound(numeric
@@ -235,17 +243,14 @@ void Checker::check_conditions(std::string_view text, const Bound& bound) {
 
 }  // namespace
 
-bool check_sources(const std::vector<Source>& sources, const std::vector<std::string>& texts) {
-  bool ok = true;
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    Checker checker(sources[i], texts[i]);
-    current = &checker;
-    const corrax::FatalContext before = corrax::set_fatal_context(&place_of_stop);
-    ok = checker.check() && ok;
-    corrax::set_fatal_context(before);
-    current = nullptr;
-  }
-  return ok;
+std::vector<corrax::Diagnostic> check_text(std::string_view label, std::string_view text) {
+  return Checker(label, text).check();
+}
+
+std::string diagnostic_line(const corrax::Diagnostic& d) {
+  constexpr std::string_view severities[] = {"error", "warning", "help"};
+  return fmt::format("{}:{}:{}: {}: {}", d.place.source, d.place.line, d.place.column,
+                     severities[static_cast<std::size_t>(d.severity)], d.message);
 }
 
 }  // namespace taxoprobe

@@ -11,15 +11,17 @@
 // section, by any antecedent or transform.
 #pragma once
 
-#include <string>
+#include <string_view>
 #include <vector>
 
-#include "taxoprobe/src/sources.h"
+#include "corrax/include/corrax/corrax.h"
 
 namespace taxoprobe {
 
-// Checks `texts`, the contents of `sources`, and prints the diagnostics. True when none of
-// them is an error.
-bool check_sources(const std::vector<Source>& sources, const std::vector<std::string>& texts);
+// The diagnostics of `text`, placed in the source named `label`, in the order of the text.
+std::vector<corrax::Diagnostic> check_text(std::string_view label, std::string_view text);
+
+// The line a diagnostic is printed as, without its line feed.
+std::string diagnostic_line(const corrax::Diagnostic& diagnostic);
 
 }  // namespace taxoprobe

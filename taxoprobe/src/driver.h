@@ -135,12 +135,11 @@ class Benchmark {
 
 // The whole benchmark: makes one knowledge base with `G::gen_kb()`, runs the iterations and
 // batches against it and prints to `out`; the knowledge base is released at the end.
-// `on_made`, when given, is called with the knowledge base before anything is told and with
-// nullptr before it is released.
+// `on_made`, when given, is called with the knowledge base before anything is told (to log
+// it, to count its facts in a stop) and with nullptr before it is released.
 // REQUIRES: opt.report != 0 (parse_options guarantees it).
 template <corrax::KBGen G, class Clock = std::chrono::steady_clock>
-void run_benchmark(const Opt& opt, std::FILE* out,
-                   void (*on_made)(const typename G::KB*) = nullptr) {
+void run_benchmark(const Opt& opt, std::FILE* out, void (*on_made)(typename G::KB*) = nullptr) {
   typename G::KB kb = G::gen_kb();
   if (on_made != nullptr) on_made(&kb);
   Benchmark<typename G::KB, Clock>(opt, kb, out).run();

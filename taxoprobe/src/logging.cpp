@@ -74,6 +74,29 @@ spdlog::logger& kb_logger() {
   return *logger;
 }
 
+std::function<void(std::string_view)> fact_log() {
+  spdlog::logger& log = kb_logger();
+  if (!log.should_log(spdlog::level::info)) return {};
+  return [&log](std::string_view fact) { log.info("ADDING FACT: {}", fact); };
+}
+
+std::function<void(std::string_view)> rule_log() {
+  spdlog::logger& log = kb_logger();
+  if (!log.should_log(spdlog::level::trace)) return {};
+  return [&log](std::string_view rule) { log.trace("ADDING RULE {}", rule); };
+}
+
+corrax::KnowledgeEvents knowledge_log() {
+  corrax::KnowledgeEvents events;
+  events.on_fact = fact_log();
+  if (auto log_rule = rule_log()) {
+    events.on_rule = [log_rule = std::move(log_rule)](const corrax::CXRule& rule) {
+      log_rule(corrax::display_form(rule));
+    };
+  }
+  return events;
+}
+
 void init_logging(std::string_view program) {
   spdlog::logger& logger = kb_logger();
   // the filter only names what it enables; everything else stays off

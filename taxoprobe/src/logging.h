@@ -8,7 +8,10 @@
 
 #include <spdlog/logger.h>
 
+#include <functional>
 #include <string_view>
+
+#include "corrax/src/knowledgebase.h"
 
 namespace taxoprobe {
 
@@ -23,5 +26,13 @@ void init_logging(std::string_view program);
 
 // The knowledge base's logger, created on first use with its level off.
 spdlog::logger& kb_logger();
+
+// The records of a knowledge base, at the levels the logger has now: "ADDING FACT: " and the
+// fact at info level for each new fact, "ADDING RULE " and the rule's rendering at trace
+// level for each rule indexed. A level that is off gives no callback, so it costs nothing.
+corrax::KnowledgeEvents knowledge_log();
+// The same records, each from its text: the fact, the rule's rendering.
+std::function<void(std::string_view)> fact_log();
+std::function<void(std::string_view)> rule_log();
 
 }  // namespace taxoprobe

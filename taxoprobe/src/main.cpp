@@ -4,14 +4,30 @@
 // end the run with one line on standard error counting the stored facts.
 #include <cstdio>
 
+#include "corrax/src/util/failure.h"
 #include "taxoprobe/src/driver.h"
 #include "taxoprobe/src/kb.h"
 #include "taxoprobe/src/logging.h"
 #include "taxoprobe/src/stops.h"
 
+namespace {
+
+// Logs the knowledge base's records at the levels the environment asks for, and counts its
+// stored facts in the stops.
+void on_made(taxoprobe::KB* kb) {
+  taxoprobe::count_facts_of(kb);
+  if (kb != nullptr) kb->set_events(taxoprobe::knowledge_log());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   taxoprobe::install_stops("taxoprobe");
   const taxoprobe::Opt opt = taxoprobe::parse_options(argc, argv);
   taxoprobe::init_logging("taxoprobe");
-  taxoprobe::run_benchmark<taxoprobe::IsaGen>(opt, stdout, &taxoprobe::count_facts_of);
+  try {
+    taxoprobe::run_benchmark<taxoprobe::IsaGen>(opt, stdout, &on_made);
+  } catch (const corrax::Failure& failure) {
+    taxoprobe::stop(failure.message());
+  }
 }

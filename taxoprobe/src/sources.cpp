@@ -12,10 +12,10 @@
 #include <cstring>
 
 #include "corrax/src/peg.h"
-#include "corrax/src/util/fatal.h"
 #include "corrax/src/util/unicode.h"
 #include "corrax/src/util/visible.h"
 #include "taxoprobe/src/options.h"
+#include "taxoprobe/src/stops.h"
 
 namespace taxoprobe {
 namespace {
@@ -46,8 +46,8 @@ constexpr const char* example =
     "More in examples/: taxoprobe-tell examples/closure.kb\n"
     "The language, every construct and message: docs/language.md";
 
-[[noreturn]] void stop(std::string_view message) {
-  corrax::fatal(fmt::format("{}: {}", program, message));
+[[noreturn]] void stop_reading(std::string_view message) {
+  taxoprobe::stop(fmt::format("{}: {}", program, message));
 }
 
 Source standard_input() { return {Source::Kind::standard_input, "", "standard input", "<stdin>"}; }
@@ -94,15 +94,17 @@ std::string read_source(const Source& source) {
   if (source.kind == Source::Kind::text) return source.value;
   if (source.kind == Source::Kind::standard_input) {
     std::optional<std::string> content = read_all(stdin);
-    if (!content) stop(fmt::format("cannot read standard input: {}", std::strerror(errno)));
+    if (!content) stop_reading(fmt::format("cannot read standard input: {}", std::strerror(errno)));
     return std::move(*content);
   }
   std::FILE* file = std::fopen(source.value.c_str(), "rb");
-  if (file == nullptr) stop(fmt::format("cannot read {}: {}", source.name, std::strerror(errno)));
+  if (file == nullptr)
+    stop_reading(fmt::format("cannot read {}: {}", source.name, std::strerror(errno)));
   std::optional<std::string> content = read_all(file);
   const int read_error = errno;
   std::fclose(file);
-  if (!content) stop(fmt::format("cannot read {}: {}", source.name, std::strerror(read_error)));
+  if (!content)
+    stop_reading(fmt::format("cannot read {}: {}", source.name, std::strerror(read_error)));
   return std::move(*content);
 }
 
@@ -112,8 +114,9 @@ void check_utf8(const Source& source, std::string_view text) {
   const std::optional<std::size_t> at = invalid_utf8_at(text);
   if (!at) return;
   const corrax::peg::LineColumn place = corrax::peg::line_and_column(text, *at);
-  stop(fmt::format("{} is not valid UTF-8: byte 0x{:02X} at line {}, column {}", source.name,
-                   static_cast<unsigned char>(text[*at]), place.line, place.column));
+  stop_reading(fmt::format("{} is not valid UTF-8: byte 0x{:02X} at line {}, column {}",
+                           source.name, static_cast<unsigned char>(text[*at]), place.line,
+                           place.column));
 }
 
 }  // namespace
@@ -177,7 +180,7 @@ Command parse_command(int argc, const char* const* argv) {
   sources = ordered_sources(app.parse_order(), tell, texts, files, paths);
   const auto is_stdin = [](const Source& s) { return s.kind == Source::Kind::standard_input; };
   if (std::count_if(sources.begin(), sources.end(), is_stdin) > 1) {
-    stop("standard input (-) can be told only once");
+    stop_reading("standard input (-) can be told only once");
   }
   if (sources.empty()) sources.push_back(standard_input());
   return command;

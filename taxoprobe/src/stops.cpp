@@ -2,6 +2,7 @@
 #include "taxoprobe/src/stops.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -11,9 +12,6 @@
 #include <cstring>
 #include <new>
 
-#include "corrax/src/util/fatal.h"
-#include "taxoprobe/src/kb.h"
-
 namespace taxoprobe {
 namespace {
 
@@ -21,7 +19,8 @@ static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
               "the interrupt handler reads the count of stored facts");
 
 std::string_view program_name = "taxoprobe";
-const KB* counted = nullptr;
+const void* counted = nullptr;
+FactCount count = nullptr;
 
 // Given back when memory runs out. Under an address-space limit even the stack cannot grow
 // then, and the stop's own frames need a page or two of it; a block this large is mapped
@@ -37,8 +36,7 @@ class StopLine {
     if (counted == nullptr) {
       append("{}: {}", program_name, what);
     } else {
-      append("{}: {} after {} stored facts", program_name, what,
-             fmt::group_digits(counted->stored_facts()));
+      append("{}: {} after {} stored facts", program_name, what, fmt::group_digits(count(counted)));
     }
   }
   std::string_view text() const { return {text_.data(), size_}; }
@@ -54,18 +52,37 @@ class StopLine {
   std::size_t size_ = 0;
 };
 
+// Writes all of `bytes` to `fd`, or as much as the descriptor takes: a full or closed standard
+// error loses the message but never keeps the program from ending.
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Writes `message` and a line feed to standard error and ends the process with `status` at
+// once: no flushing, no exit functions, nothing that allocates.
+[[noreturn]] void stop_at_once(std::string_view message, int status) {
+  write_all(STDERR_FILENO, message);
+  write_all(STDERR_FILENO, "\n");
+  _exit(status);
+}
+
 void out_of_memory() {
   std::free(reserve);
   reserve = nullptr;
   // flushing a buffer that is there allocates nothing; exit functions might
   std::fflush(stdout);
-  corrax::fatal_at_once(StopLine("out of memory").text(), EXIT_FAILURE);
+  stop_at_once(StopLine("out of memory").text(), EXIT_FAILURE);
 }
 
 extern "C" void interrupted(int /*signal*/) {
   // standard output is not flushed here (stdio is not safe in a signal handler): the
   // programs leave nothing in its buffer between lines
-  corrax::fatal_at_once(StopLine("interrupted").text(), 128 + SIGINT);
+  stop_at_once(StopLine("interrupted").text(), 128 + SIGINT);
 }
 
 }  // namespace
@@ -82,16 +99,26 @@ void install_stops(std::string_view program) {
   sigaction(SIGINT, &action, nullptr);
 }
 
-void count_facts_of(const KB* kb) { counted = kb; }
+void count_facts_of(const void* of, FactCount counter) {
+  counted = of;
+  count = counter;
+}
+
+void stop(std::string_view message) {
+  std::fflush(stdout);
+  // written without formatting, so that nothing on the way out allocates or throws
+  std::fflush(stderr);
+  write_all(STDERR_FILENO, message);
+  write_all(STDERR_FILENO, "\n");
+  std::exit(EXIT_FAILURE);
+}
 
 void flush_output(std::FILE* out) {
   if (std::fflush(out) != 0 || std::ferror(out)) stop_for_lost_output(errno);
 }
 
 void stop_for_lost_output(int error) {
-  corrax::set_fatal_context(nullptr);
-  corrax::fatal(
-      fmt::format("{}: cannot write standard output: {}", program_name, std::strerror(error)));
+  stop(fmt::format("{}: cannot write standard output: {}", program_name, std::strerror(error)));
 }
 
 }  // namespace taxoprobe

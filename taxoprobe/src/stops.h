@@ -12,8 +12,6 @@
 
 namespace taxoprobe {
 
-struct KB;
-
 // Names the program in the stop messages; makes running out of memory (for operator new and
 // for the huge-page mappings) end the process with "PROGRAM: out of memory" and status 1, with
 // what was printed flushed and no core dump; makes SIGINT end it with "PROGRAM: interrupted"
@@ -22,9 +20,21 @@ struct KB;
 // stop. Called once, first thing in main. REQUIRES: `program` lives until the process ends.
 void install_stops(std::string_view program);
 
-// Lets the out-of-memory and interrupt messages end with "after N stored facts", N read from
-// `kb` when the stop comes; nullptr ends that. REQUIRES: kb lives until the next call.
-void count_facts_of(const KB* kb);
+// Lets the out-of-memory and interrupt messages end with "after N stored facts", N read with
+// `count(counted)` when the stop comes; nullptr ends that. REQUIRES: `counted` lives until the
+// next call, and `count` allocates nothing.
+using FactCount = std::uint64_t (*)(const void* counted);
+void count_facts_of(const void* counted, FactCount count);
+// The same for a knowledge base or engine `kb`, counted by its stored_facts().
+template <class K>
+void count_facts_of(const K* kb) {
+  count_facts_of(kb, [](const void* k) { return static_cast<const K*>(k)->stored_facts(); });
+}
+
+// Ends the program on an error: flushes standard output, writes `message` and a line feed to
+// standard error and exits with status 1. When standard error refuses the message it is lost
+// and the program ends all the same.
+[[noreturn]] void stop(std::string_view message);
 
 // Sends on what `out` holds buffered. When the system refuses it, stops with "PROGRAM: cannot
 // write standard output: REASON" and status 1, so that a run whose output went missing does

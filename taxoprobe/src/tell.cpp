@@ -9,17 +9,15 @@
 #include <fmt/core.h>
 
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "corrax/src/util/fatal.h"
+#include "corrax/include/corrax/corrax.h"
+#include "corrax/src/util/failure.h"
 #include "corrax/src/util/visible.h"
 #include "taxoprobe/src/checker.h"
-#include "taxoprobe/src/kb.h"
 #include "taxoprobe/src/logging.h"
-#include "taxoprobe/src/questions.h"
 #include "taxoprobe/src/sources.h"
 #include "taxoprobe/src/stops.h"
 #include "taxoprobe/src/telling.h"
@@ -28,34 +26,73 @@ namespace {
 
 // Stops before anything is told when a question is not a fact pattern.
 void check_questions(const std::vector<std::string>& questions) {
+  corrax::Engine empty;
   for (std::size_t i = 0; i < questions.size(); ++i) {
-    if (const std::optional<std::string> error = taxoprobe::question_error(questions[i])) {
-      corrax::fatal(fmt::format("taxoprobe-tell: --ask #{}: in the pattern {}:\n{}", i + 1,
-                                corrax::visible_quote(questions[i]), *error));
+    try {
+      empty.ask(questions[i]);
+    } catch (const corrax::Error& e) {
+      taxoprobe::stop(fmt::format("taxoprobe-tell: --ask #{}: in the pattern {}:\n{}", i + 1,
+                                  corrax::visible_quote(questions[i]), e.message()));
     }
   }
 }
 
-void print_facts(const std::vector<std::string_view>& facts) {
-  for (const std::string_view fact : facts) fmt::print(stdout, "{}\n", corrax::visible(fact));
+void print_fact(const corrax::Fact& fact) {
+  fmt::print(stdout, "{}\n", corrax::visible(fact.text));
 }
 
-// Tells each text in turn. The knowledge base prints its output lines with fmt, which
-// throws when standard output refuses them (a full disk, a closed descriptor).
+// Prints each diagnostic of the sources on standard error; true when none is an error.
+bool check_sources(const std::vector<taxoprobe::Source>& sources,
+                   const std::vector<std::string>& texts) {
+  bool ok = true;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    for (const corrax::Diagnostic& d : taxoprobe::check_text(sources[i].label, texts[i])) {
+      // fputs does not throw: a refused standard error loses the diagnostic, not the status
+      std::fputs((taxoprobe::diagnostic_line(d) + "\n").c_str(), stderr);
+      if (d.severity == corrax::Diagnostic::Severity::error) ok = false;
+    }
+  }
+  return ok;
+}
+
+// Tells each text in turn to one engine, then answers the questions. Output lines are printed
+// with fmt, which throws when standard output refuses them (a full disk, a closed descriptor).
 void tell_all(const taxoprobe::Command& command, const std::vector<std::string>& texts) {
-  taxoprobe::KB kb = taxoprobe::IsaGen::gen_kb();
-  taxoprobe::count_facts_of(&kb);
-  kb.set_max_facts(command.max_facts);
-  // the record answers the questions, and names the fact that set a rule off when it stops
-  kb.keep_fact_record();
+  corrax::Options options;
+  if (command.max_facts != std::numeric_limits<std::uint64_t>::max()) {
+    options.max_facts = command.max_facts;
+  }
+  options.on_output = [](std::string_view fact) { fmt::print(stdout, "ADDING FACT: {}\n", fact); };
+  options.on_fact = taxoprobe::fact_log();
+  options.on_rule = taxoprobe::rule_log();
+  corrax::Engine engine(std::move(options));
+  taxoprobe::count_facts_of(&engine);
   try {
-    taxoprobe::tell_sources(kb, command.sources, texts);
-    for (const std::string& question : command.questions) print_facts(taxoprobe::ask(kb, question));
-    if (command.list) print_facts(taxoprobe::list(kb));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      engine.tell(texts[i], command.sources[i].label);
+    }
+    for (const std::string& question : command.questions) engine.ask(question, print_fact);
+    if (command.list) engine.facts(print_fact);
   } catch (const std::system_error& e) {
     taxoprobe::stop_for_lost_output(e.code().value());
+  } catch (const corrax::Error& e) {
+    taxoprobe::stop(fmt::format("taxoprobe-tell: {}", e.what()));
   }
-  taxoprobe::count_facts_of(nullptr);
+  taxoprobe::count_facts_of<corrax::Engine>(nullptr);
+}
+
+void run(int argc, char** argv) {
+  const taxoprobe::Command command = taxoprobe::parse_command(argc, argv);
+  taxoprobe::init_logging("taxoprobe-tell");
+  const std::vector<std::string> texts = taxoprobe::read_sources(command.sources);
+  if (command.check) {
+    const bool ok = check_sources(command.sources, texts);
+    taxoprobe::flush_output(stdout);
+    std::exit(ok ? EXIT_SUCCESS : EXIT_FAILURE);
+  }
+  taxoprobe::check_knowledge(command.sources, texts);
+  check_questions(command.questions);
+  tell_all(command, texts);
 }
 
 }  // namespace
@@ -65,12 +102,11 @@ int main(int argc, char** argv) {
   // a line goes out when it is printed, so that with 2>&1 the output lines stand among the
   // log records in the order they happened
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-  const taxoprobe::Command command = taxoprobe::parse_command(argc, argv);
-  taxoprobe::init_logging("taxoprobe-tell");
-  const std::vector<std::string> texts = taxoprobe::read_sources(command.sources);
-  if (command.check) return taxoprobe::check_sources(command.sources, texts) ? 0 : 1;
-  taxoprobe::check_knowledge(command.sources, texts);
-  check_questions(command.questions);
-  tell_all(command, texts);
+  try {
+    run(argc, argv);
+  } catch (const corrax::Failure& failure) {
+    // a failure outside any telling: input nested too deep for the knowledge grammar
+    taxoprobe::stop(failure.message());
+  }
   taxoprobe::flush_output(stdout);
 }

@@ -2,6 +2,7 @@
 // reading the rebuilt text.
 #include "taxoprobe/src/cxparser.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corrax/tests/failure.h"
 #include "taxoprobe/src/factgrammar.h"
 
 namespace taxoprobe {
@@ -289,18 +291,21 @@ TEST_F(CXParserTest, SubstitutionMayRenameVariables) {
 }
 
 TEST_F(CXParserTest, TextThatIsNoFactIsFatal) {
-  EXPECT_EXIT(parser.parse_fact("human IS primate"), ::testing::ExitedWithCode(1), "fact pairset");
-  EXPECT_EXIT(parser.parse_fact("human IS1 primate ◊"), ::testing::ExitedWithCode(1),
-              "fact pairset");
+  EXPECT_THAT(corrax::failure_of([&] { parser.parse_fact("human IS primate"); }),
+              ::testing::ContainsRegex("fact pairset"));
+  EXPECT_THAT(corrax::failure_of([&] { parser.parse_fact("human IS1 primate ◊"); }),
+              ::testing::ContainsRegex("fact pairset"));
   corrax::Matching matching;
   matching.insert(lexicon.make_var(1), lexicon.intern("v_name", "two words", true));
   const CXPaths paths = parser.parse_fact("<X1> IS0 thing");
-  EXPECT_EXIT(parser.substitute_fact(paths, matching), ::testing::ExitedWithCode(1),
-              "This substituted fact does not parse: \"two words IS0 thing\"");
+  EXPECT_THAT(
+      corrax::failure_of([&] { parser.substitute_fact(paths, matching); }),
+      ::testing::ContainsRegex("This substituted fact does not parse: \"two words IS0 thing\""));
   corrax::Matching dog;
   dog.insert(lexicon.make_var(1), lexicon.intern("v_name", "dog", true));
-  EXPECT_EXIT(parser.substitute_fact(parser.parse_fact("<X1>IS0 thing"), dog),
-              ::testing::ExitedWithCode(1), "does not parse: \"dogIS0 thing\"");
+  EXPECT_THAT(
+      corrax::failure_of([&] { parser.substitute_fact(parser.parse_fact("<X1>IS0 thing"), dog); }),
+      ::testing::ContainsRegex("does not parse: \"dogIS0 thing\""));
 }
 
 // The language with its reading of plain facts turned off: every text is parsed.

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "corrax/src/util/fatal.h"
+#include "corrax/tests/failure.h"
 #include "taxoprobe/src/logging.h"
 
 namespace taxoprobe {
@@ -34,6 +34,7 @@ class KBTest : public ::testing::Test {
     sink_->set_pattern("%v");
     log.sinks().push_back(sink_);
     log.set_level(spdlog::level::trace);
+    kb.set_events(knowledge_log());
   }
   void TearDown() override {
     spdlog::logger& log = kb_logger();
@@ -150,13 +151,14 @@ TEST_F(KBTest, TransformsBindBeforeConditionsAndConsequents) {
   EXPECT_THAT(added(), ElementsAre("a IS1 1", "b IS1 2", "bx IS2 4"));
 }
 
-TEST_F(KBTest, OutputSectionPrintsEachFiring) {
+TEST_F(KBTest, OutputSectionHandsOnEachFiringAndStoresNothing) {
+  std::vector<std::string> outputs;
+  corrax::KnowledgeEvents events = knowledge_log();
+  events.on_output = [&outputs](std::string_view fact) { outputs.emplace_back(fact); };
+  kb.set_events(std::move(events));
   kb.tell("<X> IS1 <Y> -> {<{ <Y> IS9 <X> }>} ◊");
-  ::testing::internal::CaptureStdout();
   kb.tell("a IS1 b ◊ c IS1 d ◊");
-  std::fflush(stdout);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "ADDING FACT: b IS9 a\nADDING FACT: d IS9 c\n");
+  EXPECT_THAT(outputs, ElementsAre("b IS9 a", "d IS9 c"));
   EXPECT_FALSE(stored("b IS9 a"));
 }
 
@@ -170,36 +172,30 @@ TEST_F(KBTest, LeadingCommentIsPassedOver) {
   EXPECT_THAT(added(), ElementsAre("a IS1 b"));
 }
 
-TEST(KBDeath, RejectedTextStopsWithParsingProblem) {
+TEST(KBFailure, RejectedTextFailsWithParsingProblem) {
   for (std::string_view text : {"", "   \n", "/* only a comment */", "a IS1 b"}) {
-    EXPECT_EXIT(IsaGen::gen_kb().tell(text), ::testing::ExitedWithCode(1), "^Parsing problem! ")
+    EXPECT_THAT(corrax::failure_of([&] { IsaGen::gen_kb().tell(text); }),
+                ::testing::ContainsRegex("^Parsing problem! "))
         << text;
   }
 }
 
-TEST(KBDeath, MalformedFactStopsWhenRead) {
-  EXPECT_EXIT(IsaGen::gen_kb().tell("a IS b ◊"), ::testing::ExitedWithCode(1), "fact pairset");
+TEST(KBFailure, MalformedFactFailsWhenRead) {
+  EXPECT_THAT(corrax::failure_of([&] { IsaGen::gen_kb().tell("a IS b ◊"); }),
+              ::testing::ContainsRegex("fact pairset"));
 }
-
-// A stop of the knowledge base, unwound to the test as the fuzz targets unwind it.
-struct Stopped {
-  std::string message;
-};
-[[noreturn]] void throw_stopped(std::string_view message) { throw Stopped{std::string(message)}; }
 
 // What a knowledge base limited to `limit` facts makes of `text`: the stop's message ("" when
 // it told everything) and the facts it stored.
 std::pair<std::string, std::uint64_t> tell_limited(std::string_view text, std::uint64_t limit) {
-  const corrax::FatalHandler before = corrax::set_fatal_handler(&throw_stopped);
   KB kb = IsaGen::gen_kb();
   kb.set_max_facts(limit);
   std::string message;
   try {
     kb.tell(text);
-  } catch (const Stopped& stop) {
-    message = stop.message;
+  } catch (const corrax::Failure& failure) {
+    message = failure.message();
   }
-  corrax::set_fatal_handler(before);
   return {message, kb.stored_facts()};
 }
 

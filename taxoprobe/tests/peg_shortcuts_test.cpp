@@ -1,7 +1,7 @@
 // The PEG layer's shortcuts change no result: every grammar of the system parses the fuzz
 // seeds, the examples, the texts written in the tests (and the node texts and prefixes of
 // those) the same with shortcuts on and off: the same nodes with the same spans, the same
-// errors, the same fatal stops.
+// errors, the same failures.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -22,18 +22,13 @@
 #include "corrax/src/transform.h"
 #include "corrax/src/transform_num.h"
 #include "corrax/src/transform_str.h"
-#include "corrax/src/util/fatal.h"
+#include "corrax/src/util/failure.h"
 #include "taxoprobe/src/factgrammar.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace peg = corrax::peg;
-
-struct Stopped : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-[[noreturn]] void throw_stop(std::string_view message) { throw Stopped(std::string(message)); }
 
 void dump(peg::Nodes nodes, int depth, std::string& out) {
   for (const peg::Node node : nodes) {
@@ -51,7 +46,7 @@ std::optional<peg::ParseError> parse_with(std::string_view text, peg::Tree& tree
 }
 
 // Everything a parse hands back, as text: the nodes with their spans, or the error in full,
-// or the fatal message.
+// or the failure's message.
 std::string outcome(Parse parse, std::string_view text, peg::Tree& tree, bool& parsed) {
   parsed = false;
   try {
@@ -67,8 +62,8 @@ std::string outcome(Parse parse, std::string_view text, peg::Tree& tree, bool& p
     out += "\nunexpected";
     for (std::string_view name : error->unexpected) out += ' ' + std::string(name);
     return out;
-  } catch (const Stopped& stop) {
-    return std::string("fatal ") + stop.what();
+  } catch (const corrax::Failure& failure) {
+    return std::string("failure ") + failure.what();
   }
 }
 
@@ -197,7 +192,6 @@ std::vector<std::string> assembled_knowledge() {
 }
 
 TEST(PegShortcuts, EveryGrammarParsesEveryTextTheSameBothWays) {
-  const corrax::FatalHandler previous = corrax::set_fatal_handler(&throw_stop);
   std::vector<Entry> grammars = {
       entry<corrax::kgrammar::Grammar, corrax::kgrammar::knowledge>("knowledge"),
       entry(
@@ -234,7 +228,6 @@ TEST(PegShortcuts, EveryGrammarParsesEveryTextTheSameBothWays) {
   for (const Entry& grammar : grammars) {
     EXPECT_GT(grammar.parsed, 20) << grammar.name << " parsed too few texts to tell anything";
   }
-  corrax::set_fatal_handler(previous);
 }
 
 }  // namespace

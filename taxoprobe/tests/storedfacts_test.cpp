@@ -1,6 +1,6 @@
 // Tests of the record of stored facts: order, texts, lookup as the fact set knows a fact,
 // and the shapes whose questions find every recorded fact.
-#include "taxoprobe/src/storedfacts.h"
+#include "corrax/src/storedfacts.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "taxoprobe/src/kb.h"
 
 namespace taxoprobe {
+using corrax::StoredFacts;
 namespace {
 
 // Tells `knowledge` to `kb`, which keeps its record from now on.

@@ -20,7 +20,7 @@ namespace detail {
 enum class Lookahead : std::uint8_t { none, positive, negative };
 
 // Rules nest this deep at most (counting the grammar rules that can hold themselves, since
-// only they can nest without bound); deeper input is fatal instead of running out of stack.
+// only they can nest without bound); deeper input fails instead of running out of stack.
 inline constexpr std::uint32_t max_depth = 1000;
 
 // Failure tracking knows a grammar's rules as bits of a mask.
@@ -114,7 +114,7 @@ class Run : public TreeBuilder {
     if (matched == (lookahead == Lookahead::negative)) record(rule, pos, mark_attempts(pos));
   }
 
-  // Counts one more level of nesting; fatal past max_depth.
+  // Counts one more level of nesting; fails past max_depth.
   void enter() {
     if (++depth_ > max_depth) too_deep();
   }

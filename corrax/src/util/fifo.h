@@ -44,6 +44,12 @@ class Fifo {
     }
   }
 
+  // Removes every item, keeping the capacity.
+  void clear() {
+    items_.clear();
+    head_ = 0;
+  }
+
   // The front item, which a push may move. REQUIRES: !empty().
   T& front() { return items_[head_]; }
   const T& front() const { return items_[head_]; }

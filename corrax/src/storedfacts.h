@@ -18,30 +18,30 @@
 #include "corrax/src/path.h"
 #include "corrax/src/util/arena.h"
 
-namespace taxoprobe {
+namespace corrax {
 
 class StoredFacts {
  public:
   // Shapes are questions with variables of `lexicon`, which must outlive the record.
-  explicit StoredFacts(corrax::Lexicon& lexicon) : lexicon_(lexicon) {}
+  explicit StoredFacts(Lexicon& lexicon) : lexicon_(lexicon) {}
   StoredFacts(const StoredFacts&) = delete;
   StoredFacts& operator=(const StoredFacts&) = delete;
 
   // Records the fact `paths`, just stored, written as `text` (copied).
   // REQUIRES: the fact is not recorded yet.
-  void add(const corrax::CXPaths& paths, std::string_view text);
+  void add(const CXPaths& paths, std::string_view text);
 
   // Facts recorded so far; they are numbered from 0 in store order.
   std::size_t size() const { return texts_.size(); }
   // The text of fact number `number`. REQUIRES: number < size().
   std::string_view text(std::size_t number) const { return texts_[number]; }
   // The number of the recorded fact `paths`, or nullopt when it is not recorded.
-  std::optional<std::size_t> number_of(const corrax::CXPaths& paths) const;
+  std::optional<std::size_t> number_of(const CXPaths& paths) const;
 
   // One question per shape of the recorded facts, in the order the shapes were first seen:
   // a recorded fact with every var-range leaf made a variable of its own ("<X1>", "<X2>",
   // ...). Every recorded fact answers the question of its shape.
-  const std::vector<corrax::CXPaths>& shapes() const { return shapes_; }
+  const std::vector<CXPaths>& shapes() const { return shapes_; }
   // The numbers of the recorded facts that hold a variable, which no question finds: a
   // variable of a question matches the values stored, not the variables.
   const std::vector<std::size_t>& with_variables() const { return with_variables_; }
@@ -49,17 +49,17 @@ class StoredFacts {
  private:
   using Key = absl::InlinedVector<std::uint64_t, 4>;
   // The identities of the non-empty paths; for a shape, 0 at every var-range leaf.
-  static Key key_of(const corrax::CXPaths& paths, bool as_shape);
+  static Key key_of(const CXPaths& paths, bool as_shape);
   // `paths` with every var-range leaf a variable of its own.
-  corrax::CXPaths shape_of(const corrax::CXPaths& paths);
+  CXPaths shape_of(const CXPaths& paths);
 
-  corrax::Lexicon& lexicon_;
-  corrax::TextArena text_store_;
+  Lexicon& lexicon_;
+  TextArena text_store_;
   std::vector<std::string_view> texts_;
   absl::flat_hash_map<Key, std::size_t> numbers_;
   absl::flat_hash_set<Key> shape_keys_;
-  std::vector<corrax::CXPaths> shapes_;
+  std::vector<CXPaths> shapes_;
   std::vector<std::size_t> with_variables_;
 };
 
-}  // namespace taxoprobe
+}  // namespace corrax

@@ -1,17 +1,14 @@
 // The record of stored facts: their order, texts and shapes.
-#include "taxoprobe/src/storedfacts.h"
+#include "corrax/src/storedfacts.h"
 
 #include <algorithm>
 
-namespace taxoprobe {
-
-using corrax::CXPath;
-using corrax::CXPaths;
+namespace corrax {
 
 StoredFacts::Key StoredFacts::key_of(const CXPaths& paths, bool as_shape) {
   Key key;
   for (const CXPath& path : paths) {
-    const corrax::CXSegment& last = *path.value;
+    const CXSegment& last = *path.value;
     if (last.is_empty) continue;
     key.push_back(as_shape && last.in_var_range && last.is_leaf ? 0 : path.identity);
   }
@@ -26,7 +23,7 @@ CXPaths StoredFacts::shape_of(const CXPaths& paths) {
       shape.push_back(path);
       continue;
     }
-    corrax::Chain chain(path.segments.begin(), path.segments.end());
+    Chain chain(path.segments.begin(), path.segments.end());
     chain.back() = &lexicon_.make_var(++vars);
     shape.push_back(CXPath(chain));
   }
@@ -51,4 +48,4 @@ std::optional<std::size_t> StoredFacts::number_of(const CXPaths& paths) const {
   return found->second;
 }
 
-}  // namespace taxoprobe
+}  // namespace corrax

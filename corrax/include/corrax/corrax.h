@@ -1,0 +1,178 @@
+// corrax: a forward-chaining inference engine, as a library. An `Engine` keeps a knowledge
+// base of facts and rules written in the knowledge language over the taxonomy fact language
+// (subject, relation, object: `dog IS1 mammal`); whenever knowledge is told, it matches new
+// facts against the rules that wait for them, fires every rule whose antecedents all match,
+// and stores each consequence, until nothing new follows. Questions ask which stored facts
+// match a pattern.
+//
+//   corrax::Engine engine;
+//   engine.tell("<X> IS1 <Y> -> <Y> IS1 <Z> -> <X> IS1 <Z> ◊", "rules.kb");
+//   engine.tell("dog IS1 mammal ◊ mammal IS1 animal ◊", "facts.kb");
+//   for (const corrax::Fact& fact : engine.ask("dog IS1 <What>")) std::cout << fact.text << '\n';
+//
+// Errors are exceptions of type `corrax::Error`. A telling fails deep inside the inference
+// loop (a condition on a word that is not a number, a transform whose result does not read
+// as a fact), where returning a value would burden every step for a case that ends the
+// telling anyway; an exception costs nothing until it is thrown, and carries everything a
+// caller needs to show it. Running out of memory is `std::bad_alloc`, passed on unchanged.
+// Nothing here ends the process or writes to a stream.
+//
+// Threads: an engine is used by one thread at a time. Engines share nothing, so engines on
+// different threads run at once, each giving the results it gives alone.
+//
+// This header uses the standard library only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corrax {
+
+// The library's version, as "MAJOR.MINOR.PATCH".
+std::string_view version();
+
+// A place in told knowledge: the source as the caller named it, the line and column (from 1,
+// the column counted in characters). Line 0 when there is no place.
+struct Place {
+  std::string source;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+};
+
+// A stored fact: its text as it was first stored (blanks as written, variables as they
+// stand) and its three words.
+struct Fact {
+  std::string text;
+  std::string subject;
+  std::string relation;
+  std::string object;
+
+  friend bool operator==(const Fact&, const Fact&) = default;
+};
+
+// What failed.
+enum class ErrorKind {
+  knowledge_grammar,  // the text is not knowledge: "Parsing problem! " and the parse error
+  fact,               // a fact, antecedent, consequent, output or pattern does not read
+  condition,          // a conditions section does not parse or cannot be evaluated
+  transform,          // a transforms section does not parse or cannot be evaluated
+  nesting,            // input nested too deep, or too long, to parse
+  fact_limit,         // the fact budget: more facts would be stored than allowed
+  internal,           // a broken invariant of the engine
+};
+
+// What was being told when a telling failed.
+enum class Sentence {
+  none,  // the text as a whole (a knowledge-grammar error)
+  fact,  // a told fact
+  rule,  // a rule, told or firing
+};
+
+class Error : public std::runtime_error {
+ public:
+  Error(ErrorKind kind, std::string message, Place place, Sentence sentence_kind,
+        std::string sentence, std::optional<std::string> set_off_by, std::uint64_t stored);
+
+  ErrorKind kind() const { return kind_; }
+  // The engine's message, word for word what the programs print after the place.
+  const std::string& message() const { return message_; }
+  // Where the sentence that failed was told; for a knowledge-grammar error, where the
+  // grammar failed. A firing rule is placed where the rule was told.
+  const Place& place() const { return place_; }
+  Sentence sentence_kind() const { return sentence_kind_; }
+  // The fact or rule, with its terminator, as told; empty for Sentence::none.
+  const std::string& sentence() const { return sentence_; }
+  // For a rule that failed while it fired: the stored fact that set it off.
+  const std::optional<std::string>& set_off_by() const { return set_off_by_; }
+  // The facts the failed telling stored before it failed. They stay stored.
+  std::uint64_t stored_facts() const { return stored_; }
+  // what() is the whole report, as one text:
+  //   rules.kb:3:1: in the rule "…", set off by the fact "…":
+  //   MESSAGE
+
+ private:
+  ErrorKind kind_;
+  std::string message_;
+  Place place_;
+  Sentence sentence_kind_;
+  std::string sentence_;
+  std::optional<std::string> set_off_by_;
+  std::uint64_t stored_;
+};
+
+// One problem that `check` finds, as taxoprobe-tell --check prints it:
+// "SOURCE:LINE:COL: SEVERITY: MESSAGE".
+struct Diagnostic {
+  enum class Severity { error, warning, help };
+  Place place;
+  Severity severity = Severity::error;
+  std::string message;
+};
+
+struct Options {
+  // Once this many facts are stored, a telling that would store one more fails with
+  // ErrorKind::fact_limit. No limit when absent.
+  std::optional<std::uint64_t> max_facts;
+  // Called with the text of each new fact as it is stored.
+  std::function<void(std::string_view fact)> on_fact;
+  // Called with the fact of an output section, bindings in place, each time its rule fires.
+  std::function<void(std::string_view fact)> on_output;
+  // Called with the rendering of each rule as it is indexed (a told rule, or one moved on to
+  // its next antecedent): the text the trace log shows after "ADDING RULE ".
+  std::function<void(std::string_view rule)> on_rule;
+};
+// A callback that throws ends the telling as an error does, and its exception reaches the
+// caller of `tell` unchanged.
+
+class Engine {
+ public:
+  explicit Engine(Options options = {});
+  ~Engine();
+  Engine(Engine&&) noexcept;
+  Engine& operator=(Engine&&) noexcept;
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Tells `knowledge`, naming it `source` in errors: its rules first, then its facts, each in
+  // text order, each followed by everything that follows from it. A rule is set off only by
+  // facts told after it. Throws Error when the telling fails:
+  // - a knowledge-grammar error is found before anything is told: nothing of the text is told;
+  // - any other error stops the telling where it happens. Every fact stored until then stays
+  //   stored, whole, and is counted in Error::stored_facts(); rules told until then stay and
+  //   wait for later facts; the work still queued (matches, consequents, the text's later
+  //   sentences) is dropped. The engine stays usable: later tellings and questions work on
+  //   what it holds.
+  void tell(std::string_view knowledge, std::string_view source = "<text>");
+
+  // The stored facts that match the fact `pattern` (blanks around it allowed, no
+  // terminator): a variable of the pattern matches any value, the same variable the same
+  // value. In the order the facts were stored. Throws Error (ErrorKind::fact) when the
+  // pattern is not a fact.
+  std::vector<Fact> ask(std::string_view pattern);
+  void ask(std::string_view pattern, const std::function<void(const Fact&)>& answer);
+
+  // Every stored fact, in the order they were stored.
+  std::vector<Fact> facts();
+  void facts(const std::function<void(const Fact&)>& answer);
+
+  // The number of stored facts. Safe to read from a signal handler of the thread that uses
+  // the engine.
+  std::uint64_t stored_facts() const noexcept;
+
+  // Checks `knowledge` without telling it: every grammar on every part of every sentence,
+  // and the variables that nothing binds. The problems in the order of the text; none when
+  // it tells cleanly. Tells nothing and changes nothing.
+  std::vector<Diagnostic> check(std::string_view knowledge, std::string_view source = "<text>");
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace corrax

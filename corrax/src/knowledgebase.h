@@ -1,0 +1,150 @@
+// The knowledge base over a fact language: the record that knowledge is told to, and the
+// inference loop over three activation queues. Telling parses a text with the knowledge
+// grammar, queues its rules and then its facts one at a time, and runs the loop to exhaustion
+// after each, so `tell` returns only when every consequence has been derived and stored.
+// Rules never see facts stored before them through their first antecedent.
+//
+// The language comes in as its fact reader `Parser`: a `Reader` of the language's facts with
+// two text caches, `fact_cache` (texts of antecedent facts, consequents and outputs) and
+// `section_cache` (texts of conditions and transforms sections). The knowledge base owns its
+// lexicon, reader, caches, fact set and rule set, and frees them all when it is destroyed;
+// nothing is shared with another knowledge base, so two of them may be used on two threads at
+// once. One knowledge base is used by one thread at a time.
+//
+// A failing telling (malformed knowledge, a fact that does not read, a failing condition or
+// transform, the fact budget) throws `Failure`. What it stored until then stays stored, each
+// fact whole, in the fact set and the record; the rules it indexed stay indexed; the work it
+// had queued is dropped. `whereabouts()` says where it failed until the next telling begins.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "corrax/src/activation.h"
+#include "corrax/src/condition.h"
+#include "corrax/src/facttree.h"
+#include "corrax/src/lexicon.h"
+#include "corrax/src/peg.h"
+#include "corrax/src/ruletree.h"
+#include "corrax/src/storedfacts.h"
+#include "corrax/src/transform.h"
+#include "corrax/src/util/fifo.h"
+
+namespace corrax {
+
+// The activation queues of one telling, drained in this order, each of one kind.
+struct Queues {
+  Fifo<RuleActivation> rule_queue;
+  Fifo<MatchActivation> match_queue;
+  Fifo<FactActivation> fact_queue;
+};
+
+// What a knowledge base tells its owner while it works; each is called only when set, and
+// its argument is built only then. A callback that throws ends the telling as a failure does,
+// its exception passed on unchanged.
+struct KnowledgeEvents {
+  std::function<void(std::string_view fact)> on_fact;      // each new fact, once stored
+  std::function<void(const CXRule& rule)> on_rule;         // each rule, as it is indexed
+  std::function<void(std::string_view fact)> on_output;    // each firing of an output section
+};
+
+template <class Parser>
+struct KnowledgeBase {
+  // An empty knowledge base over a lexicon and fact reader of its own.
+  // Made where it lives: it never moves, as its records refer to each other.
+  KnowledgeBase();
+  KnowledgeBase(const KnowledgeBase&) = delete;
+  KnowledgeBase& operator=(const KnowledgeBase&) = delete;
+
+  Lexicon lexicon;
+  Parser parser;  // over `lexicon`
+  TParser tparser;
+  CParser cparser;
+  RuleBodies bodies;  // of every told rule; rules in the queues and the tree refer to them
+  FactSet facts;
+  RuleSet rules;
+
+  // Tells `knowledge`: its rules first, then its facts, each in text order, each followed by
+  // the loop until nothing more follows. Fails with "Parsing problem! " and the parse error
+  // when the knowledge grammar rejects the trimmed text; then nothing of it is told.
+  void tell(std::string_view knowledge);
+
+  // Runs activations until all three queues are empty, in place.
+  void process_activations(Queues& queues);
+
+  // The facts stored so far. A signal handler may call it.
+  std::uint64_t stored_facts() const { return stored_facts_.load(std::memory_order_relaxed); }
+
+  // A budget against knowledge that derives without end: once `limit` facts are stored, a
+  // telling that would store one more fails with "fact limit reached: more than LIMIT facts
+  // would be stored" (LIMIT with its digits grouped by three). No limit unless set.
+  void set_max_facts(std::uint64_t limit) { max_facts_ = limit; }
+
+  // The callbacks of `events` from now on.
+  void set_events(KnowledgeEvents events) { events_ = std::move(events); }
+
+  // Where the knowledge base is in its work, for messages that say where a failure happened.
+  struct Whereabouts {
+    std::uint32_t telling = 0;  // tellings begun so far: the current one while telling
+    ToldAt told;                // the told rule or fact whose consequences are being derived
+    std::optional<Activation> activation;  // being processed; none outside the loop
+    std::uint64_t stored_before = 0;       // facts stored when the telling began
+  };
+  const Whereabouts& whereabouts() const { return whereabouts_; }
+
+  // From now on, keeps the record of the facts stored (their order, texts and shapes), which
+  // questions are answered from.
+  void keep_fact_record() { fact_record_ = std::make_unique<StoredFacts>(lexicon); }
+  // The record, or nullptr when it is not kept.
+  const StoredFacts* fact_record() const { return fact_record_.get(); }
+
+  // Calls `answer(text)` for each stored fact that matches the fact `pattern`, in the order
+  // the facts were stored, each once, as its "ADDING FACT" record shows it: a variable of the
+  // pattern matches any value, the same variable the same value. Fails with "fact pairset"
+  // when the pattern is not a fact. REQUIRES: the record is kept.
+  void ask(std::string_view pattern, const std::function<void(std::string_view)>& answer);
+  // Calls `answer(text)` for every stored fact, in store order. REQUIRES: the record is kept.
+  void list(const std::function<void(std::string_view)>& answer);
+
+ private:
+  // Parses `knowledge` into told_: its rules, built and interned, and its facts.
+  void read_knowledge(std::string_view knowledge);
+  CXRule build_rule(peg::Node rule, ToldAt told);
+  void read_antecedent(const CXRule& rule, std::optional<CXPaths>& paths);
+
+  // Each consumes its activation. Rule and fact activations are processed where they wait in
+  // their queues, which their processing does not push to.
+  void process_rule(RuleActivation& activation);
+  void process_fact(FactActivation& activation, Queues& queues);
+  // Consumes the activation's rule.
+  void process_match(MatchActivation& activation, Queues& queues);
+  void fire(const CXRule& rule, Queues& queues);
+  // Consumes the rule.
+  void next_antecedent(CXRule& rule, Queues& queues);
+  // Out of line: only the programs that answer questions keep the record.
+  [[gnu::noinline, gnu::cold]] void record_fact(const CXPaths& paths, std::string_view text);
+  // The numbers of the stored facts that answer `question`, appended to `numbers`.
+  void add_answers(const CXPaths& question, std::vector<std::size_t>& numbers);
+  // Calls `answer` with the texts of the facts `numbers`, in store order, each once.
+  void answer_in_order(std::vector<std::size_t> numbers,
+                       const std::function<void(std::string_view)>& answer) const;
+
+  peg::Tree knowledge_tree_;  // reused by every telling
+  ParseResult told_;          // of the telling under way; keeps its storage
+  Queues queues_;             // of the telling under way; emptied when the next one begins
+  // a lock-free atomic, so that reading it from a signal handler is defined; only this
+  // knowledge base writes it, with plain loads and stores
+  std::atomic<std::uint64_t> stored_facts_ = 0;
+  std::uint64_t max_facts_ = std::numeric_limits<std::uint64_t>::max();
+  KnowledgeEvents events_;
+  Whereabouts whereabouts_;
+  std::unique_ptr<StoredFacts> fact_record_;
+};
+
+}  // namespace corrax

@@ -1,0 +1,302 @@
+// The knowledge base's members, for the one source that instantiates it for a fact language:
+// `template struct corrax::KnowledgeBase<Parser>;` there, and `extern template` where it is
+// declared for that language.
+#pragma once
+
+#include <algorithm>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "absl/container/inlined_vector.h"
+#include "corrax/src/knowledgebase.h"
+#include "corrax/src/kparser.h"
+#include "corrax/src/util/failure.h"
+#include "corrax/src/util/unicode.h"
+
+namespace corrax {
+namespace kbdetail {
+
+// The first node of a parse that is not white space only: the teller walks it. A text that
+// begins with a comment yields a WHITESPACE node before `rknowledge`; it is passed over so
+// that such a text is told like any other.
+peg::Node first_sentence_node(const peg::Tree& tree);
+
+// True for the pieces of a rule whose texts the fact cache keeps: facts and the output.
+bool is_fact_text(peg::Node piece);
+
+// True when a leaf of the fact is a variable.
+bool holds_variable(const CXPaths& paths);
+
+[[noreturn]] void fail_at_fact_limit(std::uint64_t limit);
+
+// Where `part`, a view into the text `told` of telling number `telling`, lies in that text.
+ToldAt told_at(std::uint32_t telling, std::string_view part, std::string_view told);
+
+}  // namespace kbdetail
+
+template <class Parser>
+KnowledgeBase<Parser>::KnowledgeBase()
+    : parser(lexicon), tparser(lexicon), cparser(lexicon), rules(lexicon.empty_path()) {}
+
+template <class Parser>
+void KnowledgeBase<Parser>::tell(std::string_view knowledge) {
+  ++whereabouts_.telling;
+  whereabouts_.told = {};
+  whereabouts_.activation.reset();
+  whereabouts_.stored_before = stored_facts();
+  // the loop empties the queues, keeping their storage; a failure leaves work in them
+  queues_.rule_queue.clear();
+  queues_.match_queue.clear();
+  queues_.fact_queue.clear();
+  read_knowledge(knowledge);
+  for (CXRule& rule : told_.rules) {
+    whereabouts_.told = rule.body().told;
+    queues_.rule_queue.push_back(Activation::from_rule(std::move(rule), std::nullopt));
+    process_activations(queues_);
+  }
+  for (std::string_view fact : told_.facts) {
+    whereabouts_.told = kbdetail::told_at(whereabouts_.telling, fact, knowledge);
+    queues_.fact_queue.push_back(Activation::from_fact(fact, std::nullopt));
+    process_activations(queues_);
+  }
+  whereabouts_.told = {};
+}
+
+template <class Parser>
+void KnowledgeBase<Parser>::read_knowledge(std::string_view knowledge) {
+  const std::string_view text = trim_white_space(knowledge);
+  if (auto error = KParser::parse(text, knowledge_tree_)) {
+    fail("Parsing problem! " + peg::to_string(*error), ErrorKind::knowledge_grammar);
+  }
+  told_.rules.clear();
+  told_.facts.clear();
+  for (peg::Node child : kbdetail::first_sentence_node(knowledge_tree_).children()) {
+    if (child.is<kgrammar::Grammar, kgrammar::rule>()) {
+      told_.rules.push_back(
+          build_rule(child, kbdetail::told_at(whereabouts_.telling, child.text(), knowledge)));
+    } else if (child.is<kgrammar::Grammar, kgrammar::fact>()) {
+      told_.facts.push_back(child.text());
+    }
+  }
+}
+
+template <class Parser>
+CXRule KnowledgeBase<Parser>::build_rule(peg::Node rule, ToldAt told) {
+  // The texts of the rule's facts and output, in text order, interned together.
+  absl::InlinedVector<std::string_view, 4> texts;
+  for (peg::Node part : rule.children()) {
+    for (peg::Node piece : part.children()) {
+      if (kbdetail::is_fact_text(piece)) texts.push_back(piece.text());
+    }
+  }
+  parser.fact_cache.intern(std::span(texts));
+  const std::string_view* next = texts.data();
+
+  AntecedentList groups;
+  Consequents consequents;
+  std::optional<std::string_view> output;
+  for (peg::Node part : rule.children()) {
+    if (part.is<kgrammar::Grammar, kgrammar::antecedents>()) {
+      Antecedents group;
+      group.fact = std::string_view();
+      for (peg::Node piece : part.children()) {
+        if (piece.is<kgrammar::Grammar, kgrammar::fact>()) {
+          group.fact = *next++;
+        } else if (piece.is<kgrammar::Grammar, kgrammar::transforms>()) {
+          group.transforms = parser.section_cache.intern(piece.text());
+        } else if (piece.is<kgrammar::Grammar, kgrammar::conditions>()) {
+          group.conditions = parser.section_cache.intern(piece.text());
+        }
+      }
+      groups.push_back(group);
+    } else if (part.is<kgrammar::Grammar, kgrammar::consequents>()) {
+      for (peg::Node piece : part.children()) {
+        if (piece.is<kgrammar::Grammar, kgrammar::fact>()) {
+          consequents.push_back(*next++);
+        } else if (piece.is<kgrammar::Grammar, kgrammar::output>()) {
+          output = *next++;
+        }
+      }
+    }
+  }
+  if (groups.empty()) fail("a rule without antecedents");
+  return bodies.add(std::move(groups), std::move(consequents), output, told);
+}
+
+template <class Parser>
+void KnowledgeBase<Parser>::process_activations(Queues& queues) {
+  // all waiting rules before any match, all matches before any fact, re-examined each time
+  for (;;) {
+    if (!queues.rule_queue.empty()) {
+      RuleActivation& next = queues.rule_queue.front();
+      whereabouts_.activation = Activation{&next};
+      process_rule(next);
+      queues.rule_queue.pop_front();
+    } else if (!queues.match_queue.empty()) {
+      // worked on in its slot: a match pushes to the match queue, which may move its items,
+      // only once its rule has gone on to the rule queue, and is not read after that
+      MatchActivation& next = queues.match_queue.front();
+      whereabouts_.activation = Activation{&next};
+      process_match(next, queues);
+      queues.match_queue.pop_front();
+    } else if (!queues.fact_queue.empty()) {
+      FactActivation& next = queues.fact_queue.front();
+      whereabouts_.activation = Activation{&next};
+      process_fact(next, queues);
+      queues.fact_queue.pop_front();
+    } else {
+      whereabouts_.activation.reset();
+      return;
+    }
+  }
+}
+
+// The paths of a rule's current antecedent, read from its text with the bindings so far
+// applied, made in `paths`.
+template <class Parser>
+void KnowledgeBase<Parser>::read_antecedent(const CXRule& rule, std::optional<CXPaths>& paths) {
+  parser.substitute_cached(*rule.antecedents().fact, rule.matched, paths);
+}
+
+template <class Parser>
+void KnowledgeBase<Parser>::process_rule(RuleActivation& activation) {
+  CXRule& rule = activation.rule;
+  if (events_.on_rule) events_.on_rule(rule);
+  if (!activation.paths) read_antecedent(rule, activation.paths);
+  rule.clear_fact();
+  // antecedents are indexed with canonical variables, so that equal shapes share nodes
+  rules.index_rule(std::move(*activation.paths), rule, parser);
+}
+
+template <class Parser>
+void KnowledgeBase<Parser>::process_fact(FactActivation& activation, Queues& queues) {
+  // only consequents carry a matching, and their texts live in the fact cache; the paths are
+  // read into the one list that is stored in the end
+  Substituted read =
+      activation.matching
+          ? parser.substitute_cached(activation.fact, *activation.matching)
+          : Substituted{parser.parse_fact(activation.fact), false, std::nullopt};
+  CXPaths& paths = read.paths;
+  // A fact is known when stored as written: one walk finds that and stores a new one. A fact
+  // holding variables is also known when a query finds it; stored as written only, it would
+  // never be found by its variables, which look at value positions only, and a rule that
+  // derives it again would never stop.
+  if (kbdetail::holds_variable(paths) && facts.ask_fact_bool(paths)) return;
+  if (stored_facts() == max_facts_) {
+    if (facts.has_walk(paths)) return;
+    kbdetail::fail_at_fact_limit(max_facts_);
+  }
+  if (!facts.add_fact(paths)) return;
+  // counted as soon as it is stored, so that a stop names every fact logged before it
+  stored_facts_.store(stored_facts_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+
+  // each hit becomes match activations as the climb finds it; the climb only reads the rule
+  // set, and the activations wait in their queue
+  rules.query_paths(paths,
+                    [&queues](RuleRefs refs, std::span<const Matching::Entry> bindings) {
+                      // each reference's rule is rebuilt with the match's bindings in it, into its
+                      // activation's slot
+                      for (auto ref = refs.begin(); ref != refs.end(); ++ref) {
+                        queues.match_queue.emplace_back(ref.bound(bindings));
+                      }
+                    });
+  // recorded before it is announced, so that a callback that throws leaves it askable
+  if (fact_record_) [[unlikely]] {
+    record_fact(paths, read.text(activation.fact));
+  }
+  if (events_.on_fact) events_.on_fact(read.text(activation.fact));
+}
+
+template <class Parser>
+void KnowledgeBase<Parser>::record_fact(const CXPaths& paths, std::string_view text) {
+  fact_record_->add(paths, text);
+}
+
+template <class Parser>
+void KnowledgeBase<Parser>::process_match(MatchActivation& activation, Queues& queues) {
+  CXRule& rule = activation.rule;
+  const Antecedents current = rule.antecedents();
+  if (!current.transforms.empty()) {
+    rule.matched = failing_as(ErrorKind::transform, [&] {
+      return tparser.process_transforms(current.transforms, std::move(rule.matched));
+    });
+  }
+  if (!current.conditions.empty() && !failing_as(ErrorKind::condition, [&] {
+        return cparser.check_conditions(current.conditions, rule.matched);
+      })) {
+    return;
+  }
+  if (rule.more_antecedents().empty()) {
+    fire(rule, queues);
+  } else {
+    next_antecedent(rule, queues);
+  }
+}
+
+template <class Parser>
+void KnowledgeBase<Parser>::fire(const CXRule& rule, Queues& queues) {
+  for (std::string_view consequent : rule.consequents()) {
+    queues.fact_queue.emplace_back(consequent, rule, stored_facts() - 1);
+  }
+  const std::optional<std::string_view>& output = rule.output();
+  if (!output) return;
+  if (!events_.on_output) return;
+  const Substituted s = parser.substitute_cached(*output, rule.matched);
+  events_.on_output(s.text(*output));
+}
+
+template <class Parser>
+void KnowledgeBase<Parser>::next_antecedent(CXRule& rule, Queues& queues) {
+  rule.take_next_antecedent();
+  // the paths are read into the rule activation where it waits, as they are indexed in the
+  // end; only the match queue is pushed to while they are asked for
+  RuleActivation& waiting = queues.rule_queue.emplace_back(std::move(rule));
+  read_antecedent(waiting.rule, waiting.paths);
+  const bool unique_hit = facts.ask_fact(*waiting.paths, [&](const Matching& matching) {
+    queues.match_queue.emplace_back(waiting.rule, matching);
+  });
+  if (unique_hit) queues.rule_queue.pop_back();
+}
+
+
+template <class Parser>
+void KnowledgeBase<Parser>::add_answers(const CXPaths& question,
+                                        std::vector<std::size_t>& numbers) {
+  for (const Matching& matching : facts.ask_fact(question).matchings) {
+    // the question with the answer's bindings is the stored fact, up to its blanks
+    const Substituted answer = parser.substitute_fact(question, matching);
+    if (const std::optional<std::size_t> number = fact_record_->number_of(answer.paths)) {
+      numbers.push_back(*number);
+    }
+  }
+}
+
+template <class Parser>
+void KnowledgeBase<Parser>::answer_in_order(
+    std::vector<std::size_t> numbers, const std::function<void(std::string_view)>& answer) const {
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  for (const std::size_t number : numbers) answer(fact_record_->text(number));
+}
+
+template <class Parser>
+void KnowledgeBase<Parser>::ask(std::string_view pattern,
+                                const std::function<void(std::string_view)>& answer) {
+  std::vector<std::size_t> numbers;
+  add_answers(parser.parse_fact(trim_white_space(pattern)), numbers);
+  answer_in_order(std::move(numbers), answer);
+}
+
+template <class Parser>
+void KnowledgeBase<Parser>::list(const std::function<void(std::string_view)>& answer) {
+  // every stored fact answers the question of its shape, but for those that hold a
+  // variable, which a question's variables do not match
+  std::vector<std::size_t> numbers;
+  for (const CXPaths& shape : fact_record_->shapes()) add_answers(shape, numbers);
+  const std::vector<std::size_t>& with_variables = fact_record_->with_variables();
+  numbers.insert(numbers.end(), with_variables.begin(), with_variables.end());
+  answer_in_order(std::move(numbers), answer);
+}
+
+}  // namespace corrax
