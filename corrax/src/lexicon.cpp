@@ -43,7 +43,7 @@ const CXSegment& Lexicon::intern(std::uint64_t key, std::string_view name, std::
     if (number > UINT32_MAX) fail("too many segments");
     CXSegment& segment = *cells_.make();
     segment.text = texts_.store(text);
-    segment.name = SegmentName::of(name);
+    segment.name = name_of(name);
     segment.is_leaf = is_leaf;
     segment.is_var = name == "var";
     segment.in_var_range = starts_with(name, "v_");
@@ -52,6 +52,17 @@ const CXSegment& Lexicon::intern(std::uint64_t key, std::string_view name, std::
     construct(Entry{static_cast<std::uint32_t>(number), check_of(key)});
   });
   return cells_[it->cell];
+}
+
+SegmentName Lexicon::name_of(std::string_view name) {
+  // names are mostly read from a few tables of rule names, so a handle found is remembered
+  // by where its name was; a remembered one counts only if the name there is still the same
+  const auto address = reinterpret_cast<std::uintptr_t>(name.data());
+  FoundName& slot = found_names_[((address >> 3) ^ name.size()) % found_names_.size()];
+  if (slot.data == name.data() && slot.name == name) return slot.name;
+  const SegmentName found = SegmentName::of(name);
+  slot = {name.data(), found};
+  return found;
 }
 
 const CXSegment& Lexicon::make_var(std::size_t n) {

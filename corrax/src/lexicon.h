@@ -8,6 +8,7 @@
 // four-byte number and half its key.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -101,6 +102,14 @@ class Lexicon {
     bool operator()(const Key& key, Entry entry) const { return (*this)(entry, key); }
     const Cells* cells;
   };
+
+  // The handle of the segment name `name`, remembered for the texts it was last asked for.
+  SegmentName name_of(std::string_view name);
+  struct FoundName {
+    const char* data = nullptr;
+    SegmentName name;
+  };
+  std::array<FoundName, 64> found_names_{};
 
   Cells cells_;
   HugeHashSet<Entry, EntryHash, EntryEq> segments{0, EntryHash{}, EntryEq{&cells_}};

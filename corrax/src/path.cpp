@@ -2,6 +2,7 @@
 #include "corrax/src/path.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "absl/container/node_hash_set.h"
@@ -85,15 +86,21 @@ std::uint64_t path_identity(Segments chain) {
   return hasher.finish();
 }
 
-// The long chains of every path, each kept once.
-using ChainStore = absl::node_hash_set<std::vector<const CXSegment*>>;
+// The long chains of every path, each kept once, under a lock: lexicons on other threads
+// keep theirs here too. Only grammars whose var-range nodes nest reach it.
+struct ChainStore {
+  std::mutex mutex;
+  absl::node_hash_set<std::vector<const CXSegment*>> chains;
+};
 ChainStore& long_chains() {
   static ChainStore* const store = new ChainStore;
   return *store;
 }
 
 const CXSegment* const* PathChain::kept(Segments chain) {
-  return long_chains().emplace(chain.begin(), chain.end()).first->data();
+  ChainStore& store = long_chains();
+  const std::lock_guard<std::mutex> lock(store.mutex);
+  return store.chains.emplace(chain.begin(), chain.end()).first->data();
 }
 
 bool operator==(const PathChain& a, const PathChain& b) {

@@ -26,7 +26,7 @@ using Segments = std::span<const CXSegment* const>;
 // live inline; a longer chain (a path below a given chain, a grammar with nested var-range
 // nodes) is kept once in a process-wide store that only grows. So a path is plain bytes: the
 // path lists that every step copies, moves and drops cost a memcpy and nothing to free.
-// Not thread safe, like the table of names.
+// The store is shared by every thread, under a lock; the taxonomy language never reaches it.
 class PathChain {
  public:
   explicit PathChain(Segments chain) : size_(static_cast<std::uint32_t>(chain.size())), near_{} {

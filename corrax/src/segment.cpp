@@ -4,6 +4,7 @@
 #include <fmt/core.h>
 
 #include <deque>
+#include <mutex>
 #include <ostream>
 
 #include "absl/container/flat_hash_map.h"
@@ -15,8 +16,11 @@ namespace corrax {
 namespace {
 
 // Where the names live: never destroyed, as segments of every lexicon refer to them until
-// the process ends.
+// the process ends. Names are the grammars' rule names, so the table holds a few dozen and
+// stops growing once each grammar has run; lexicons on other threads add to it under the
+// mutex. A stored name never changes, so reading it by its handle takes no lock.
 struct NameTable {
+  std::mutex mutex;
   std::deque<std::string> texts;  // deque never relocates elements
   absl::flat_hash_map<std::string_view, std::uint16_t> handles{{std::string_view(), 0}};
 };
@@ -31,22 +35,10 @@ NameTable& name_table() {
 constinit std::array<std::string_view, SegmentName::max_names> SegmentName::stored_{};
 
 SegmentName SegmentName::of(std::string_view name) {
-  // names are mostly read from a few tables of rule names, so a handle found is remembered
-  // by where its name was; a remembered one counts only if the name there is still the same
-  struct Found {
-    const char* data = nullptr;
-    std::uint16_t index = 0;
-  };
-  static std::array<Found, 64> found{};
-  const auto address = reinterpret_cast<std::uintptr_t>(name.data());
-  Found& slot = found[((address >> 3) ^ name.size()) % found.size()];
-  if (slot.data == name.data() && stored_[slot.index] == name) return SegmentName(slot.index);
   NameTable& table = name_table();
+  const std::lock_guard<std::mutex> lock(table.mutex);
   const auto it = table.handles.find(name);
-  if (it != table.handles.end()) {
-    slot = {name.data(), it->second};
-    return SegmentName(it->second);
-  }
+  if (it != table.handles.end()) return SegmentName(it->second);
   const std::size_t index = table.handles.size();
   if (index == max_names) fail("too many segment names");
   const std::string_view text = table.texts.emplace_back(name);

@@ -6,8 +6,9 @@
 // A lexicon holds a segment or two for every fact it has read, so a segment is 16 bytes: its
 // text is a pointer and a 32-bit length, packed without padding; its name is a two-byte handle
 // into the one table of names of the process (names are the grammars' rule names, a few
-// dozen, each stored once); its flags are bits. Equal names have equal handles; a handle never
-// changes its name, and stored names never move. Text and name read as std::string_view.
+// dozen, each stored once, the same for every lexicon on every thread); its flags are bits. Equal
+// names have equal handles; a handle never changes its name, and stored names never move. Text and
+// name read as std::string_view.
 #pragma once
 
 #include <array>
@@ -92,7 +93,8 @@ class SegmentName {
   // The empty name.
   SegmentName() = default;
   // The handle of `name`, stored now if it is new. Fails with "too many segment names" past
-  // max_names distinct names.
+  // max_names distinct names. Safe from any thread; it takes a lock, so a reader that asks
+  // often keeps the handles it found (Lexicon::name_of).
   static SegmentName of(std::string_view name);
 
   std::string_view view() const { return stored_[index_]; }

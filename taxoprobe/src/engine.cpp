@@ -80,7 +80,8 @@ Error::Error(ErrorKind kind, std::string message, Place place, Sentence sentence
                 : fmt::format("{}:{}:{}: in the {} {}", place.source, place.line, place.column,
                               sentence_kind == Sentence::fact ? "fact" : "rule",
                               visible_quote(sentence));
-        if (set_off_by) out.append(fmt::format(", set off by the fact {}", visible_quote(*set_off_by)));
+        if (set_off_by)
+          out.append(fmt::format(", set off by the fact {}", visible_quote(*set_off_by)));
         return out + ":\n" + message;
       }()),
       kind_(kind),
