@@ -34,6 +34,14 @@ asan:
 	@UBSAN_OPTIONS=print_stacktrace=1 $(MAKE) --no-print-directory test BUILD=build-asan \
 	  CMAKE_FLAGS="-DCORRAX_SANITIZE=ON -DCORRAX_BENCH=OFF $(CMAKE_FLAGS)"
 
+# The tests of engines on several threads under ThreadSanitizer, in their own build dir.
+.PHONY: tsan
+tsan:
+	@$(MAKE) --no-print-directory configure BUILD=build-tsan \
+	  CMAKE_FLAGS="-DCORRAX_TSAN=ON -DCORRAX_BENCH=OFF $(CMAKE_FLAGS)"
+	@cmake --build build-tsan -j $(JOBS) --target engine_test
+	@TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/engine_test --gtest_filter='Engine.EnginesOnThreads*'
+
 # Performance instruments: micro-benchmarks of the hot paths, instructions per iteration
 # under callgrind, a plot of rule and fact time against facts told, and an A/B comparison
 # with another revision (BASE=<revision>, built in its own git worktree under $(BUILD)) or

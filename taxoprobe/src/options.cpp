@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "corrax/include/corrax/corrax.h"
 #include "taxoprobe/src/stops.h"
 
 namespace taxoprobe {
@@ -42,7 +43,7 @@ CLI::Option* add_count(CLI::App& app, const std::string& flags, std::uint64_t& f
 Opt parse_options(int argc, const char* const* argv) {
   Opt opt;
   CLI::App app("Benchmarking corrax.", "taxoprobe");
-  app.set_version_flag("-V,--version", "0.1.0");
+  app.set_version_flag("-V,--version", std::string(corrax::version()));
   add_count(app, "-f,--facts", opt.facts, "number of facts");
   add_count(app, "-r,--rules", opt.rules, "number of rules");
   add_count(app, "-s,--samples", opt.samples, "number of samples per batch");

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "corrax/include/corrax/corrax.h"
 #include "corrax/src/peg.h"
 #include "corrax/src/util/unicode.h"
 #include "corrax/src/util/visible.h"
@@ -125,7 +126,7 @@ Command parse_command(int argc, const char* const* argv) {
   CLI::App app(description, std::string(program));
   Command command;
   app.footer(example);
-  app.set_version_flag("-V,--version", "0.1.0");
+  app.set_version_flag("-V,--version", std::string(corrax::version()));
   std::vector<std::string> texts;
   std::vector<std::string> paths;
   // one text per -e: a following argument is a file, not a second text

@@ -143,7 +143,7 @@ std::set<std::string> seed_texts() {
     if (file.is_regular_file()) texts.insert(read_file(file.path()));
   }
   for (const auto& file : fs::directory_iterator(root / "examples")) {
-    texts.insert(read_file(file.path()));
+    if (file.path().extension() == ".kb") texts.insert(read_file(file.path()));
   }
   for (const fs::path& dir : {root / "corrax" / "tests", root / "taxoprobe" / "tests"}) {
     for (const auto& file : fs::directory_iterator(dir)) {

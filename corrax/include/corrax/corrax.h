@@ -32,10 +32,17 @@
 #include <string_view>
 #include <vector>
 
+// What a shared build of the library exports.
+#if defined(__GNUC__)
+#define CORRAX_API __attribute__((visibility("default")))
+#else
+#define CORRAX_API
+#endif
+
 namespace corrax {
 
 // The library's version, as "MAJOR.MINOR.PATCH".
-std::string_view version();
+CORRAX_API std::string_view version();
 
 // A place in told knowledge: the source as the caller named it, the line and column (from 1,
 // the column counted in characters). Line 0 when there is no place.
@@ -74,7 +81,7 @@ enum class Sentence {
   rule,  // a rule, told or firing
 };
 
-class Error : public std::runtime_error {
+class CORRAX_API Error : public std::runtime_error {
  public:
   Error(ErrorKind kind, std::string message, Place place, Sentence sentence_kind,
         std::string sentence, std::optional<std::string> set_off_by, std::uint64_t stored);
@@ -130,7 +137,7 @@ struct Options {
 // A callback that throws ends the telling as an error does, and its exception reaches the
 // caller of `tell` unchanged.
 
-class Engine {
+class CORRAX_API Engine {
  public:
   explicit Engine(Options options = {});
   ~Engine();

@@ -1,0 +1,243 @@
+// Tests of the public face: tellings that fail come back as errors with their place, the
+// engine goes on after one, questions and checks, callbacks, and engines that share nothing.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corrax/include/corrax/corrax.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> texts_of(const std::vector<corrax::Fact>& facts) {
+  std::vector<std::string> texts;
+  for (const corrax::Fact& fact : facts) texts.push_back(fact.text);
+  return texts;
+}
+
+constexpr std::string_view closure = "<X> IS1 <Y> -> <Y> IS1 <Z> -> <X> IS1 <Z> ◊";
+
+// What a failing telling gives back: its kind, its place, what was told and the facts it
+// stored; then the engine must go on as a fresh engine told the good texts and the facts the
+// failed telling stored.
+TEST(Engine, EveryKindOfFailingTellingComesBackWithItsPlace) {
+  // a transform nested too deep to parse
+  const std::string deep =
+      "<X> IS1 <Y> {={ <M> n= " + std::string(2000, '(') + "1 }=} -> <X> IS2 <M> ◊";
+  const struct {
+    std::string_view rules;  // told first, as "rules.kb"
+    std::string_view text;   // the failing telling, as "bad.kb"
+    corrax::ErrorKind kind;
+    std::string_view source;
+    std::uint32_t line, column;
+    corrax::Sentence sentence;
+    std::string_view message_start;
+    std::uint64_t stored;
+    std::uint64_t max_facts;
+  } cases[] = {
+      {closure, "a IS1 b ◊\nb IS1 c", corrax::ErrorKind::knowledge_grammar, "bad.kb", 2, 1,
+       corrax::Sentence::none, "Parsing problem!  --> bad.kb:2:1", 0, 0},
+      {closure, "a IS1 b ◊\n\nb HAS1 c ◊ c IS1 d ◊", corrax::ErrorKind::fact, "bad.kb", 3, 1,
+       corrax::Sentence::fact, "fact pairset", 1, 0},
+      {"<X> IS1 <N> {?{ <N> > 3 }?} -> <X> IS2 <N> ◊", "a IS1 b ◊ c IS1 x ◊",
+       corrax::ErrorKind::condition, "rules.kb", 1, 1, corrax::Sentence::rule,
+       "This does not seem like a number: \"b\"", 1, 0},
+      {"<X> IS1 <N> {={ <M> n= <N> + 1 }=} -> <X> IS2 <M> ◊", "a IS1 b ◊",
+       corrax::ErrorKind::transform, "rules.kb", 1, 1, corrax::Sentence::rule,
+       "This do not seem like a number: \"b\"", 1, 0},
+      {deep, "a IS1 b ◊", corrax::ErrorKind::nesting, "rules.kb", 1, 1, corrax::Sentence::rule,
+       "nesting too deep", 1, 0},
+      {"<X> IS2 <N> {={ <M> n= <N> + 1 }=} -> <X> IS2 <M> ◊", "a IS2 1 ◊",
+       corrax::ErrorKind::fact_limit, "rules.kb", 1, 1, corrax::Sentence::rule,
+       "fact limit reached: more than 5 facts would be stored", 5, 5},
+  };
+  for (const auto& c : cases) {
+    const std::string_view text = c.text;
+    corrax::Options options;
+    if (c.max_facts != 0) options.max_facts = c.max_facts;
+    corrax::Engine engine(options);
+    engine.tell(c.rules, "rules.kb");
+    try {
+      engine.tell(text, "bad.kb");
+      ADD_FAILURE() << text << " told without an error";
+      continue;
+    } catch (const corrax::Error& e) {
+      EXPECT_EQ(e.kind(), c.kind) << text;
+      EXPECT_EQ(e.place().source, c.source) << text;
+      EXPECT_EQ(e.place().line, c.line) << text;
+      EXPECT_EQ(e.place().column, c.column) << text;
+      EXPECT_EQ(e.sentence_kind(), c.sentence) << text;
+      EXPECT_THAT(e.message(), StartsWith(std::string(c.message_start))) << text;
+      EXPECT_EQ(e.stored_facts(), c.stored) << text;
+      EXPECT_EQ(engine.stored_facts(), c.stored) << text;
+    }
+    if (c.kind == corrax::ErrorKind::fact_limit) {
+      // a budget spent stays spent: questions work, a fact more fails again
+      EXPECT_EQ(engine.ask("a IS2 <N>").size(), c.stored) << text;
+      EXPECT_THROW(engine.tell("p IS5 q ◊"), corrax::Error) << text;
+      continue;
+    }
+    // the engine goes on, as a fresh one told the facts it stored and the rules after them
+    std::string stored;
+    for (const corrax::Fact& fact : engine.facts()) stored += fact.text + " ◊ ";
+    corrax::Engine fresh;
+    if (!stored.empty()) fresh.tell(stored);
+    fresh.tell(c.rules);
+    const std::string more_rules = "<X> IS5 <Y> -> <Y> IS5 <Z> -> <X> IS5 <Z> ◊";
+    const std::string more_facts = "p IS5 q ◊ q IS5 r ◊";
+    for (corrax::Engine* e : {&engine, &fresh}) {
+      e->tell(more_rules);
+      e->tell(more_facts);
+    }
+    EXPECT_EQ(texts_of(engine.facts()), texts_of(fresh.facts())) << text;
+    EXPECT_THAT(texts_of(engine.ask("p IS5 <Y>")), ElementsAre("p IS5 q", "p IS5 r")) << text;
+  }
+}
+
+TEST(Engine, AFiringRuleIsPlacedWhereItWasToldAndNamesTheFactThatSetItOff) {
+  corrax::Engine engine;
+  engine.tell("a IS1 b ◊", "facts.kb");
+  engine.tell("\n<X> IS1 <Y> -> <Y> IS2 <Z> {?{ <Z> > 1 }?} -> <X> IS3 <Z> ◊", "rules.kb");
+  try {
+    engine.tell("b IS1 c ◊ c IS2 d ◊", "more.kb");
+    FAIL() << "told without an error";
+  } catch (const corrax::Error& e) {
+    EXPECT_EQ(e.place().source, "rules.kb");
+    EXPECT_EQ(e.place().line, 2u);
+    EXPECT_EQ(e.sentence(), "<X> IS1 <Y> -> <Y> IS2 <Z> {?{ <Z> > 1 }?} -> <X> IS3 <Z> ◊");
+    EXPECT_EQ(e.set_off_by(), "c IS2 d");
+    EXPECT_THAT(std::string(e.what()),
+                StartsWith("rules.kb:2:1: in the rule \"<X> IS1 <Y> -> <Y> IS2 <Z> {?{ <Z> > 1 "
+                           "}?} -> <X> IS3 <Z> ◊\", set off by the fact \"c IS2 d\":\n"));
+  }
+}
+
+TEST(Engine, AnswersQuestionsInStoreOrderWithTheirWords) {
+  corrax::Engine engine;
+  engine.tell(closure);
+  engine.tell("dog IS1 mammal ◊ cat IS1 mammal ◊ mammal IS1 animal ◊");
+  EXPECT_THAT(texts_of(engine.ask("<X> IS1 animal")),
+              ElementsAre("mammal IS1 animal", "dog IS1 animal", "cat IS1 animal"));
+  const std::vector<corrax::Fact> dog = engine.ask(" dog IS1 <Y> ");
+  ASSERT_EQ(dog.size(), 2u);
+  EXPECT_EQ(dog[1], (corrax::Fact{"dog IS1 animal", "dog", "IS1", "animal"}));
+  EXPECT_EQ(engine.stored_facts(), 5u);
+  EXPECT_EQ(engine.facts().size(), 5u);
+  EXPECT_TRUE(engine.ask("dog IS2 <Y>").empty());
+  try {
+    engine.ask("dog IS1 mammal ◊");
+    FAIL() << "a pattern with its terminator was asked";
+  } catch (const corrax::Error& e) {
+    EXPECT_EQ(e.kind(), corrax::ErrorKind::fact);
+    EXPECT_EQ(e.message(), "fact pairset");
+  }
+}
+
+TEST(Engine, ChecksWithoutTelling) {
+  corrax::Engine engine;
+  const std::vector<corrax::Diagnostic> found =
+      engine.check("<X> IS1 <Y> -> <X> IS3 <Zz> ◊\ndog HAS1 tail ◊", "m.kb");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].severity, corrax::Diagnostic::Severity::warning);
+  EXPECT_EQ(found[0].place.line, 1u);
+  EXPECT_EQ(found[0].place.column, 24u);
+  EXPECT_EQ(found[1].severity, corrax::Diagnostic::Severity::error);
+  EXPECT_EQ(found[1].message, "fact pairset");
+  EXPECT_EQ(found[1].place.source, "m.kb");
+  EXPECT_EQ(engine.stored_facts(), 0u);
+  EXPECT_TRUE(engine.check(closure).empty());
+}
+
+TEST(Engine, CallbacksSeeFactsOutputsAndRulesAndTheirExceptionsReachTheCaller) {
+  std::vector<std::string> facts, outputs, rules;
+  corrax::Options options;
+  options.on_fact = [&](std::string_view fact) {
+    if (fact == "bad IS1 x") throw std::runtime_error("refused");
+    facts.emplace_back(fact);
+  };
+  options.on_output = [&](std::string_view fact) { outputs.emplace_back(fact); };
+  options.on_rule = [&](std::string_view rule) { rules.emplace_back(rule); };
+  corrax::Engine engine(options);
+  engine.tell("<X> IS1 <Y> -> {<{ <Y> IS9 <X> }>} ◊");
+  engine.tell("a IS1 b ◊");
+  EXPECT_THAT(facts, ElementsAre("a IS1 b"));
+  EXPECT_THAT(outputs, ElementsAre("b IS9 a"));
+  ASSERT_EQ(rules.size(), 1u);
+  EXPECT_THAT(rules[0], StartsWith("rule\n\n<X> IS1 <Y>"));
+  EXPECT_THROW(engine.tell("bad IS1 x ◊ c IS1 d ◊"), std::runtime_error);
+  // stored before it was announced, and the telling ended there
+  EXPECT_EQ(texts_of(engine.facts()), (std::vector<std::string>{"a IS1 b", "bad IS1 x"}));
+  engine.tell("c IS1 d ◊");
+  EXPECT_THAT(facts, ElementsAre("a IS1 b", "c IS1 d"));
+}
+
+// Every example told to its own engine on its own thread gives what it gives told alone.
+TEST(Engine, EnginesOnThreadsGiveWhatTheyGiveAlone) {
+  const std::vector<std::string> names = {"closure", "conditions", "transforms", "output"};
+  const auto run = [](const std::string& text) {
+    std::string out;
+    corrax::Options options;
+    options.on_output = [&out](std::string_view fact) { (out += fact) += '\n'; };
+    corrax::Engine engine(options);
+    engine.tell(text);
+    for (const corrax::Fact& fact : engine.facts()) (out += fact.text) += '\n';
+    return out;
+  };
+  std::vector<std::string> texts, alone;
+  for (const std::string& name : names) {
+    texts.push_back(read_file(std::string(EXAMPLES_DIR) + "/" + name + ".kb"));
+    alone.push_back(run(texts.back()));
+    ASSERT_FALSE(alone.back().empty()) << name;
+  }
+  constexpr std::size_t threads = 8;
+  std::vector<std::string> together(threads);
+  std::vector<std::thread> running;
+  for (std::size_t t = 0; t < threads; ++t) {
+    running.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) together[t] = run(texts[t % texts.size()]);
+    });
+  }
+  for (std::thread& thread : running) thread.join();
+  for (std::size_t t = 0; t < threads; ++t) EXPECT_EQ(together[t], alone[t % texts.size()]) << t;
+}
+
+// Resident memory in kB, from the kernel.
+long resident_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+TEST(Engine, AnEngineFreesWhatItTookWhenDestroyed) {
+  const std::string text = read_file(std::string(EXAMPLES_DIR) + "/closure.kb");
+  long after_100 = 0;
+  for (int i = 1; i <= 1000; ++i) {
+    corrax::Engine engine;
+    engine.tell(text);
+    ASSERT_EQ(engine.ask("rex ISA1 <Y>").size(), 4u);
+    if (i == 100) after_100 = resident_kb();
+  }
+  const long after_1000 = resident_kb();
+  ASSERT_GT(after_100, 0);
+  EXPECT_LE(after_1000, after_100 + after_100 / 20) << after_100 << " kB, then " << after_1000;
+}
+
+}  // namespace
