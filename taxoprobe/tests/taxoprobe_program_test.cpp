@@ -137,13 +137,31 @@ TEST(TaxoprobeProgram, RunningOutOfMemoryIsAClearStop) {
               MatchesRegex("taxoprobe: out of memory after " + stored_count + " stored facts\n"));
 }
 
-TEST(TaxoprobeProgram, WarnsOfALogFilterThatNamesNoLevel) {
-  const auto ran = run("SPDLOG_LEVEL=verbose " + program + " -f 0 -r 1 -s 0 --report 1");
-  EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.err,
-            "taxoprobe: SPDLOG_LEVEL names no level in \"verbose\", ignored (levels: trace, debug, "
-            "info, warning, error, critical, off)\n");
-  EXPECT_THAT(ran.out, MatchesRegex("total time: [0-9.]+\n"));
+TEST(TaxoprobeProgram, WarnsOfLogFilterPartsItPassesOverAndKeepsTheOthers) {
+  const std::string levels = "(levels: trace, debug, info, warning, error, critical, off)";
+  const struct {
+    std::string filter;
+    std::string warning;
+    bool logs;  // whether the stored facts are logged at info
+  } cases[] = {
+      {"verbose", "taxoprobe: SPDLOG_LEVEL names no level in \"verbose\", ignored " + levels,
+       false},
+      {"info,verbose", "taxoprobe: SPDLOG_LEVEL names no level in \"verbose\", ignored " + levels,
+       true},
+      {"taxoprobe::kbb=info",
+       "taxoprobe: SPDLOG_LEVEL names no logger in \"taxoprobe::kbb=info\", ignored (loggers: "
+       "taxoprobe::kb)",
+       false},
+  };
+  const std::string run_one = " " + program + " -f 0 -r 1 -s 0 --report 1";
+  const std::string info_log = run("SPDLOG_LEVEL=info" + run_one).err;
+  ASSERT_THAT(info_log, HasSubstr("[info] taxoprobe::kb: ADDING FACT: animal IS1 thing\n"));
+  for (const auto& c : cases) {
+    const auto ran = run("SPDLOG_LEVEL=" + c.filter + run_one);
+    EXPECT_EQ(ran.status, 0) << c.filter;
+    EXPECT_EQ(ran.err, c.warning + "\n" + (c.logs ? info_log : "")) << c.filter;
+    EXPECT_THAT(ran.out, MatchesRegex("total time: [0-9.]+\n")) << c.filter;
+  }
 }
 
 TEST(TaxoprobeProgram, RejectsBadCommandLinesBeforeRunning) {

@@ -137,14 +137,33 @@ TEST_F(TellProgram, LogsStoredFactsAndIndexedRulesAsSpdlogLevelSays) {
   EXPECT_THAT(trace.err, HasSubstr("[trace] taxoprobe::kb: ADDING RULE rule\n\n<X> IS1 <Y>\n"));
 }
 
-TEST_F(TellProgram, WarnsOfALogFilterThatNamesNoLevel) {
-  const Ran ran = tell("-e " + shell_word(echo_rule + " a IS1 b \u25CA"), "",
-                       "SPDLOG_LEVEL=taxoprobe::kb=loud");
-  EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.out, echoed("a IS1 b"));
-  EXPECT_EQ(ran.err,
-            "taxoprobe-tell: SPDLOG_LEVEL names no level in \"taxoprobe::kb=loud\", ignored "
-            "(levels: trace, debug, info, warning, error, critical, off)\n");
+TEST_F(TellProgram, WarnsOfLogFilterPartsItPassesOverAndKeepsTheOthers) {
+  const std::string levels = "(levels: trace, debug, info, warning, error, critical, off)";
+  const std::string record = "[info] taxoprobe::kb: ADDING FACT: a IS1 b\n";
+  const struct {
+    std::string filter;
+    std::string err;
+  } cases[] = {
+      {"taxoprobe::kb=loud",
+       "taxoprobe-tell: SPDLOG_LEVEL names no level in \"taxoprobe::kb=loud\", ignored " + levels +
+           "\n"},
+      {"info,verbose", "taxoprobe-tell: SPDLOG_LEVEL names no level in \"verbose\", ignored " +
+                           levels + "\n" + record},
+      {"taxoprobe::kbb=info",
+       "taxoprobe-tell: SPDLOG_LEVEL names no logger in \"taxoprobe::kbb=info\", ignored "
+       "(loggers: taxoprobe::kb)\n"},
+      {"taxoprobe::kbb=trace,taxoprobe::kb=info",
+       "taxoprobe-tell: SPDLOG_LEVEL names no logger in \"taxoprobe::kbb=trace\", ignored "
+       "(loggers: taxoprobe::kb)\n" +
+           record},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = tell("-e " + shell_word(echo_rule + " a IS1 b \u25CA"), "",
+                         "SPDLOG_LEVEL=" + shell_word(c.filter));
+    EXPECT_EQ(ran.status, 0) << c.filter;
+    EXPECT_EQ(ran.out, echoed("a IS1 b")) << c.filter;
+    EXPECT_EQ(ran.err, c.err) << c.filter;
+  }
 }
 
 TEST_F(TellProgram, OutputLinesAndLogRecordsInterleaveInTheOrderTheyHappen) {
