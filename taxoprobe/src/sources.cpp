@@ -141,8 +141,8 @@ Command parse_command(int argc, const char* const* argv) {
            const std::optional<std::uint64_t> limit = read_count(text);
            if (!limit) {
              throw CLI::ConversionError(
-                 fmt::format("--max-facts: \"{}\" is not an unsigned 64-bit decimal number: {}",
-                             text, count_error(text)));
+                 fmt::format("--max-facts: {} is not an unsigned 64-bit decimal number: {}",
+                             corrax::visible_quote(text), count_error(text)));
            }
            command.max_facts = *limit;
          },

@@ -181,6 +181,36 @@ TEST(TaxoprobeProgram, RejectsBadCommandLinesBeforeRunning) {
   }
 }
 
+TEST(TaxoprobeProgram, NamesWhatIsWrongWithACommandLineShowingItsValuesSafely) {
+  const std::string more = "\nRun with --help for more information.\n";
+  const std::string digits =
+      " is not an unsigned 64-bit decimal number: only the digits 0 to 9 "
+      "may be written" +
+      more;
+  const struct {
+    std::string options;  // shell words
+    std::string err;
+  } cases[] = {
+      // a misspelt option, not the option it was meant for
+      {"--fact 1", "The following arguments were not expected: --fact 1" + more},
+      {"-f 1 -r 1 -s 1 --report 1 --fact=1",
+       "The following argument was not expected: --fact=1" + more},
+      {"-f 1 -r 1 -s 1 --report 1 a b", "The following arguments were not expected: a b" + more},
+      {"-f 1 -r 1 -s 1", "--report is required" + more},
+      // control characters of the values as visible symbols
+      {"--facts '\x1b[31mx\x07' -r 1 -s 1 --report 1", "--facts: \"\u241b[31mx\u2407\"" + digits},
+      {"-f 1 -r 1 -s 1 --report 1 '\x1b]0;t\x07'",
+       "The following argument was not expected: \u241b]0;t\u2407" + more},
+      {"-f 1 -r 1 -s '\xff' --report 1", "--samples: \"\\x{ff}\"" + digits},
+  };
+  for (const auto& c : cases) {
+    const auto ran = run(program + " " + c.options);
+    EXPECT_EQ(ran.status, 1) << c.options;
+    EXPECT_EQ(ran.out, "") << c.options;
+    EXPECT_EQ(ran.err, c.err) << c.options;
+  }
+}
+
 TEST(TaxoprobeProgram, HelpAndVersion) {
   const auto help = run(program + " --help");
   EXPECT_EQ(help.status, 0);

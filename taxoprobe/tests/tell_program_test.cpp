@@ -565,6 +565,31 @@ TEST_F(TellProgram, RejectsBadCommandLines) {
   }
 }
 
+TEST_F(TellProgram, NamesWhatIsWrongWithACommandLineShowingItsValuesSafely) {
+  const std::string more = "\nRun with --help for more information.\n";
+  const struct {
+    std::string args;  // shell words
+    std::string err;
+  } cases[] = {
+      {"--frobnicate a.kb", "The following argument was not expected: --frobnicate" + more},
+      {"--max-facts 1 --frob --nicate",
+       "The following arguments were not expected: --frob --nicate" + more},
+      // control characters of the values as visible symbols
+      {"'--frob\x1b[2Jx' a.kb", "The following argument was not expected: --frob\u241b[2Jx" + more},
+      {"--max-facts '\x1b[2J'",
+       "--max-facts: \"\u241b[2J\" is not an unsigned 64-bit decimal number: only the digits 0 "
+       "to 9 may be written" +
+           more},
+      {"'--check=a\x1b\ab'", "Could not convert: --check = a\u241b\u2407b" + more},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = tell(c.args);
+    EXPECT_EQ(ran.status, 1) << c.args;
+    EXPECT_EQ(ran.out, "") << c.args;
+    EXPECT_EQ(ran.err, c.err) << c.args;
+  }
+}
+
 // Derived and told facts interleaved, more successors of a node than a small map holds, and
 // facts that differ only in their blanks.
 const std::string family =
