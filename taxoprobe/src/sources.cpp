@@ -63,8 +63,9 @@ std::vector<Source> ordered_sources(const std::vector<CLI::Option*>& order, cons
   for (const CLI::Option* option : order) {
     if (option == tell) {
       const std::string& text = texts[next_text++];
-      sources.push_back({Source::Kind::text, text, fmt::format("-e text {}", next_text),
-                         fmt::format("-e #{}", next_text)});
+      // named in messages as places in it are written
+      const std::string label = fmt::format("-e #{}", next_text);
+      sources.push_back({Source::Kind::text, text, label, label});
     } else if (option == files) {
       const std::string& path = paths[next_path++];
       if (path == "-") {

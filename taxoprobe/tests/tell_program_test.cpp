@@ -291,6 +291,9 @@ TEST_F(TellProgram, StopsBeforeTellingAnythingWhenASourceIsBad) {
       {good + " -", "x IS1 y \xFF",
        "taxoprobe-tell: standard input is not valid UTF-8: byte 0xFF at line 1, column 9\n"},
       {good + " .", "", "taxoprobe-tell: cannot read \".\": Is a directory\n"},
+      // a text is named as places in it are
+      {good + " -e 'x IS1 y \xFF'", "",
+       "taxoprobe-tell: -e #2 is not valid UTF-8: byte 0xFF at line 1, column 9\n"},
       {good + " - -", "", "taxoprobe-tell: standard input (-) can be told only once\n"},
   };
   for (const auto& c : cases) {
