@@ -17,8 +17,8 @@
 #include "corrax/src/transform_str.h"
 #include "corrax/src/util/fatal.h"
 #include "corrax/src/util/unicode.h"
-#include "corrax/src/util/visible.h"
 #include "taxoprobe/src/factgrammar.h"
+#include "taxoprobe/src/hints.h"
 
 namespace taxoprobe {
 namespace {
@@ -87,9 +87,16 @@ class Checker {
   std::size_t offset_of(std::string_view part) const {
     return static_cast<std::size_t>(part.data() - text_.data());
   }
-  // Reports the error of a parse of `part`, placed where it failed.
+  // Reports the error of a parse of `part`, placed where it failed, and the help for it.
+  // `failed` is the text the help looks at.
+  void report_error(std::string_view part, const ParseError& error, std::string_view message,
+                    std::string_view failed) {
+    const std::size_t at = offset_of(part) + error.offset;
+    report(at, "error", message);
+    for (const std::string& hint : hints_for(failed, message)) report(at, "help", hint);
+  }
   void report_error(std::string_view part, const ParseError& error, std::string_view message) {
-    report(offset_of(part) + error.offset, "error", message);
+    report_error(part, error, message, part);
   }
   // A warning for each variable of `vars` that `bound` does not hold.
   void warn_unbound(const std::vector<Node>& vars, const Bound& bound, std::string_view by) {
@@ -133,7 +140,9 @@ std::string place_of_stop() { return current->place_of_stop(); }
 bool Checker::check() {
   const std::string_view trimmed = corrax::trim_white_space(text_);
   if (const auto error = parse(&corrax::KParser::parse, trimmed, knowledge_tree_)) {
-    report_error(trimmed, *error, "Parsing problem! " + corrax::peg::message(*error));
+    // the help looks at the text from where reading stopped: the sentence it could not cut
+    report_error(trimmed, *error, "Parsing problem! " + corrax::peg::message(*error),
+                 trimmed.substr(error->offset));
     return ok_;
   }
   for (Node top : knowledge_tree_.top()) {
@@ -192,7 +201,7 @@ void Checker::check_consequent(std::string_view fact, const Bound& bound) {
 void Checker::check_transforms(std::string_view text, Bound& bound) {
   namespace tg = corrax::tgrammar;
   if (const auto error = parse(&corrax::TParser::parse, text, section_tree_)) {
-    report_error(text, *error, "These do not seem like transforms: " + corrax::visible_quote(text));
+    report_error(text, *error, "These do not seem like transforms: " + shown_quote(text));
     return;
   }
   for (Node assignment : section_tree_.top().front().children()) {
@@ -208,7 +217,7 @@ void Checker::check_expression(std::string_view text, bool numeric, const Bound&
   const auto error = numeric ? parse(&corrax::TNParser::parse, text, expression_tree_)
                              : parse(&corrax::TSParser::parse, text, expression_tree_);
   if (error) {
-    report_error(text, *error, "These do not seem like transforms: " + corrax::visible_quote(text));
+    report_error(text, *error, "These do not seem like transforms: " + shown_quote(text));
     return;
   }
   // only a prefix has to parse: what follows the expression is never read
@@ -216,7 +225,7 @@ void Checker::check_expression(std::string_view text, bool numeric, const Bound&
   const std::string_view rest = corrax::trim_white_space(text.substr(end));
   if (!rest.empty()) {
     report(offset_of(rest), "warning",
-           fmt::format("{} after the complete expression is ignored", corrax::visible_quote(rest)));
+           fmt::format("{} after the complete expression is ignored", shown_quote(rest)));
   }
   warn_unbound(numeric
                    ? vars_of<corrax::tngrammar::Grammar, corrax::tngrammar::var>(expression_tree_)
@@ -226,7 +235,7 @@ void Checker::check_expression(std::string_view text, bool numeric, const Bound&
 
 void Checker::check_conditions(std::string_view text, const Bound& bound) {
   if (const auto error = parse(&corrax::CParser::parse, text, section_tree_)) {
-    report_error(text, *error, "These do not seem like conditions: " + corrax::visible_quote(text));
+    report_error(text, *error, "These do not seem like conditions: " + shown_quote(text));
     return;
   }
   warn_unbound(vars_of<corrax::cgrammar::Grammar, corrax::cgrammar::var>(section_tree_), bound,

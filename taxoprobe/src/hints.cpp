@@ -230,9 +230,9 @@ void fact_hints(std::string_view text, bool unseen_named, std::vector<std::strin
     return;
   }
   if (!is_relation(words[1])) {
-    hints.push_back(fmt::format(
-        "{} is no relation: a relation is IS or ISA followed by digits, as IS1 or ISA2",
-        shown_quote(words[1])));
+    hints.push_back(
+        fmt::format("{} is no relation: a relation is IS or ISA followed by digits, as IS1 or ISA2",
+                    shown_quote(words[1])));
   }
   for (const std::string_view term : {words[0], words[2]}) {
     if (FactParser::read_term(term)) continue;

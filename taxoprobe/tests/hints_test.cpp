@@ -35,8 +35,7 @@ TEST(Shown, WritesUnseenCharactersByTheirCodeAndControlsAsSymbols) {
 
 TEST(Shown, QuotesAndCutsALongTextInItsMiddle) {
   EXPECT_EQ(shown_quote("a\u200Bb"), "\"a<U+200B>b\"");
-  const std::string quoted =
-      shown_quote("\u200B" + std::string(1200, 'x') + "\u00A0");
+  const std::string quoted = shown_quote("\u200B" + std::string(1200, 'x') + "\u00A0");
   EXPECT_EQ(quoted, "\"<U+200B>" + std::string(499, 'x') + "\u2026[1,202 characters]\u2026" +
                         std::string(499, 'x') + "<U+00A0>\"");
 }
@@ -73,8 +72,7 @@ TEST(HintsFor, ExplainsAFactThatDoesNotRead) {
        {"\"caf\u00E9\"" + name_help + "\"\u00E9\" (U+00E9)", "\"2.5\"" + name_help + "\".\""}},
       {"a.b-c.d_e IS1 x", {"\"a.b-c.d_e\"" + name_help + "\".\", \"-\" or \"_\""}},
       {"m\u0430mmal IS1 animal", {"\"m\u0430mmal\"" + name_help + "\"\u0430\" (U+0430)"}},
-      {"dog HAS1 hot-dog",
-       {"\"HAS1\"" + relation_help, "\"hot-dog\"" + name_help + "\"-\""}},
+      {"dog HAS1 hot-dog", {"\"HAS1\"" + relation_help, "\"hot-dog\"" + name_help + "\"-\""}},
       {"<x> IS1 b",
        {"\"<x>\" is no variable: a variable is \"<\", a capital letter, letters, digits and "
         "\">\", as <X>, <Total> or <X12>"}},
@@ -89,7 +87,8 @@ TEST(HintsFor, ExplainsAFactThatDoesNotRead) {
        {"is a \u25CA missing after \"a  IS1 b\"? Every sentence ends with \u25CA or <>, and a "
         "fact is three words"}},
       // a pattern written as a sentence
-      {"a IS1 b \u25CA", {"a pattern is written without the \u25CA that ends a sentence: \"a IS1 b\""}},
+      {"a IS1 b \u25CA",
+       {"a pattern is written without the \u25CA that ends a sentence: \"a IS1 b\""}},
       {"  <X> IS1 b <> ",
        {"a pattern is written without the \u25CA that ends a sentence: \"<X> IS1 b\""}},
       {"dog /* no */ IS1 mammal",
@@ -114,7 +113,9 @@ TEST(HintsFor, NamesUnseenCharactersInAnyMessage) {
        "fact pairset",
        {unseen_help + "<U+200B> ZERO WIDTH SPACE" + unseen_end}},
       // a no-break space joins two words: no help about the count of words
-      {"dog\u00A0IS1 mammal", "fact pairset", {unseen_help + "<U+00A0> NO-BREAK SPACE" + unseen_end}},
+      {"dog\u00A0IS1 mammal",
+       "fact pairset",
+       {unseen_help + "<U+00A0> NO-BREAK SPACE" + unseen_end}},
       {"\uFEFFdog IS1 mammal",
        "fact pairset",
        {unseen_help + "<U+FEFF> BYTE ORDER MARK at the start" + unseen_end}},
@@ -172,8 +173,7 @@ TEST(HintsFor, ExplainsKnowledgeTheGrammarCannotCut) {
       {" \n", {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(hints_for(c.text, "Parsing problem! expected EOI or antecedents"), c.hints)
-        << c.text;
+    EXPECT_EQ(hints_for(c.text, "Parsing problem! expected EOI or antecedents"), c.hints) << c.text;
   }
 }
 

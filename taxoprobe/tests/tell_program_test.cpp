@@ -707,11 +707,62 @@ TEST_F(TellProgram, ChecksEveryPartOfEverySentenceWithoutTellingIt) {
             "bad.kb:6:17: error: These do not seem like transforms: \"<M> n = 1\"\n"
             "bad.kb:6:42: error: These do not seem like conditions: \"<M> >> 1\"\n"
             "bad.kb:6:51: error: fact pairset\n"
+            "bad.kb:6:51: help: \"<x>\" is no variable: a variable is \"<\", a capital letter, "
+            "letters, digits and \">\", as <X>, <Total> or <X12>\n"
             "bad.kb:6:69: error: fact pairset\n"
+            "bad.kb:6:69: help: \"HAS6\" is no relation: a relation is IS or ISA followed by "
+            "digits, as IS1 or ISA2\n"
             "bad.kb:7:31: error: These do not seem like transforms: \"log(<Y>)\"\n"
             "bad.kb:7:51: error: These do not seem like transforms: \"concat ab\"\n"
             "bad.kb:8:5: error: fact pairset\n"
-            "-e #1:1:11: error: Parsing problem! expected EOI or antecedents\n");
+            "bad.kb:8:5: help: \"HAS1\" is no relation: a relation is IS or ISA followed by "
+            "digits, as IS1 or ISA2\n"
+            "-e #1:1:11: error: Parsing problem! expected EOI or antecedents\n"
+            "-e #1:1:11: help: every sentence ends with \u25CA or <>, the last one too\n");
+}
+
+TEST_F(TellProgram, ChecksWithHelpAfterTheErrorsOfCommonMistakes) {
+  const std::string unseen =
+      ": help: the text holds characters that cannot be seen or pass for blanks, and are no "
+      "blanks to the language: ";
+  const std::string unseen_end = "; delete them, or type plain blanks\n";
+  const struct {
+    std::string knowledge;
+    std::string err;
+  } cases[] = {
+      {"dog IS1 mammal \u25CA\ncat IS1 animal\n",
+       "k.kb:2:1: error: Parsing problem! expected EOI or antecedents\n"
+       "k.kb:2:1: help: every sentence ends with \u25CA or <>, the last one too\n"},
+      {"dog IS1 mammal cat IS1 animal \u25CA",
+       "k.kb:1:16: error: fact pairset\n"
+       "k.kb:1:16: help: is a \u25CA missing after \"dog IS1 mammal\"? Every sentence ends with "
+       "\u25CA or <>, and a fact is three words\n"},
+      {"hot-dog IS1 food \u25CA",
+       "k.kb:1:4: error: fact pairset\n"
+       "k.kb:1:4: help: \"hot-dog\" is no name: a name holds only ASCII letters and digits, not "
+       "\"-\"\n"},
+      {"a IS1 b \u25CA <X> IS1 <Y> {?{ <Y> > 1 }?} {={ <M> n= <Y> + 1 }=} -> <X> IS2 <M> \u25CA",
+       "k.kb:1:11: error: Parsing problem! expected EOI or antecedents\n"
+       "k.kb:1:11: help: an antecedent's transforms come before its conditions: <X> IS1 <N> "
+       "{={ ... }=} {?{ ... }?} -> ...\n"},
+      // unseen characters shown by their code, and named
+      {"\uFEFFdog IS1 mammal \u25CA", "k.kb:1:1: error: fact pairset\nk.kb:1:1" + unseen +
+                                          "<U+FEFF> BYTE ORDER MARK at the start" + unseen_end},
+      {"dog\u200B IS1 mammal \u25CA", "k.kb:1:4: error: fact pairset\nk.kb:1:4" + unseen +
+                                          "<U+200B> ZERO WIDTH SPACE" + unseen_end},
+      {"<X> IS1 <Y> {?{ <Y>\u00A0> 1 }?} -> <X> IS2 <Y> \u25CA",
+       "k.kb:1:20: error: These do not seem like conditions: \"<Y><U+00A0>> 1\"\nk.kb:1:20" +
+           unseen + "<U+00A0> NO-BREAK SPACE" + unseen_end},
+      // no help for a mistake that is not a common one
+      {"<X> IS1 <Y> {?{ <Y> >> 1 }?} -> <X> IS2 <Y> \u25CA",
+       "k.kb:1:24: error: These do not seem like conditions: \"<Y> >> 1\"\n"},
+  };
+  for (const auto& c : cases) {
+    file("k.kb", c.knowledge);
+    const Ran ran = tell("--check k.kb");
+    EXPECT_EQ(ran.status, 1) << c.knowledge;
+    EXPECT_EQ(ran.err, c.err) << c.knowledge;
+  }
 }
 
 TEST_F(TellProgram, ChecksTheExamplesClean) {
