@@ -79,9 +79,14 @@ class Checker {
     return counted_;
   }
   void report(std::size_t at, std::string_view severity, std::string_view message) {
+    // after an error in a sentence, a warning about the rest of it is noise at best
+    if (severity == "warning" && sentence_failed_) return;
     // fputs does not throw: a refused standard error loses the diagnostic, not the exit status
     std::fputs(fmt::format("{}{}: {}\n", place(at), severity, message).c_str(), stderr);
-    if (severity == "error") ok_ = false;
+    if (severity == "error") {
+      ok_ = false;
+      sentence_failed_ = true;
+    }
   }
   // Byte of `part`, a view into the text, in the text.
   std::size_t offset_of(std::string_view part) const {
@@ -93,6 +98,7 @@ class Checker {
                     std::string_view failed) {
     const std::size_t at = offset_of(part) + error.offset;
     report(at, "error", message);
+    sentence_misread_ = true;
     for (const std::string& hint : hints_for(failed, message)) report(at, "help", hint);
   }
   void report_error(std::string_view part, const ParseError& error, std::string_view message) {
@@ -103,6 +109,18 @@ class Checker {
     for (const Node var : vars) {
       if (!bound.contains(var.text())) {
         report(offset_of(var.text()), "warning", fmt::format("{} is bound by {}", var.text(), by));
+      }
+    }
+  }
+  // An error for each variable of `vars` that `bound` does not hold, where evaluation always
+  // looks it up and stops with `stop`. Once a part of the sentence did not read, what it
+  // would bind is not known: nothing is reported then.
+  void refuse_unbound(const std::vector<Node>& vars, const Bound& bound, std::string_view stop) {
+    if (sentence_misread_) return;
+    for (const Node var : vars) {
+      if (!bound.contains(var.text())) {
+        report(offset_of(var.text()), "error",
+               fmt::format("{}: {} is bound by nothing before it", stop, var.text()));
       }
     }
   }
@@ -125,6 +143,8 @@ class Checker {
   const Source& source_;
   std::string_view text_;
   bool ok_ = true;
+  bool sentence_failed_ = false;   // the sentence being checked has an error
+  bool sentence_misread_ = false;  // a part of it did not read
   std::size_t at_ = 0;
   mutable std::size_t counted_to_ = 0;  // the last place counted, and its line and column
   mutable corrax::peg::LineColumn counted_{1, 1};
@@ -148,6 +168,7 @@ bool Checker::check() {
   for (Node top : knowledge_tree_.top()) {
     if (!top.is<kg::Grammar, kg::rknowledge>()) continue;
     for (Node sentence : top.children()) {
+      sentence_failed_ = sentence_misread_ = false;
       if (sentence.is<kg::Grammar, kg::rule>()) {
         check_rule(sentence);
       } else if (sentence.is<kg::Grammar, kg::fact>()) {
@@ -220,6 +241,14 @@ void Checker::check_expression(std::string_view text, bool numeric, const Bound&
     report_error(text, *error, "These do not seem like transforms: " + shown_quote(text));
     return;
   }
+  // every operand is evaluated, left to right: an unbound variable always stops the rule
+  if (numeric) {
+    refuse_unbound(vars_of<corrax::tngrammar::Grammar, corrax::tngrammar::var>(expression_tree_),
+                   bound, "number segment");
+  } else {
+    refuse_unbound(vars_of<corrax::tsgrammar::Grammar, corrax::tsgrammar::var>(expression_tree_),
+                   bound, "segment");
+  }
   // only a prefix has to parse: what follows the expression is never read
   const std::size_t end = expression_tree_.top().front().end();
   const std::string_view rest = corrax::trim_white_space(text.substr(end));
@@ -227,10 +256,6 @@ void Checker::check_expression(std::string_view text, bool numeric, const Bound&
     report(offset_of(rest), "warning",
            fmt::format("{} after the complete expression is ignored", shown_quote(rest)));
   }
-  warn_unbound(numeric
-                   ? vars_of<corrax::tngrammar::Grammar, corrax::tngrammar::var>(expression_tree_)
-                   : vars_of<corrax::tsgrammar::Grammar, corrax::tsgrammar::var>(expression_tree_),
-               bound, "nothing before it");
 }
 
 void Checker::check_conditions(std::string_view text, const Bound& bound) {
@@ -238,8 +263,20 @@ void Checker::check_conditions(std::string_view text, const Bound& bound) {
     report_error(text, *error, "These do not seem like conditions: " + shown_quote(text));
     return;
   }
-  warn_unbound(vars_of<corrax::cgrammar::Grammar, corrax::cgrammar::var>(section_tree_), bound,
-               "nothing before it");
+  namespace cg = corrax::cgrammar;
+  // Comparisons are checked in order until one fails: the terms of the first are always
+  // looked up, those of a later one only when the ones before it hold.
+  bool first = true;
+  for (Node comparison : section_tree_.top().front().children()) {
+    std::vector<Node> vars;
+    collect_vars<cg::Grammar, cg::var>(comparison, vars);
+    if (first) {
+      refuse_unbound(vars, bound, "number segment");
+    } else {
+      warn_unbound(vars, bound, "nothing before it");
+    }
+    first = false;
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 namespace taxoprobe {
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
@@ -702,8 +703,8 @@ TEST_F(TellProgram, ChecksEveryPartOfEverySentenceWithoutTellingIt) {
             "bad.kb:2:32: warning: \"+ 1\" after the complete expression is ignored\n"
             "bad.kb:2:48: warning: \"/ 0\" after the complete expression is ignored\n"
             "bad.kb:3:28: warning: <Zz> is bound by no antecedent or transform\n"
-            "bad.kb:4:23: warning: <W> is bound by nothing before it\n"
-            "bad.kb:5:35: warning: <T> is bound by nothing before it\n"
+            "bad.kb:4:23: error: number segment: <W> is bound by nothing before it\n"
+            "bad.kb:5:35: error: segment: <T> is bound by nothing before it\n"
             "bad.kb:6:17: error: These do not seem like transforms: \"<M> n = 1\"\n"
             "bad.kb:6:42: error: These do not seem like conditions: \"<M> >> 1\"\n"
             "bad.kb:6:51: error: fact pairset\n"
@@ -763,6 +764,71 @@ TEST_F(TellProgram, ChecksWithHelpAfterTheErrorsOfCommonMistakes) {
     EXPECT_EQ(ran.status, 1) << c.knowledge;
     EXPECT_EQ(ran.err, c.err) << c.knowledge;
   }
+}
+
+// A variable that nothing binds before it is an error where telling always stops at it, and a
+// warning where telling may pass it by; after an error nothing more is said of the sentence.
+TEST_F(TellProgram, ChecksAsErrorsTheUnboundVariablesThatTellingAlwaysStopsAt) {
+  const struct {
+    std::string rule;
+    std::string fact;  // sets the rule off
+    std::string err;   // of the check
+  } cases[] = {
+      {"<X> IS1 <Y> {?{ <Y> > <W> }?} -> <X> IS4 <Y>", "a IS1 3",
+       "-e #1:1:23: error: number segment: <W> is bound by nothing before it\n"},
+      {"<X> IS1 <Y> {?{ <W> eq a ; <V> eq b }?} -> <X> IS4 <Y>", "a IS1 3",
+       "-e #1:1:17: error: number segment: <W> is bound by nothing before it\n"},
+      {"<X> IS1 <Y> {={ <S> s= len <T> }=} -> <X> IS4 <S>", "a IS1 3",
+       "-e #1:1:28: error: segment: <T> is bound by nothing before it\n"},
+      {"<X> IS1 <Y> {={ <M> n= <Y> + 1 ; <N> n= <M> * <Q> }=} -> <X> IS4 <N>", "a IS1 3",
+       "-e #1:1:47: error: number segment: <Q> is bound by nothing before it\n"},
+      // the assigned variable is bound after its expression
+      {"<X> IS1 <Y> {={ <M> n= <M> + 1 }=} -> <X> IS4 <M>", "a IS1 3",
+       "-e #1:1:24: error: number segment: <M> is bound by nothing before it\n"},
+      // bound by a later antecedent only
+      {"<X> IS1 <Y> {?{ <Z> > 1 }?} -> <Y> IS2 <Z> -> <X> IS3 <Z>", "a IS1 3",
+       "-e #1:1:17: error: number segment: <Z> is bound by nothing before it\n"},
+      // a later comparison is looked at only when the ones before it hold
+      {"<X> IS1 <Y> {?{ <Y> > 5 ; <W> > 0 }?} -> <X> IS4 <Y>", "a IS1 3",
+       "-e #1:1:27: warning: <W> is bound by nothing before it\n"},
+      {"<X> IS1 <Y> {?{ 1 > 2 ; <W> > 0 }?} -> <X> IS4 <Y>", "a IS1 3",
+       "-e #1:1:25: warning: <W> is bound by nothing before it\n"},
+      // a consequent keeps a variable that nothing binds
+      {"<X> IS1 <Y> -> <X> IS4 <Z>", "a IS1 3",
+       "-e #1:1:24: warning: <Z> is bound by no antecedent or transform\n"},
+      {"<X> IS1 <Y> {={ <M> n= <Y> + 1 }=} {?{ <M> > 1 }?} -> <X> IS4 <M>", "a IS1 3", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string rule = c.rule + " \u25CA";
+    const Ran checked = tell("--check -e " + shell_word(rule));
+    EXPECT_EQ(checked.err, c.err) << c.rule;
+    const bool error = c.err.find(": error: ") != std::string::npos;
+    EXPECT_EQ(checked.status, error ? 1 : 0) << c.rule;
+    // the check says error exactly where telling stops
+    const Ran told = tell("-e " + shell_word(rule + " " + c.fact + " \u25CA"));
+    EXPECT_EQ(told.status, error ? 1 : 0) << c.rule << told.err;
+    if (error) {
+      const std::string stop = c.err.substr(c.err.find(": error: ") + 9);
+      EXPECT_THAT(told.err, EndsWith(":\n" + stop.substr(0, stop.find(':')) + "\n")) << c.rule;
+    }
+  }
+  // nothing more after an error in a sentence: a fact that does not read binds nothing, and
+  // the next sentence is checked afresh
+  const Ran after = tell(
+      "--check -e " +
+      shell_word(
+          "<A> HAS1 <B> -> <B> IS2 <A> \u25CA "
+          "<X> IS1 <Y> {={ <M> n = 1 }=} {?{ <M> > <N> }?} -> <X> IS2 <M> ; <X> IS3 <Z> \u25CA "
+          "<X> IS1 <Y> {={ <M> n= <T> + 1 * 2 }=} -> <X> IS2 <Z> \u25CA "
+          "<X> IS1 <Y> -> <X> IS4 <Z> \u25CA"));
+  EXPECT_EQ(after.status, 1);
+  EXPECT_EQ(after.err,
+            "-e #1:1:5: error: fact pairset\n"
+            "-e #1:1:5: help: \"HAS1\" is no relation: a relation is IS or ISA followed by digits, "
+            "as IS1 or ISA2\n"
+            "-e #1:1:47: error: These do not seem like transforms: \"<M> n = 1\"\n"
+            "-e #1:1:133: error: number segment: <T> is bound by nothing before it\n"
+            "-e #1:1:189: warning: <Z> is bound by no antecedent or transform\n");
 }
 
 TEST_F(TellProgram, ChecksTheExamplesClean) {
