@@ -14,7 +14,7 @@ list(APPEND corrax_public_sources
      ${PROJECT_SOURCE_DIR}/taxoprobe/src/kb.cpp ${PROJECT_SOURCE_DIR}/taxoprobe/src/factgrammar.cpp
      ${PROJECT_SOURCE_DIR}/taxoprobe/src/cxparser.cpp
      ${PROJECT_SOURCE_DIR}/taxoprobe/src/stringcache.cpp
-     ${PROJECT_SOURCE_DIR}/taxoprobe/src/checker.cpp ${PROJECT_SOURCE_DIR}/taxoprobe/src/engine.cpp)
+     ${PROJECT_SOURCE_DIR}/taxoprobe/src/hints.cpp ${PROJECT_SOURCE_DIR}/taxoprobe/src/checker.cpp ${PROJECT_SOURCE_DIR}/taxoprobe/src/engine.cpp)
 if(CORRAX_SHARED)
   add_library(corrax_public SHARED ${corrax_public_sources})
   set_target_properties(corrax_public PROPERTIES CXX_VISIBILITY_PRESET hidden

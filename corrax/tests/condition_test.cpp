@@ -71,6 +71,14 @@ TEST_F(CParserTest, NumericComparisons) {
       {"<X0> == 1000", {"1e3"}, true},
       {"<X0> == 0.01", {"1E-2"}, true},
       {"<X0> == 5", {"+5"}, true},
+      // a bound text needs a digit on one side of its point only, as substring makes them
+      {"<X0> == 0.5", {".5"}, true},
+      {"<X0> < 0.3", {".25"}, true},
+      {"<X0> == 0.5", {"+.5"}, true},
+      {"<X0> == -0.5", {"-.5"}, true},
+      {"<X0> == 5", {".5e1"}, true},
+      {"<X0> == <X1>", {".5", "0.50"}, true},
+      {"<X0> == 5", {"5."}, true},
       {"<X0> == -0", {"0"}, true},
       {"<X0> > 1000000", {"inf"}, true},
       {"<X0> < -1000000", {"-inf"}, true},
@@ -171,7 +179,8 @@ TEST_F(CParserTest, BoundTextThatIsNotANumberStopsWithTheReason) {
               }),
               HasSubstr("This does not seem like a number: \"\"\n\nerr: cannot parse float "
                         "from empty string\n\nmatching: {"));
-  for (const char* text : {" 5", "5 ", "1,5", ".5", "five", "Inf", "nan", "1e", "0x10"}) {
+  for (const char* text :
+       {" 5", "5 ", "1,5", ".", "+.", "-.", ".e1", "five", "Inf", "nan", "1e", "0x10"}) {
     EXPECT_THAT(corrax::failure_of([&] { check("<X0> > 3", {text}); }),
                 HasSubstr("\"\n\nerr: invalid float literal\n\n"))
         << text;

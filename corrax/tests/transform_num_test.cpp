@@ -124,8 +124,19 @@ TEST_F(TNParserTest, BoundTextsReadAsNumbers) {
   const struct {
     std::string_view bound, text;
   } cases[] = {
-      {"1e3", "1000"},  {"+2", "2"},    {"2.50", "2.5"}, {"inf", "inf"},
-      {"-inf", "-inf"}, {"NaN", "NaN"}, {"-0", "0"},     {"1E-2", "0.01"},
+      {"1e3", "1000"},
+      {"+2", "2"},
+      {"2.50", "2.5"},
+      {"inf", "inf"},
+      {"-inf", "-inf"},
+      {"NaN", "NaN"},
+      {"-0", "0"},
+      {"1E-2", "0.01"},
+      // a digit on one side of the point will do
+      {".5", "0.5"},
+      {"+.5", "0.5"},
+      {"-.25", "-0.25"},
+      {"5.", "5"},
   };
   for (const auto& c : cases) {
     bind("<X0>", c.bound);

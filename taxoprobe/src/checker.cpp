@@ -16,8 +16,8 @@
 #include "corrax/src/transform_str.h"
 #include "corrax/src/util/failure.h"
 #include "corrax/src/util/unicode.h"
-#include "corrax/src/util/visible.h"
 #include "taxoprobe/src/factgrammar.h"
+#include "taxoprobe/src/hints.h"
 
 namespace taxoprobe {
 namespace {
@@ -74,24 +74,50 @@ class Checker {
     counted_to_ = at;
     return counted_;
   }
-  void report(std::size_t at, corrax::Diagnostic::Severity severity, std::string message) {
-    diagnostics_.push_back({place(at), severity, std::move(message)});
+  void report(std::size_t at, std::string_view severity, std::string message) {
+    // after an error in a sentence, a warning about the rest of it is noise at best
+    if (severity == "warning" && sentence_failed_) return;
+    using Severity = corrax::Diagnostic::Severity;
+    diagnostics_.push_back({place(at),
+                            severity == "error"     ? Severity::error
+                            : severity == "warning" ? Severity::warning
+                                                    : Severity::help,
+                            std::move(message)});
+    if (severity == "error") sentence_failed_ = true;
   }
   // Byte of `part`, a view into the text, in the text.
   std::size_t offset_of(std::string_view part) const {
     return static_cast<std::size_t>(part.data() - text_.data());
   }
-  // Reports the error of a parse of `part`, placed where it failed.
+  // Reports the error of a parse of `part`, placed where it failed, and the help for it.
+  // `failed` is the text the help looks at.
+  void report_error(std::string_view part, const ParseError& error, std::string_view message,
+                    std::string_view failed) {
+    const std::size_t at = offset_of(part) + error.offset;
+    report(at, "error", std::string(message));
+    sentence_misread_ = true;
+    for (const std::string& hint : hints_for(failed, message)) report(at, "help", hint);
+  }
   void report_error(std::string_view part, const ParseError& error, std::string_view message) {
-    report(offset_of(part) + error.offset, corrax::Diagnostic::Severity::error,
-           std::string(message));
+    report_error(part, error, message, part);
   }
   // A warning for each variable of `vars` that `bound` does not hold.
   void warn_unbound(const std::vector<Node>& vars, const Bound& bound, std::string_view by) {
     for (const Node var : vars) {
       if (!bound.contains(var.text())) {
-        report(offset_of(var.text()), corrax::Diagnostic::Severity::warning,
-               fmt::format("{} is bound by {}", var.text(), by));
+        report(offset_of(var.text()), "warning", fmt::format("{} is bound by {}", var.text(), by));
+      }
+    }
+  }
+  // An error for each variable of `vars` that `bound` does not hold, where evaluation always
+  // looks it up and stops with `stop`. Once a part of the sentence did not read, what it
+  // would bind is not known: nothing is reported then.
+  void refuse_unbound(const std::vector<Node>& vars, const Bound& bound, std::string_view stop) {
+    if (sentence_misread_) return;
+    for (const Node var : vars) {
+      if (!bound.contains(var.text())) {
+        report(offset_of(var.text()), "error",
+               fmt::format("{}: {} is bound by nothing before it", stop, var.text()));
       }
     }
   }
@@ -112,7 +138,7 @@ class Checker {
     try {
       return grammar(text, tree);
     } catch (const corrax::Failure& failure) {
-      report(offset_of(text), corrax::Diagnostic::Severity::error, failure.message());
+      report(offset_of(text), "error", failure.message());
       throw Halt{};
     }
   }
@@ -122,7 +148,8 @@ class Checker {
   std::string_view label_;
   std::string_view text_;
   std::vector<corrax::Diagnostic> diagnostics_;
-
+  bool sentence_failed_ = false;        // the sentence being checked has an error
+  bool sentence_misread_ = false;       // a part of it did not read
   mutable std::size_t counted_to_ = 0;  // the last place counted, and its line and column
   mutable corrax::peg::LineColumn counted_{1, 1};
   Tree knowledge_tree_;
@@ -142,12 +169,15 @@ std::vector<corrax::Diagnostic> Checker::check() {
 void Checker::check_all() {
   const std::string_view trimmed = corrax::trim_white_space(text_);
   if (const auto error = parse(&corrax::KParser::parse, trimmed, knowledge_tree_)) {
-    report_error(trimmed, *error, "Parsing problem! " + corrax::peg::message(*error));
+    // the help looks at the text from where reading stopped: the sentence it could not cut
+    report_error(trimmed, *error, "Parsing problem! " + corrax::peg::message(*error),
+                 trimmed.substr(error->offset));
     return;
   }
   for (Node top : knowledge_tree_.top()) {
     if (!top.is<kg::Grammar, kg::rknowledge>()) continue;
     for (Node sentence : top.children()) {
+      sentence_failed_ = sentence_misread_ = false;
       if (sentence.is<kg::Grammar, kg::rule>()) {
         check_rule(sentence);
       } else if (sentence.is<kg::Grammar, kg::fact>()) {
@@ -200,7 +230,7 @@ void Checker::check_consequent(std::string_view fact, const Bound& bound) {
 void Checker::check_transforms(std::string_view text, Bound& bound) {
   namespace tg = corrax::tgrammar;
   if (const auto error = parse(&corrax::TParser::parse, text, section_tree_)) {
-    report_error(text, *error, "These do not seem like transforms: " + corrax::visible_quote(text));
+    report_error(text, *error, "These do not seem like transforms: " + shown_quote(text));
     return;
   }
   for (Node assignment : section_tree_.top().front().children()) {
@@ -216,29 +246,45 @@ void Checker::check_expression(std::string_view text, bool numeric, const Bound&
   const auto error = numeric ? parse(&corrax::TNParser::parse, text, expression_tree_)
                              : parse(&corrax::TSParser::parse, text, expression_tree_);
   if (error) {
-    report_error(text, *error, "These do not seem like transforms: " + corrax::visible_quote(text));
+    report_error(text, *error, "These do not seem like transforms: " + shown_quote(text));
     return;
+  }
+  // every operand is evaluated, left to right: an unbound variable always stops the rule
+  if (numeric) {
+    refuse_unbound(vars_of<corrax::tngrammar::Grammar, corrax::tngrammar::var>(expression_tree_),
+                   bound, "number segment");
+  } else {
+    refuse_unbound(vars_of<corrax::tsgrammar::Grammar, corrax::tsgrammar::var>(expression_tree_),
+                   bound, "segment");
   }
   // only a prefix has to parse: what follows the expression is never read
   const std::size_t end = expression_tree_.top().front().end();
   const std::string_view rest = corrax::trim_white_space(text.substr(end));
   if (!rest.empty()) {
-    report(offset_of(rest), corrax::Diagnostic::Severity::warning,
-           fmt::format("{} after the complete expression is ignored", corrax::visible_quote(rest)));
+    report(offset_of(rest), "warning",
+           fmt::format("{} after the complete expression is ignored", shown_quote(rest)));
   }
-  warn_unbound(numeric
-                   ? vars_of<corrax::tngrammar::Grammar, corrax::tngrammar::var>(expression_tree_)
-                   : vars_of<corrax::tsgrammar::Grammar, corrax::tsgrammar::var>(expression_tree_),
-               bound, "nothing before it");
 }
 
 void Checker::check_conditions(std::string_view text, const Bound& bound) {
   if (const auto error = parse(&corrax::CParser::parse, text, section_tree_)) {
-    report_error(text, *error, "These do not seem like conditions: " + corrax::visible_quote(text));
+    report_error(text, *error, "These do not seem like conditions: " + shown_quote(text));
     return;
   }
-  warn_unbound(vars_of<corrax::cgrammar::Grammar, corrax::cgrammar::var>(section_tree_), bound,
-               "nothing before it");
+  namespace cg = corrax::cgrammar;
+  // Comparisons are checked in order until one fails: the terms of the first are always
+  // looked up, those of a later one only when the ones before it hold.
+  bool first = true;
+  for (Node comparison : section_tree_.top().front().children()) {
+    std::vector<Node> vars;
+    collect_vars<cg::Grammar, cg::var>(comparison, vars);
+    if (first) {
+      refuse_unbound(vars, bound, "number segment");
+    } else {
+      warn_unbound(vars, bound, "nothing before it");
+    }
+    first = false;
+  }
 }
 
 }  // namespace

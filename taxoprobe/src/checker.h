@@ -5,10 +5,15 @@
 // the knowledge grammar; the fact grammar on each fact, antecedent, consequent and output;
 // the conditions and transforms grammars on each section; the numeric and string expression
 // grammars on each assignment. An error is what telling would stop at, with the first line
-// of the engine's message, placed where the grammar failed. A warning is text after a
-// complete expression (evaluation ignores it), or a variable that nothing binds where it is
-// used: in a condition or transform, by anything before it; in a consequent or an output
-// section, by any antecedent or transform.
+// of the engine's message, placed where the grammar failed, and then the help lines
+// ("FILE:LINE:COL: help: ...") for the common mistake that explains it, if one does. A
+// variable that nothing before it binds is an error where evaluation always looks it up (in
+// a transform, in the first comparison of a conditions section). A warning is text after a
+// complete expression (evaluation ignores it), or a variable that nothing binds where
+// evaluation may pass it by: in a later comparison, by anything before it; in a consequent
+// or an output section, by any antecedent or transform. After an error in a sentence, no
+// warning is given for the rest of it, and after a part that did not read no unbound
+// variable either.
 #pragma once
 
 #include <string_view>

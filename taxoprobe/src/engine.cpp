@@ -17,9 +17,9 @@
 #include "corrax/src/peg.h"
 #include "corrax/src/util/failure.h"
 #include "corrax/src/util/unicode.h"
-#include "corrax/src/util/visible.h"
 #include "taxoprobe/src/checker.h"
 #include "taxoprobe/src/factgrammar.h"
+#include "taxoprobe/src/hints.h"
 #include "taxoprobe/src/kb.h"
 
 namespace corrax {
@@ -79,9 +79,9 @@ Error::Error(ErrorKind kind, std::string message, Place place, Sentence sentence
                 ? fmt::format("in a {}", sentence_kind == Sentence::fact ? "fact" : "rule")
                 : fmt::format("{}:{}:{}: in the {} {}", place.source, place.line, place.column,
                               sentence_kind == Sentence::fact ? "fact" : "rule",
-                              visible_quote(sentence));
+                              taxoprobe::shown_quote(sentence));
         if (set_off_by)
-          out.append(fmt::format(", set off by the fact {}", visible_quote(*set_off_by)));
+          out.append(fmt::format(", set off by the fact {}", taxoprobe::shown_quote(*set_off_by)));
         return out + ":\n" + message;
       }()),
       kind_(kind),

@@ -2,21 +2,26 @@
 #include "taxoprobe/src/logging.h"
 
 #include <fmt/format.h>
-#include <spdlog/cfg/env.h>
+#include <fmt/ranges.h>
+#include <spdlog/cfg/helpers.h>
 #include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "corrax/src/util/visible.h"
 
 namespace taxoprobe {
 namespace {
 
-// spdlog reads no filter longer than this and drops it whole
+// spdlog reads no filter longer than this, and neither do we
 constexpr std::size_t longest_filter = 512;
 
 std::string_view trimmed(std::string_view text) {
@@ -34,31 +39,64 @@ bool is_level(std::string_view text) {
   return spdlog::level::from_str(name) != spdlog::level::off || name == "off";
 }
 
-// What spdlog passes over in `filter` without a word, for a warning; empty when it reads
-// all of it.
-std::string ignored_in(std::string_view filter) {
-  if (filter.size() > longest_filter) {
-    return fmt::format("SPDLOG_LEVEL is longer than {} characters, ignored", longest_filter);
-  }
-  std::string ignored;
+// The names of the registered loggers but the default one, sorted, for a warning.
+std::string logger_names() {
+  std::vector<std::string> names;
+  spdlog::apply_all([&names](const std::shared_ptr<spdlog::logger>& logger) {
+    if (!logger->name().empty()) names.push_back(logger->name());
+  });
+  std::sort(names.begin(), names.end());
+  return fmt::format("{}", fmt::join(names, ", "));
+}
+
+// `filter` sorted into what takes effect and what is passed over.
+struct ReadFilter {
+  std::string kept;                    // the parts that take effect, joined by commas
+  std::vector<std::string> no_level;   // the parts that name no level, quoted
+  std::vector<std::string> no_logger;  // the parts that name a logger there is not, quoted
+};
+
+ReadFilter read_filter(std::string_view filter) {
+  ReadFilter read;
   while (!filter.empty()) {
     const std::size_t comma = filter.find(',');
     const std::string_view part = filter.substr(0, comma);
     filter = comma == std::string_view::npos ? std::string_view() : filter.substr(comma + 1);
+    if (part.empty()) continue;
     const std::size_t equals = part.find('=');
-    if (part.empty() ||
-        is_level(equals == std::string_view::npos ? part : part.substr(equals + 1))) {
-      continue;
-    }
+    const bool named = equals != std::string_view::npos;
+    const std::string_view logger = named ? trimmed(part.substr(0, equals)) : std::string_view();
     // the environment is input like any other: its control characters must not reach the
     // terminal raw
-    ignored += fmt::format("{}{}", ignored.empty() ? "" : ", ", corrax::visible_quote(part));
+    if (!is_level(named ? part.substr(equals + 1) : part)) {
+      read.no_level.push_back(corrax::visible_quote(part));
+    } else if (!logger.empty() && spdlog::get(std::string(logger)) == nullptr) {
+      read.no_logger.push_back(corrax::visible_quote(part));
+    } else {
+      // spdlog keeps the last level given for each name, a bad one too, which then sets
+      // nothing: only the good parts go on
+      if (!read.kept.empty()) read.kept += ',';
+      read.kept += part;
+    }
   }
-  if (ignored.empty()) return ignored;
-  return fmt::format(
-      "SPDLOG_LEVEL names no level in {}, ignored (levels: trace, debug, info, warning, error, "
-      "critical, off)",
-      ignored);
+  return read;
+}
+
+// The warning for what `read` passes over; empty when it passes over nothing.
+std::string ignored_in(const ReadFilter& read) {
+  constexpr std::string_view levels = "levels: trace, debug, info, warning, error, critical, off";
+  const std::string no_level = fmt::format("no level in {}", fmt::join(read.no_level, ", "));
+  const std::string no_logger = fmt::format("no logger in {}", fmt::join(read.no_logger, ", "));
+  const std::string loggers = "loggers: " + logger_names();
+  if (read.no_logger.empty()) {
+    if (read.no_level.empty()) return {};
+    return fmt::format("SPDLOG_LEVEL names {}, ignored ({})", no_level, levels);
+  }
+  if (read.no_level.empty()) {
+    return fmt::format("SPDLOG_LEVEL names {}, ignored ({})", no_logger, loggers);
+  }
+  return fmt::format("SPDLOG_LEVEL names {} and {}, ignored ({}; {})", no_level, no_logger, levels,
+                     loggers);
 }
 
 }  // namespace
@@ -101,13 +139,19 @@ void init_logging(std::string_view program) {
   spdlog::logger& logger = kb_logger();
   // the filter only names what it enables; everything else stays off
   logger.set_level(spdlog::level::off);
-  spdlog::cfg::load_env_levels();
   const char* filter = std::getenv("SPDLOG_LEVEL");
   if (filter == nullptr) return;
-  const std::string ignored = ignored_in(filter);
-  if (ignored.empty()) return;
+  std::string warning;
+  if (std::strlen(filter) > longest_filter) {
+    warning = fmt::format("SPDLOG_LEVEL is longer than {} characters, ignored", longest_filter);
+  } else {
+    const ReadFilter read = read_filter(filter);
+    spdlog::cfg::helpers::load_levels(read.kept);
+    warning = ignored_in(read);
+  }
+  if (warning.empty()) return;
   // a warning that cannot be written is no reason to stop: fputs does not throw
-  std::fputs(fmt::format("{}: {}\n", program, ignored).c_str(), stderr);
+  std::fputs(fmt::format("{}: {}\n", program, warning).c_str(), stderr);
 }
 
 }  // namespace taxoprobe

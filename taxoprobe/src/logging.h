@@ -19,9 +19,10 @@ inline constexpr std::string_view kb_log_target = "taxoprobe::kb";
 
 // Sets the level of the knowledge base's logger from SPDLOG_LEVEL: a plain level applies to
 // every logger, "taxoprobe::kb=level" to this one; without the variable the level is off.
-// A part of the filter that names no level changes nothing, and is named in one warning line
-// on standard error, "PROGRAM: SPDLOG_LEVEL names no level in ...". Called once at start,
-// after the command line is read.
+// A part of the filter that names no level, or a logger there is not ("taxoprobe::kbb=info"),
+// is passed over while the other parts take effect ("info,verbose" is "info"); the parts
+// passed over are named in one warning line on standard error, "PROGRAM: SPDLOG_LEVEL names
+// no level in ...". Called once at start, after the command line is read.
 void init_logging(std::string_view program);
 
 // The knowledge base's logger, created on first use with its level off.

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "corrax/include/corrax/corrax.h"
+#include "corrax/src/util/visible.h"
 #include "taxoprobe/src/stops.h"
 
 namespace taxoprobe {
@@ -28,8 +30,8 @@ CLI::Option* add_count(CLI::App& app, const std::string& flags, std::uint64_t& f
             const std::optional<std::uint64_t> value = read_count(text);
             if (!value) {
               throw CLI::ConversionError(
-                  fmt::format("{}: \"{}\" is not an unsigned 64-bit decimal number: {}", name, text,
-                              count_error(text)));
+                  fmt::format("{}: {} is not an unsigned 64-bit decimal number: {}", name,
+                              corrax::visible_quote(text), count_error(text)));
             }
             field = *value;
           },
@@ -64,10 +66,31 @@ Opt parse_options(int argc, const char* const* argv) {
 }
 
 void exit_for(const CLI::App& app, const CLI::ParseError& error) {
-  if (app.exit(error) != 0) std::exit(EXIT_FAILURE);
-  // the help and the version go to std::cout, which writes through to stdout
-  flush_output(stdout);
-  std::exit(EXIT_SUCCESS);
+  if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+    app.exit(error);
+    // the help and the version go to std::cout, which writes through to stdout
+    flush_output(stdout);
+    std::exit(EXIT_SUCCESS);
+  }
+  // the parser copies what was given into its messages: shown as all input is shown, no
+  // control character reaches the terminal raw
+  std::string message = corrax::visible(error.what());
+  // An unknown option is the likelier mistake when a required one is missing (--fact for
+  // --facts): name what was not expected, in command-line order (the parser's own message
+  // lists it backwards).
+  const std::vector<std::string> extras = app.remaining();
+  if (!extras.empty() && (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr ||
+                          dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr)) {
+    message = extras.size() > 1 ? "The following arguments were not expected:"
+                                : "The following argument was not expected:";
+    for (const std::string& extra : extras) {
+      message += ' ';
+      corrax::append_cut(message, extra, corrax::append_visible);
+    }
+  }
+  // fputs does not throw: the status tells of the failure when the message is lost
+  std::fputs(fmt::format("{}\nRun with --help for more information.\n", message).c_str(), stderr);
+  std::exit(EXIT_FAILURE);
 }
 
 std::optional<std::uint64_t> read_count(std::string_view text) {

@@ -30,7 +30,9 @@ Opt parse_options(int argc, const char* const* argv);
 
 // Ends the process once parsing with `app` stopped at `error`: help or the version printed,
 // with status 0 (or, when standard output refuses them, the lost-output stop), else the
-// parser's error, with status 1.
+// parser's error, with status 1. The error names the arguments that were not expected, also
+// when a required option then seems missing ("--fact 1"), and shows what the command line
+// gave as messages show input: control characters as visible symbols, long texts cut.
 [[noreturn]] void exit_for(const CLI::App& app, const CLI::ParseError& error);
 
 // The value of `text` as an option value: one or more ASCII digits and nothing else (no

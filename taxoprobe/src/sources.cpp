@@ -64,8 +64,9 @@ std::vector<Source> ordered_sources(const std::vector<CLI::Option*>& order, cons
   for (const CLI::Option* option : order) {
     if (option == tell) {
       const std::string& text = texts[next_text++];
-      sources.push_back({Source::Kind::text, text, fmt::format("-e text {}", next_text),
-                         fmt::format("-e #{}", next_text)});
+      // named in messages as places in it are written
+      const std::string label = fmt::format("-e #{}", next_text);
+      sources.push_back({Source::Kind::text, text, label, label});
     } else if (option == files) {
       const std::string& path = paths[next_path++];
       if (path == "-") {
@@ -145,8 +146,8 @@ Command parse_command(int argc, const char* const* argv) {
            const std::optional<std::uint64_t> limit = read_count(text);
            if (!limit) {
              throw CLI::ConversionError(
-                 fmt::format("--max-facts: \"{}\" is not an unsigned 64-bit decimal number: {}",
-                             text, count_error(text)));
+                 fmt::format("--max-facts: {} is not an unsigned 64-bit decimal number: {}",
+                             corrax::visible_quote(text), count_error(text)));
            }
            command.max_facts = *limit;
          },

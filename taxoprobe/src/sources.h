@@ -19,7 +19,7 @@ struct Source {
   enum class Kind { text, file, standard_input };
   Kind kind;
   std::string value;  // the text for `text`, the path for `file`, empty for standard input
-  std::string name;   // how messages call it: "-e text 2", "\"kb.txt\"", "standard input"
+  std::string name;   // how messages call it: "-e #2", "\"kb.txt\"", "standard input"
   std::string label;  // how places in it are written: "-e #2", "kb.txt", "<stdin>"
 };
 

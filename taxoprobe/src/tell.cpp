@@ -17,6 +17,7 @@
 #include "corrax/src/util/failure.h"
 #include "corrax/src/util/visible.h"
 #include "taxoprobe/src/checker.h"
+#include "taxoprobe/src/hints.h"
 #include "taxoprobe/src/logging.h"
 #include "taxoprobe/src/sources.h"
 #include "taxoprobe/src/stops.h"
@@ -32,7 +33,8 @@ void check_questions(const std::vector<std::string>& questions) {
       empty.ask(questions[i]);
     } catch (const corrax::Error& e) {
       taxoprobe::stop(fmt::format("taxoprobe-tell: --ask #{}: in the pattern {}:\n{}", i + 1,
-                                  corrax::visible_quote(questions[i]), e.message()));
+                                  taxoprobe::shown_quote(questions[i]),
+                                  taxoprobe::with_help(e.message(), questions[i])));
     }
   }
 }
@@ -76,7 +78,11 @@ void tell_all(const taxoprobe::Command& command, const std::vector<std::string>&
   } catch (const std::system_error& e) {
     taxoprobe::stop_for_lost_output(e.code().value());
   } catch (const corrax::Error& e) {
-    taxoprobe::stop(fmt::format("taxoprobe-tell: {}", e.what()));
+    // a told fact is the text that failed; for a firing rule the part that failed is not known
+    taxoprobe::stop("taxoprobe-tell: " +
+                    (e.sentence_kind() == corrax::Sentence::fact
+                         ? taxoprobe::with_help(e.what(), e.sentence(), e.message())
+                         : std::string(e.what())));
   }
   taxoprobe::count_facts_of<corrax::Engine>(nullptr);
 }

@@ -6,6 +6,7 @@
 #include "corrax/src/kparser.h"
 #include "corrax/src/peg.h"
 #include "corrax/src/util/unicode.h"
+#include "taxoprobe/src/hints.h"
 #include "taxoprobe/src/stops.h"
 
 namespace taxoprobe {
@@ -18,7 +19,10 @@ void check_knowledge(const std::vector<Source>& sources, const std::vector<std::
     if (const auto error = corrax::KParser::parse(trimmed, tree)) {
       const corrax::peg::ParseError placed = corrax::peg::in_whole(
           *error, text, static_cast<std::size_t>(trimmed.data() - text.data()));
-      stop("taxoprobe-tell: Parsing problem! " + corrax::peg::to_string(placed, sources[i].label));
+      // the help looks at the text from where reading stopped: the sentence it could not cut
+      stop(with_help(
+          "taxoprobe-tell: Parsing problem! " + corrax::peg::to_string(placed, sources[i].label),
+          trimmed.substr(error->offset), "Parsing problem! "));
     }
   }
 }

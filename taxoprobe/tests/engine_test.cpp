@@ -152,13 +152,15 @@ TEST(Engine, ChecksWithoutTelling) {
   corrax::Engine engine;
   const std::vector<corrax::Diagnostic> found =
       engine.check("<X> IS1 <Y> -> <X> IS3 <Zz> ◊\ndog HAS1 tail ◊", "m.kb");
-  ASSERT_EQ(found.size(), 2u);
+  ASSERT_EQ(found.size(), 3u);
   EXPECT_EQ(found[0].severity, corrax::Diagnostic::Severity::warning);
   EXPECT_EQ(found[0].place.line, 1u);
   EXPECT_EQ(found[0].place.column, 24u);
   EXPECT_EQ(found[1].severity, corrax::Diagnostic::Severity::error);
   EXPECT_EQ(found[1].message, "fact pairset");
   EXPECT_EQ(found[1].place.source, "m.kb");
+  EXPECT_EQ(found[2].severity, corrax::Diagnostic::Severity::help);
+  EXPECT_THAT(found[2].message, HasSubstr("\"HAS1\" is no relation"));
   EXPECT_EQ(engine.stored_facts(), 0u);
   EXPECT_TRUE(engine.check(closure).empty());
 }

@@ -1,8 +1,9 @@
 // Runs the examples of the language reference, docs/language.md, against the built
 // taxoprobe-tell: every ```console block holds commands ("$ taxoprobe-tell ...", continued
 // over lines ending in "\") each followed by what it prints, standard output and error
-// together. An example must end with status 0 and print those lines; their order is
-// compared as the program's output order is promised, that is not at all.
+// together, and optionally by "$ echo $?" and its exit status. An example must end with
+// that status, else 0, and print those lines; their order is compared as the program's
+// output order is promised, that is not at all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,12 +25,14 @@ const std::string reference = EXAMPLES_DIR "/../docs/language.md";
 struct Example {
   std::string command;  // as written, without the "$ "
   std::vector<std::string> printed;
+  int status = 0;
 };
 
 // The examples of every ```console block of `text`, in order.
 std::vector<Example> examples_in(const std::string& text) {
   std::vector<Example> examples;
   bool in_block = false;
+  bool status_next = false;  // the line after "$ echo $?" is the status of the example before
   for (const std::string& line : lines(text)) {
     if (!in_block) {
       in_block = line == "```console";
@@ -37,6 +40,11 @@ std::vector<Example> examples_in(const std::string& text) {
     }
     if (line == "```") {
       in_block = false;
+    } else if (line == "$ echo $?" && !examples.empty()) {
+      status_next = true;
+    } else if (status_next) {
+      examples.back().status = std::stoi(line);
+      status_next = false;
     } else if (line.starts_with("$ ")) {
       examples.push_back({line.substr(2), {}});
     } else if (!examples.empty() && examples.back().command.ends_with("\\")) {
@@ -62,12 +70,15 @@ TEST(LanguageReference, EveryExamplePrintsWhatItShows) {
   const std::vector<Example> examples = examples_in(text.str());
   // a reference without runnable examples, or a block this reader misses, must not pass
   ASSERT_GE(examples.size(), 15u);
+  // and one that shows a failure, so that the status is read
+  ASSERT_TRUE(std::any_of(examples.begin(), examples.end(),
+                          [](const Example& e) { return e.status != 0; }));
   const std::string name = "taxoprobe-tell ";
   for (const Example& example : examples) {
     ASSERT_TRUE(example.command.starts_with(name)) << example.command;
     const testing_run::Ran ran =
         testing_run::run("(" + program + " " + example.command.substr(name.size()) + " 2>&1)");
-    EXPECT_EQ(ran.status, 0) << example.command;
+    EXPECT_EQ(ran.status, example.status) << example.command;
     EXPECT_EQ(sorted(lines(ran.out)), sorted(example.printed)) << example.command;
   }
 }

@@ -62,13 +62,17 @@ TEST(KbLogger, TakesItsLevelFromTheFilter) {
   EXPECT_EQ(kb_logger().name(), kb_log_target);
 }
 
-// The warning for filter parts that name no level, after the program's name.
+// The warnings for filter parts that name no level or no logger, after the program's name.
 std::string no_level_in(const std::string& parts) {
   return "taxoprobe: SPDLOG_LEVEL names no level in " + parts +
          ", ignored (levels: trace, debug, info, warning, error, critical, off)\n";
 }
+std::string no_logger_in(const std::string& parts) {
+  return "taxoprobe: SPDLOG_LEVEL names no logger in " + parts +
+         ", ignored (loggers: taxoprobe::kb)\n";
+}
 
-TEST(KbLogger, WarnsInOneLineOfFilterPartsThatNameNoLevel) {
+TEST(KbLogger, WarnsInOneLineOfFilterPartsThatNameNoLevelOrNoLogger) {
   const std::string too_long = "taxoprobe::kb=trace," + std::string(500, 'x');
   const struct {
     std::string filter;
@@ -79,6 +83,21 @@ TEST(KbLogger, WarnsInOneLineOfFilterPartsThatNameNoLevel) {
       {"info,taxoprobe::kb=loud", no_level_in("\"taxoprobe::kb=loud\""), level_enum::info},
       {"loud,taxoprobe::kb=", no_level_in("\"loud\", \"taxoprobe::kb=\""), level_enum::off},
       {"taxoprobe::kb", no_level_in("\"taxoprobe::kb\""), level_enum::off},
+      // a bad part after a good one for the same logger leaves the good one in effect
+      {"info,verbose", no_level_in("\"verbose\""), level_enum::info},
+      {"taxoprobe::kb=debug,taxoprobe::kb=loud", no_level_in("\"taxoprobe::kb=loud\""),
+       level_enum::debug},
+      {"trace,verbose,taxoprobe::kb=", no_level_in("\"verbose\", \"taxoprobe::kb=\""),
+       level_enum::trace},
+      // a logger there is not, misspelt or another program's
+      {"taxoprobe::kbb=info", no_logger_in("\"taxoprobe::kbb=info\""), level_enum::off},
+      {"taxoprobe::kbb=info,warn", no_logger_in("\"taxoprobe::kbb=info\""), level_enum::warn},
+      {" other = trace ,taxoprobe::kb=info", no_logger_in("\" other = trace \""), level_enum::info},
+      {"loud,taxoprobe::kbb=info,info",
+       "taxoprobe: SPDLOG_LEVEL names no level in \"loud\" and no logger in "
+       "\"taxoprobe::kbb=info\", ignored (levels: trace, debug, info, warning, error, critical, "
+       "off; loggers: taxoprobe::kb)\n",
+       level_enum::info},
       // shown as messages show input: no escape sequence reaches the terminal
       {"\x1b]0;pwned\x07,info", no_level_in("\"\u241b]0;pwned\u2407\""), level_enum::info},
       {"loud\xff", no_level_in("\"loud\\x{ff}\""), level_enum::off},

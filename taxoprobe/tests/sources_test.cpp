@@ -53,26 +53,25 @@ TEST(ParseSources, KeepsTextsFilesAndStandardInputInCommandLineOrder) {
       {{}, {in}},  // nothing given: standard input
       {{"-"}, {in}},
       {{"a.kb"}, {{Kind::file, "a.kb", "\"a.kb\"", "a.kb"}}},
-      {{"-e", "x ◊"}, {{Kind::text, "x ◊", "-e text 1", "-e #1"}}},
+      {{"-e", "x ◊"}, {{Kind::text, "x ◊", "-e #1", "-e #1"}}},
       // texts and files interleaved, every spelling of the option
       {{"a.kb", "-e", "x", "b.kb", "--tell", "y", "-", "--tell=z", "-ew", "c.kb"},
        {{Kind::file, "a.kb", "\"a.kb\"", "a.kb"},
-        {Kind::text, "x", "-e text 1", "-e #1"},
+        {Kind::text, "x", "-e #1", "-e #1"},
         {Kind::file, "b.kb", "\"b.kb\"", "b.kb"},
-        {Kind::text, "y", "-e text 2", "-e #2"},
+        {Kind::text, "y", "-e #2", "-e #2"},
         in,
-        {Kind::text, "z", "-e text 3", "-e #3"},
-        {Kind::text, "w", "-e text 4", "-e #4"},
+        {Kind::text, "z", "-e #3", "-e #3"},
+        {Kind::text, "w", "-e #4", "-e #4"},
         {Kind::file, "c.kb", "\"c.kb\"", "c.kb"}}},
       // one text per -e: what follows it is a file
-      {{"-e", "x", "y"},
-       {{Kind::text, "x", "-e text 1", "-e #1"}, {Kind::file, "y", "\"y\"", "y"}}},
+      {{"-e", "x", "y"}, {{Kind::text, "x", "-e #1", "-e #1"}, {Kind::file, "y", "\"y\"", "y"}}},
       // a text may look like an option, and be empty
       {{"-e", "-x", "-e", ""},
-       {{Kind::text, "-x", "-e text 1", "-e #1"}, {Kind::text, "", "-e text 2", "-e #2"}}},
+       {{Kind::text, "-x", "-e #1", "-e #1"}, {Kind::text, "", "-e #2", "-e #2"}}},
       // after -- everything is a file, and - still standard input
       {{"-e", "x", "--", "-e", "-"},
-       {{Kind::text, "x", "-e text 1", "-e #1"}, {Kind::file, "-e", "\"-e\"", "-e"}, in}},
+       {{Kind::text, "x", "-e #1", "-e #1"}, {Kind::file, "-e", "\"-e\"", "-e"}, in}},
   };
   for (const auto& c : cases) {
     std::string label;
@@ -180,7 +179,7 @@ TEST_F(ReadSourcesTest, ReadsEverySourceWholeInItsOrder) {
   big += "\u25CA";
   const std::vector<Source> sources = {
       file("a.kb", "a IS1 b \u25CA\r\n/* c */"),
-      {Kind::text, "x IS1 y \u25CA", "-e text 1", "-e #1"},
+      {Kind::text, "x IS1 y \u25CA", "-e #1", "-e #1"},
       file("empty.kb", ""),
       file("big.kb", big),
       file("a.kb", "a IS1 b \u25CA\r\n/* c */"),  // the same file twice is read twice
@@ -202,8 +201,8 @@ TEST_F(ReadSourcesTest, StopsAtASourceThatCannotBeReadOrIsNotUtf8) {
       // lines count line feeds, columns count characters
       {{file("bad.kb", "a IS1 b \u25CA\nc\u00E9 IS1 \xFF d \u25CA")},
        "taxoprobe-tell: \"" + dir_ + "/bad.kb\" is not valid UTF-8: byte 0xFF at line 2, column 8"},
-      {{file("ok.kb", "a IS1 b \u25CA"), {Kind::text, "\xC3", "-e text 1", "-e #1"}},
-       "taxoprobe-tell: -e text 1 is not valid UTF-8: byte 0xC3 at line 1, column 1"},
+      {{file("ok.kb", "a IS1 b \u25CA"), {Kind::text, "\xC3", "-e #1", "-e #1"}},
+       "taxoprobe-tell: -e #1 is not valid UTF-8: byte 0xC3 at line 1, column 1"},
   };
   for (const auto& c : cases) {
     EXPECT_EXIT(read_sources(c.sources), testing::ExitedWithCode(1),

@@ -137,13 +137,31 @@ TEST(TaxoprobeProgram, RunningOutOfMemoryIsAClearStop) {
               MatchesRegex("taxoprobe: out of memory after " + stored_count + " stored facts\n"));
 }
 
-TEST(TaxoprobeProgram, WarnsOfALogFilterThatNamesNoLevel) {
-  const auto ran = run("SPDLOG_LEVEL=verbose " + program + " -f 0 -r 1 -s 0 --report 1");
-  EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.err,
-            "taxoprobe: SPDLOG_LEVEL names no level in \"verbose\", ignored (levels: trace, debug, "
-            "info, warning, error, critical, off)\n");
-  EXPECT_THAT(ran.out, MatchesRegex("total time: [0-9.]+\n"));
+TEST(TaxoprobeProgram, WarnsOfLogFilterPartsItPassesOverAndKeepsTheOthers) {
+  const std::string levels = "(levels: trace, debug, info, warning, error, critical, off)";
+  const struct {
+    std::string filter;
+    std::string warning;
+    bool logs;  // whether the stored facts are logged at info
+  } cases[] = {
+      {"verbose", "taxoprobe: SPDLOG_LEVEL names no level in \"verbose\", ignored " + levels,
+       false},
+      {"info,verbose", "taxoprobe: SPDLOG_LEVEL names no level in \"verbose\", ignored " + levels,
+       true},
+      {"taxoprobe::kbb=info",
+       "taxoprobe: SPDLOG_LEVEL names no logger in \"taxoprobe::kbb=info\", ignored (loggers: "
+       "taxoprobe::kb)",
+       false},
+  };
+  const std::string run_one = " " + program + " -f 0 -r 1 -s 0 --report 1";
+  const std::string info_log = run("SPDLOG_LEVEL=info" + run_one).err;
+  ASSERT_THAT(info_log, HasSubstr("[info] taxoprobe::kb: ADDING FACT: animal IS1 thing\n"));
+  for (const auto& c : cases) {
+    const auto ran = run("SPDLOG_LEVEL=" + c.filter + run_one);
+    EXPECT_EQ(ran.status, 0) << c.filter;
+    EXPECT_EQ(ran.err, c.warning + "\n" + (c.logs ? info_log : "")) << c.filter;
+    EXPECT_THAT(ran.out, MatchesRegex("total time: [0-9.]+\n")) << c.filter;
+  }
 }
 
 TEST(TaxoprobeProgram, RejectsBadCommandLinesBeforeRunning) {
@@ -160,6 +178,36 @@ TEST(TaxoprobeProgram, RejectsBadCommandLinesBeforeRunning) {
     EXPECT_NE(ran.status, 0) << options;
     EXPECT_EQ(ran.out, "") << options;
     EXPECT_FALSE(ran.err.empty()) << options;
+  }
+}
+
+TEST(TaxoprobeProgram, NamesWhatIsWrongWithACommandLineShowingItsValuesSafely) {
+  const std::string more = "\nRun with --help for more information.\n";
+  const std::string digits =
+      " is not an unsigned 64-bit decimal number: only the digits 0 to 9 "
+      "may be written" +
+      more;
+  const struct {
+    std::string options;  // shell words
+    std::string err;
+  } cases[] = {
+      // a misspelt option, not the option it was meant for
+      {"--fact 1", "The following arguments were not expected: --fact 1" + more},
+      {"-f 1 -r 1 -s 1 --report 1 --fact=1",
+       "The following argument was not expected: --fact=1" + more},
+      {"-f 1 -r 1 -s 1 --report 1 a b", "The following arguments were not expected: a b" + more},
+      {"-f 1 -r 1 -s 1", "--report is required" + more},
+      // control characters of the values as visible symbols
+      {"--facts '\x1b[31mx\x07' -r 1 -s 1 --report 1", "--facts: \"\u241b[31mx\u2407\"" + digits},
+      {"-f 1 -r 1 -s 1 --report 1 '\x1b]0;t\x07'",
+       "The following argument was not expected: \u241b]0;t\u2407" + more},
+      {"-f 1 -r 1 -s '\xff' --report 1", "--samples: \"\\x{ff}\"" + digits},
+  };
+  for (const auto& c : cases) {
+    const auto ran = run(program + " " + c.options);
+    EXPECT_EQ(ran.status, 1) << c.options;
+    EXPECT_EQ(ran.out, "") << c.options;
+    EXPECT_EQ(ran.err, c.err) << c.options;
   }
 }
 

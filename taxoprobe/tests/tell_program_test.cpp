@@ -16,6 +16,7 @@
 namespace taxoprobe {
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
@@ -137,14 +138,33 @@ TEST_F(TellProgram, LogsStoredFactsAndIndexedRulesAsSpdlogLevelSays) {
   EXPECT_THAT(trace.err, HasSubstr("[trace] taxoprobe::kb: ADDING RULE rule\n\n<X> IS1 <Y>\n"));
 }
 
-TEST_F(TellProgram, WarnsOfALogFilterThatNamesNoLevel) {
-  const Ran ran = tell("-e " + shell_word(echo_rule + " a IS1 b \u25CA"), "",
-                       "SPDLOG_LEVEL=taxoprobe::kb=loud");
-  EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.out, echoed("a IS1 b"));
-  EXPECT_EQ(ran.err,
-            "taxoprobe-tell: SPDLOG_LEVEL names no level in \"taxoprobe::kb=loud\", ignored "
-            "(levels: trace, debug, info, warning, error, critical, off)\n");
+TEST_F(TellProgram, WarnsOfLogFilterPartsItPassesOverAndKeepsTheOthers) {
+  const std::string levels = "(levels: trace, debug, info, warning, error, critical, off)";
+  const std::string record = "[info] taxoprobe::kb: ADDING FACT: a IS1 b\n";
+  const struct {
+    std::string filter;
+    std::string err;
+  } cases[] = {
+      {"taxoprobe::kb=loud",
+       "taxoprobe-tell: SPDLOG_LEVEL names no level in \"taxoprobe::kb=loud\", ignored " + levels +
+           "\n"},
+      {"info,verbose", "taxoprobe-tell: SPDLOG_LEVEL names no level in \"verbose\", ignored " +
+                           levels + "\n" + record},
+      {"taxoprobe::kbb=info",
+       "taxoprobe-tell: SPDLOG_LEVEL names no logger in \"taxoprobe::kbb=info\", ignored "
+       "(loggers: taxoprobe::kb)\n"},
+      {"taxoprobe::kbb=trace,taxoprobe::kb=info",
+       "taxoprobe-tell: SPDLOG_LEVEL names no logger in \"taxoprobe::kbb=trace\", ignored "
+       "(loggers: taxoprobe::kb)\n" +
+           record},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = tell("-e " + shell_word(echo_rule + " a IS1 b \u25CA"), "",
+                         "SPDLOG_LEVEL=" + shell_word(c.filter));
+    EXPECT_EQ(ran.status, 0) << c.filter;
+    EXPECT_EQ(ran.out, echoed("a IS1 b")) << c.filter;
+    EXPECT_EQ(ran.err, c.err) << c.filter;
+  }
 }
 
 TEST_F(TellProgram, OutputLinesAndLogRecordsInterleaveInTheOrderTheyHappen) {
@@ -272,6 +292,9 @@ TEST_F(TellProgram, StopsBeforeTellingAnythingWhenASourceIsBad) {
       {good + " -", "x IS1 y \xFF",
        "taxoprobe-tell: standard input is not valid UTF-8: byte 0xFF at line 1, column 9\n"},
       {good + " .", "", "taxoprobe-tell: cannot read \".\": Is a directory\n"},
+      // a text is named as places in it are
+      {good + " -e 'x IS1 y \xFF'", "",
+       "taxoprobe-tell: -e #2 is not valid UTF-8: byte 0xFF at line 1, column 9\n"},
       {good + " - -", "", "taxoprobe-tell: standard input (-) can be told only once\n"},
   };
   for (const auto& c : cases) {
@@ -293,17 +316,19 @@ TEST_F(TellProgram, StopsAtKnowledgeTheKnowledgeBaseRejects) {
       // in the position
       {"c IS1 d", "",
        "taxoprobe-tell: Parsing problem!  --> -e #2:1:1\n  |\n1 | c IS1 d\n  | ^---\n  |\n"
-       "  = expected antecedents\n"},
+       "  = expected antecedents\nhelp: every sentence ends with \u25CA or <>, the last one too\n"},
       {"  /* only a comment */ ", "",
        "taxoprobe-tell: Parsing problem!  --> -e #2:1:23\n  |\n1 |   /* only a comment */ \n"
        "  |                       ^---\n  |\n  = expected rknowledge\n"},
       // lines and columns are the source's, also past the blanks trimmed off its start
       {"\n\n  c IS1 d \u25CA e", "",
        "taxoprobe-tell: Parsing problem!  --> -e #2:3:13\n  |\n3 |   c IS1 d \u25CA e\n"
-       "  |             ^---\n  |\n  = expected EOI or antecedents\n"},
+       "  |             ^---\n  |\n  = expected EOI or antecedents\n"
+       "help: every sentence ends with \u25CA or <>, the last one too\n"},
       // not a taxonomy fact: what came before has been told and printed
       {"c IS d \u25CA", echoed("a IS1 b"),
-       "taxoprobe-tell: -e #2:1:1: in the fact \"c IS d \u25CA\":\nfact pairset\n"},
+       "taxoprobe-tell: -e #2:1:1: in the fact \"c IS d \u25CA\":\nfact pairset\n"
+       "help: \"IS\" is no relation: a relation is IS or ISA followed by digits, as IS1 or ISA2\n"},
   };
   for (const auto& c : cases) {
     const Ran ran = tell(before + "-e " + shell_word(c.knowledge));
@@ -546,6 +571,31 @@ TEST_F(TellProgram, RejectsBadCommandLines) {
   }
 }
 
+TEST_F(TellProgram, NamesWhatIsWrongWithACommandLineShowingItsValuesSafely) {
+  const std::string more = "\nRun with --help for more information.\n";
+  const struct {
+    std::string args;  // shell words
+    std::string err;
+  } cases[] = {
+      {"--frobnicate a.kb", "The following argument was not expected: --frobnicate" + more},
+      {"--max-facts 1 --frob --nicate",
+       "The following arguments were not expected: --frob --nicate" + more},
+      // control characters of the values as visible symbols
+      {"'--frob\x1b[2Jx' a.kb", "The following argument was not expected: --frob\u241b[2Jx" + more},
+      {"--max-facts '\x1b[2J'",
+       "--max-facts: \"\u241b[2J\" is not an unsigned 64-bit decimal number: only the digits 0 "
+       "to 9 may be written" +
+           more},
+      {"'--check=a\x1b\ab'", "Could not convert: --check = a\u241b\u2407b" + more},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = tell(c.args);
+    EXPECT_EQ(ran.status, 1) << c.args;
+    EXPECT_EQ(ran.out, "") << c.args;
+    EXPECT_EQ(ran.err, c.err) << c.args;
+  }
+}
+
 // Derived and told facts interleaved, more successors of a node than a small map holds, and
 // facts that differ only in their blanks.
 const std::string family =
@@ -627,8 +677,14 @@ TEST_F(TellProgram, StopsBeforeTellingAnythingWhenAQuestionIsNoPattern) {
       tell("--ask '<X> IS1 <Y>' --ask 'x IS y' -e " + shell_word(echo_rule + " a IS1 b \u25CA"));
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.out, "");
-  EXPECT_EQ(ran.err, "taxoprobe-tell: --ask #2: in the pattern \"x IS y\":\nfact pairset\n");
-  EXPECT_EQ(tell("--ask 'a IS1 b \u25CA' -e 'a IS1 b \u25CA'").status, 1);
+  EXPECT_EQ(ran.err,
+            "taxoprobe-tell: --ask #2: in the pattern \"x IS y\":\nfact pairset\nhelp: \"IS\" is "
+            "no relation: a relation is IS or ISA followed by digits, as IS1 or ISA2\n");
+  const Ran ended = tell("--ask 'a IS1 b \u25CA' -e 'a IS1 b \u25CA'");
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(ended.err,
+            "taxoprobe-tell: --ask #1: in the pattern \"a IS1 b \u25CA\":\nfact pairset\nhelp: a "
+            "pattern is written without the \u25CA that ends a sentence: \"a IS1 b\"\n");
 }
 
 TEST_F(TellProgram, ChecksEveryPartOfEverySentenceWithoutTellingIt) {
@@ -655,16 +711,132 @@ TEST_F(TellProgram, ChecksEveryPartOfEverySentenceWithoutTellingIt) {
             "bad.kb:2:32: warning: \"+ 1\" after the complete expression is ignored\n"
             "bad.kb:2:48: warning: \"/ 0\" after the complete expression is ignored\n"
             "bad.kb:3:28: warning: <Zz> is bound by no antecedent or transform\n"
-            "bad.kb:4:23: warning: <W> is bound by nothing before it\n"
-            "bad.kb:5:35: warning: <T> is bound by nothing before it\n"
+            "bad.kb:4:23: error: number segment: <W> is bound by nothing before it\n"
+            "bad.kb:5:35: error: segment: <T> is bound by nothing before it\n"
             "bad.kb:6:17: error: These do not seem like transforms: \"<M> n = 1\"\n"
             "bad.kb:6:42: error: These do not seem like conditions: \"<M> >> 1\"\n"
             "bad.kb:6:51: error: fact pairset\n"
+            "bad.kb:6:51: help: \"<x>\" is no variable: a variable is \"<\", a capital letter, "
+            "letters, digits and \">\", as <X>, <Total> or <X12>\n"
             "bad.kb:6:69: error: fact pairset\n"
+            "bad.kb:6:69: help: \"HAS6\" is no relation: a relation is IS or ISA followed by "
+            "digits, as IS1 or ISA2\n"
             "bad.kb:7:31: error: These do not seem like transforms: \"log(<Y>)\"\n"
             "bad.kb:7:51: error: These do not seem like transforms: \"concat ab\"\n"
             "bad.kb:8:5: error: fact pairset\n"
-            "-e #1:1:11: error: Parsing problem! expected EOI or antecedents\n");
+            "bad.kb:8:5: help: \"HAS1\" is no relation: a relation is IS or ISA followed by "
+            "digits, as IS1 or ISA2\n"
+            "-e #1:1:11: error: Parsing problem! expected EOI or antecedents\n"
+            "-e #1:1:11: help: every sentence ends with \u25CA or <>, the last one too\n");
+}
+
+TEST_F(TellProgram, ChecksWithHelpAfterTheErrorsOfCommonMistakes) {
+  const std::string unseen =
+      ": help: the text holds characters that cannot be seen or pass for blanks, and are no "
+      "blanks to the language: ";
+  const std::string unseen_end = "; delete them, or type plain blanks\n";
+  const struct {
+    std::string knowledge;
+    std::string err;
+  } cases[] = {
+      {"dog IS1 mammal \u25CA\ncat IS1 animal\n",
+       "k.kb:2:1: error: Parsing problem! expected EOI or antecedents\n"
+       "k.kb:2:1: help: every sentence ends with \u25CA or <>, the last one too\n"},
+      {"dog IS1 mammal cat IS1 animal \u25CA",
+       "k.kb:1:16: error: fact pairset\n"
+       "k.kb:1:16: help: is a \u25CA missing after \"dog IS1 mammal\"? Every sentence ends with "
+       "\u25CA or <>, and a fact is three words\n"},
+      {"hot-dog IS1 food \u25CA",
+       "k.kb:1:4: error: fact pairset\n"
+       "k.kb:1:4: help: \"hot-dog\" is no name: a name holds only ASCII letters and digits, not "
+       "\"-\"\n"},
+      {"a IS1 b \u25CA <X> IS1 <Y> {?{ <Y> > 1 }?} {={ <M> n= <Y> + 1 }=} -> <X> IS2 <M> \u25CA",
+       "k.kb:1:11: error: Parsing problem! expected EOI or antecedents\n"
+       "k.kb:1:11: help: an antecedent's transforms come before its conditions: <X> IS1 <N> "
+       "{={ ... }=} {?{ ... }?} -> ...\n"},
+      // unseen characters shown by their code, and named
+      {"\uFEFFdog IS1 mammal \u25CA", "k.kb:1:1: error: fact pairset\nk.kb:1:1" + unseen +
+                                          "<U+FEFF> BYTE ORDER MARK at the start" + unseen_end},
+      {"dog\u200B IS1 mammal \u25CA", "k.kb:1:4: error: fact pairset\nk.kb:1:4" + unseen +
+                                          "<U+200B> ZERO WIDTH SPACE" + unseen_end},
+      {"<X> IS1 <Y> {?{ <Y>\u00A0> 1 }?} -> <X> IS2 <Y> \u25CA",
+       "k.kb:1:20: error: These do not seem like conditions: \"<Y><U+00A0>> 1\"\nk.kb:1:20" +
+           unseen + "<U+00A0> NO-BREAK SPACE" + unseen_end},
+      // no help for a mistake that is not a common one
+      {"<X> IS1 <Y> {?{ <Y> >> 1 }?} -> <X> IS2 <Y> \u25CA",
+       "k.kb:1:24: error: These do not seem like conditions: \"<Y> >> 1\"\n"},
+  };
+  for (const auto& c : cases) {
+    file("k.kb", c.knowledge);
+    const Ran ran = tell("--check k.kb");
+    EXPECT_EQ(ran.status, 1) << c.knowledge;
+    EXPECT_EQ(ran.err, c.err) << c.knowledge;
+  }
+}
+
+// A variable that nothing binds before it is an error where telling always stops at it, and a
+// warning where telling may pass it by; after an error nothing more is said of the sentence.
+TEST_F(TellProgram, ChecksAsErrorsTheUnboundVariablesThatTellingAlwaysStopsAt) {
+  const struct {
+    std::string rule;
+    std::string fact;  // sets the rule off
+    std::string err;   // of the check
+  } cases[] = {
+      {"<X> IS1 <Y> {?{ <Y> > <W> }?} -> <X> IS4 <Y>", "a IS1 3",
+       "-e #1:1:23: error: number segment: <W> is bound by nothing before it\n"},
+      {"<X> IS1 <Y> {?{ <W> eq a ; <V> eq b }?} -> <X> IS4 <Y>", "a IS1 3",
+       "-e #1:1:17: error: number segment: <W> is bound by nothing before it\n"},
+      {"<X> IS1 <Y> {={ <S> s= len <T> }=} -> <X> IS4 <S>", "a IS1 3",
+       "-e #1:1:28: error: segment: <T> is bound by nothing before it\n"},
+      {"<X> IS1 <Y> {={ <M> n= <Y> + 1 ; <N> n= <M> * <Q> }=} -> <X> IS4 <N>", "a IS1 3",
+       "-e #1:1:47: error: number segment: <Q> is bound by nothing before it\n"},
+      // the assigned variable is bound after its expression
+      {"<X> IS1 <Y> {={ <M> n= <M> + 1 }=} -> <X> IS4 <M>", "a IS1 3",
+       "-e #1:1:24: error: number segment: <M> is bound by nothing before it\n"},
+      // bound by a later antecedent only
+      {"<X> IS1 <Y> {?{ <Z> > 1 }?} -> <Y> IS2 <Z> -> <X> IS3 <Z>", "a IS1 3",
+       "-e #1:1:17: error: number segment: <Z> is bound by nothing before it\n"},
+      // a later comparison is looked at only when the ones before it hold
+      {"<X> IS1 <Y> {?{ <Y> > 5 ; <W> > 0 }?} -> <X> IS4 <Y>", "a IS1 3",
+       "-e #1:1:27: warning: <W> is bound by nothing before it\n"},
+      {"<X> IS1 <Y> {?{ 1 > 2 ; <W> > 0 }?} -> <X> IS4 <Y>", "a IS1 3",
+       "-e #1:1:25: warning: <W> is bound by nothing before it\n"},
+      // a consequent keeps a variable that nothing binds
+      {"<X> IS1 <Y> -> <X> IS4 <Z>", "a IS1 3",
+       "-e #1:1:24: warning: <Z> is bound by no antecedent or transform\n"},
+      {"<X> IS1 <Y> {={ <M> n= <Y> + 1 }=} {?{ <M> > 1 }?} -> <X> IS4 <M>", "a IS1 3", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string rule = c.rule + " \u25CA";
+    const Ran checked = tell("--check -e " + shell_word(rule));
+    EXPECT_EQ(checked.err, c.err) << c.rule;
+    const bool error = c.err.find(": error: ") != std::string::npos;
+    EXPECT_EQ(checked.status, error ? 1 : 0) << c.rule;
+    // the check says error exactly where telling stops
+    const Ran told = tell("-e " + shell_word(rule + " " + c.fact + " \u25CA"));
+    EXPECT_EQ(told.status, error ? 1 : 0) << c.rule << told.err;
+    if (error) {
+      const std::string stop = c.err.substr(c.err.find(": error: ") + 9);
+      EXPECT_THAT(told.err, EndsWith(":\n" + stop.substr(0, stop.find(':')) + "\n")) << c.rule;
+    }
+  }
+  // nothing more after an error in a sentence: a fact that does not read binds nothing, and
+  // the next sentence is checked afresh
+  const Ran after = tell(
+      "--check -e " +
+      shell_word(
+          "<A> HAS1 <B> -> <B> IS2 <A> \u25CA "
+          "<X> IS1 <Y> {={ <M> n = 1 }=} {?{ <M> > <N> }?} -> <X> IS2 <M> ; <X> IS3 <Z> \u25CA "
+          "<X> IS1 <Y> {={ <M> n= <T> + 1 * 2 }=} -> <X> IS2 <Z> \u25CA "
+          "<X> IS1 <Y> -> <X> IS4 <Z> \u25CA"));
+  EXPECT_EQ(after.status, 1);
+  EXPECT_EQ(after.err,
+            "-e #1:1:5: error: fact pairset\n"
+            "-e #1:1:5: help: \"HAS1\" is no relation: a relation is IS or ISA followed by digits, "
+            "as IS1 or ISA2\n"
+            "-e #1:1:47: error: These do not seem like transforms: \"<M> n = 1\"\n"
+            "-e #1:1:133: error: number segment: <T> is bound by nothing before it\n"
+            "-e #1:1:189: warning: <Z> is bound by no antecedent or transform\n");
 }
 
 TEST_F(TellProgram, ChecksTheExamplesClean) {

@@ -32,7 +32,6 @@ Numeral scan_numeral(std::string_view s) {
     ++i;
     ++digits;
   }
-  if (digits == 0) return n;  // the numeral starts with a digit: ".5" is not a number
   if (i < s.size() && s[i] == '.') {
     ++i;
     while (i < s.size() && is_digit(s[i])) {
@@ -42,6 +41,8 @@ Numeral scan_numeral(std::string_view s) {
       ++digits;
     }
   }
+  // a digit on either side of the point will do: ".5" and "5." are numbers, "." is not
+  if (digits == 0) return n;
   long long exponent = 0;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;

@@ -11,8 +11,10 @@
 namespace corrax {
 
 // The double nearest to `text`, or nullopt when `text` is not a number: an optional "+" or
-// "-", then one or more digits, an optional "." with more digits, and an optional exponent;
-// or exactly "inf" or "NaN". Too large reads as infinity, too small as zero.
+// "-", then digits with an optional "." among or after them, at least one digit in all
+// ("5", "5.", ".5", "2.50"), and an optional exponent; or exactly "inf" or "NaN". Too large
+// reads as infinity, too small as zero. A number literal of the condition and expression
+// grammars is narrower (a digit first, no "+", no exponent); bound texts read as here.
 std::optional<double> read_number(std::string_view text);
 
 // Why `read_number` rejected `text`: "cannot parse float from empty string" or
