@@ -131,6 +131,10 @@ void Engine::Impl::tell(std::string_view text, std::string_view source) {
   } catch (const Failure& failure) {
     keep_rule_places(text, first);
     throw error_of(failure, text);
+  } catch (...) {
+    // a callback's exception, passed on: the rules told so far stay and may fail later
+    keep_rule_places(text, first);
+    throw;
   }
   keep_rule_places(text, first);
 }

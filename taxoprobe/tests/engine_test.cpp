@@ -169,7 +169,7 @@ TEST(Engine, CallbacksSeeFactsOutputsAndRulesAndTheirExceptionsReachTheCaller) {
   std::vector<std::string> facts, outputs, rules;
   corrax::Options options;
   options.on_fact = [&](std::string_view fact) {
-    if (fact == "bad IS1 x") throw std::runtime_error("refused");
+    if (fact.starts_with("bad")) throw std::runtime_error("refused");
     facts.emplace_back(fact);
   };
   options.on_output = [&](std::string_view fact) { outputs.emplace_back(fact); };
@@ -186,6 +186,17 @@ TEST(Engine, CallbacksSeeFactsOutputsAndRulesAndTheirExceptionsReachTheCaller) {
   EXPECT_EQ(texts_of(engine.facts()), (std::vector<std::string>{"a IS1 b", "bad IS1 x"}));
   engine.tell("c IS1 d ◊");
   EXPECT_THAT(facts, ElementsAre("a IS1 b", "c IS1 d"));
+
+  // a rule told in a telling that a callback ended is placed where it was told
+  EXPECT_THROW(engine.tell("<X> IS2 <N> {?{ <N> > 1 }?} -> <X> IS3 <N> ◊ bad IS1 y ◊", "r.kb"),
+               std::runtime_error);
+  try {
+    engine.tell("e IS2 f ◊");
+    FAIL() << "the condition on a word held";
+  } catch (const corrax::Error& e) {
+    EXPECT_EQ(e.place().source, "r.kb");
+    EXPECT_EQ(e.place().line, 1u);
+  }
 }
 
 // Every example told to its own engine on its own thread gives what it gives told alone.
