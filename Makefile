@@ -24,6 +24,13 @@ test: build
 bench: build
 	@$(BUILD)/bin/taxoprobe $(BENCH_ARGS)
 
+# The Python module, built for Debian's /usr/bin/python3 (CORRAX_PYTHON_EXECUTABLE) and
+# installed into that Python's site directory.
+.PHONY: python-install
+python-install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target corrax_python
+	@cmake --install $(BUILD) --component python
+
 clean:
 	rm -rf $(BUILD)
 

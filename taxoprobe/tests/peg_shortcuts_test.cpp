@@ -142,6 +142,7 @@ std::set<std::string> seed_texts() {
   for (const auto& file : fs::recursive_directory_iterator(root / "fuzz" / "corpus")) {
     if (file.is_regular_file()) texts.insert(read_file(file.path()));
   }
+  // the knowledge files, not the subdirectories of examples in other languages
   for (const auto& file : fs::directory_iterator(root / "examples")) {
     if (file.path().extension() == ".kb") texts.insert(read_file(file.path()));
   }
