@@ -11,7 +11,8 @@ class Error(ValueError):
     """A telling or a question failed. str() is the whole report, the place first."""
 
     kind: Literal[
-        "knowledge_grammar", "fact", "condition", "transform", "nesting", "fact_limit", "internal"
+        "knowledge_grammar", "fact", "condition", "transform", "nesting", "fact_limit", "step_limit",
+        "memory_limit", "internal"
     ]
     message: str
     source: str

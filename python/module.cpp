@@ -45,6 +45,10 @@ const char* kind_name(corrax::ErrorKind kind) {
       return "nesting";
     case corrax::ErrorKind::fact_limit:
       return "fact_limit";
+    case corrax::ErrorKind::step_limit:
+      return "step_limit";
+    case corrax::ErrorKind::memory_limit:
+      return "memory_limit";
     case corrax::ErrorKind::internal:
       return "internal";
   }

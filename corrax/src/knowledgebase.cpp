@@ -2,6 +2,8 @@
 #include <fmt/format.h>
 
 #include "corrax/src/knowledgebase_impl.h"
+#include "corrax/src/util/memory.h"
+#include "corrax/src/util/numtext.h"
 
 namespace corrax::kbdetail {
 
@@ -30,6 +32,18 @@ void fail_at_fact_limit(std::uint64_t limit) {
   fail(fmt::format("fact limit reached: more than {} {} would be stored", fmt::group_digits(limit),
                    limit == 1 ? "fact" : "facts"),
        ErrorKind::fact_limit);
+}
+
+void fail_at_step_limit(std::uint64_t limit) {
+  fail(fmt::format("step limit reached: more than {} {} in one telling", fmt::group_digits(limit),
+                   limit == 1 ? "step" : "steps"),
+       ErrorKind::step_limit);
+}
+
+void check_memory(std::size_t limit) {
+  if (memory_in_use() <= limit) return;
+  fail(fmt::format("memory limit reached: more than {} in use", size_text(limit)),
+       ErrorKind::memory_limit);
 }
 
 ToldAt told_at(std::uint32_t telling, std::string_view part, std::string_view told) {

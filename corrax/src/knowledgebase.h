@@ -86,6 +86,21 @@ struct KnowledgeBase {
   // would be stored" (LIMIT with its digits grouped by three). No limit unless set.
   void set_max_facts(std::uint64_t limit) { max_facts_ = limit; }
 
+  // A budget of work: a telling that would queue more than `limit` activations (facts,
+  // matches, rules waiting for their next antecedent) fails with "step limit reached: more
+  // than LIMIT steps in one telling". No limit unless set.
+  void set_max_steps(std::uint64_t limit) { max_steps_ = next_check_ = limit; }
+  // A budget of memory: a step that finds more than `limit` bytes in use
+  // (corrax/src/util/memory.h) fails with "memory limit reached: more than SIZE in use".
+  // No limit unless set.
+  // A string transform whose text would take a sixteenth of the limit fails at once, before
+  // the text is made.
+  void set_max_memory(std::size_t limit) {
+    max_memory_ = limit;
+    next_check_ = 0;
+    tparser.tsparser.set_max_length(limit / 16);
+  }
+
   // The callbacks of `events` from now on.
   void set_events(KnowledgeEvents events) { events_ = std::move(events); }
 
@@ -119,14 +134,25 @@ struct KnowledgeBase {
   void read_antecedent(const CXRule& rule, std::optional<CXPaths>& paths);
 
   // Each consumes its activation. Rule and fact activations are processed where they wait in
-  // their queues, which their processing does not push to.
-  void process_rule(RuleActivation& activation);
-  void process_fact(FactActivation& activation, Queues& queues);
+  // their queues, which their processing does not push to. Each is inlined into the loop,
+  // its one caller, whatever else the loop holds.
+  [[gnu::always_inline]] inline void process_rule(RuleActivation& activation);
+  [[gnu::always_inline]] inline void process_fact(FactActivation& activation, Queues& queues);
   // Consumes the activation's rule.
-  void process_match(MatchActivation& activation, Queues& queues);
+  [[gnu::always_inline]] inline void process_match(MatchActivation& activation, Queues& queues);
   void fire(const CXRule& rule, Queues& queues);
   // Consumes the rule.
   void next_antecedent(CXRule& rule, Queues& queues);
+  // Makes `activation` the one being worked on, one step more. The budgets are checked when
+  // the steps pass next_check_, so that a knowledge base without them pays one compare.
+  void begin(Activation activation) {
+    whereabouts_.activation = activation;
+    if (++steps_ > next_check_) [[unlikely]] {
+      check_budgets();
+    }
+  }
+  // Fails when a budget is spent; else sets the step after which to check again.
+  [[gnu::cold]] void check_budgets();
   // Out of line: only the programs that answer questions keep the record.
   [[gnu::noinline, gnu::cold]] void record_fact(const CXPaths& paths, std::string_view text);
   // The numbers of the stored facts that answer `question`, appended to `numbers`.
@@ -142,6 +168,11 @@ struct KnowledgeBase {
   // knowledge base writes it, with plain loads and stores
   std::atomic<std::uint64_t> stored_facts_ = 0;
   std::uint64_t max_facts_ = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t steps_ = 0;  // steps taken in the telling under way
+  // the step after which the budgets are checked
+  std::uint64_t next_check_ = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t max_steps_ = std::numeric_limits<std::uint64_t>::max();
+  std::size_t max_memory_ = 0;  // none
   KnowledgeEvents events_;
   Whereabouts whereabouts_;
   std::unique_ptr<StoredFacts> fact_record_;

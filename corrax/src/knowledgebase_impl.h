@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <span>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "absl/container/inlined_vector.h"
@@ -29,6 +31,9 @@ bool is_fact_text(peg::Node piece);
 bool holds_variable(const CXPaths& paths);
 
 [[noreturn]] void fail_at_fact_limit(std::uint64_t limit);
+[[noreturn]] void fail_at_step_limit(std::uint64_t limit);
+// Fails when more than `limit` bytes are in use.
+void check_memory(std::size_t limit);
 
 // Where `part`, a view into the text `told` of telling number `telling`, lies in that text.
 ToldAt told_at(std::uint32_t telling, std::string_view part, std::string_view told);
@@ -45,6 +50,8 @@ void KnowledgeBase<Parser>::tell(std::string_view knowledge) {
   whereabouts_.told = {};
   whereabouts_.activation.reset();
   whereabouts_.stored_before = stored_facts();
+  steps_ = 0;
+  next_check_ = max_memory_ != 0 ? 0 : max_steps_;
   // the loop empties the queues, keeping their storage; a failure leaves work in them
   queues_.rule_queue.clear();
   queues_.match_queue.clear();
@@ -130,19 +137,19 @@ void KnowledgeBase<Parser>::process_activations(Queues& queues) {
   for (;;) {
     if (!queues.rule_queue.empty()) {
       RuleActivation& next = queues.rule_queue.front();
-      whereabouts_.activation = Activation{&next};
+      begin(Activation{&next});
       process_rule(next);
       queues.rule_queue.pop_front();
     } else if (!queues.match_queue.empty()) {
       // worked on in its slot: a match pushes to the match queue, which may move its items,
       // only once its rule has gone on to the rule queue, and is not read after that
       MatchActivation& next = queues.match_queue.front();
-      whereabouts_.activation = Activation{&next};
+      begin(Activation{&next});
       process_match(next, queues);
       queues.match_queue.pop_front();
     } else if (!queues.fact_queue.empty()) {
       FactActivation& next = queues.fact_queue.front();
-      whereabouts_.activation = Activation{&next};
+      begin(Activation{&next});
       process_fact(next, queues);
       queues.fact_queue.pop_front();
     } else {
@@ -255,6 +262,27 @@ void KnowledgeBase<Parser>::next_antecedent(CXRule& rule, Queues& queues) {
     queues.match_queue.emplace_back(waiting.rule, matching);
   });
   if (unique_hit) queues.rule_queue.pop_back();
+}
+
+template <class Parser>
+void KnowledgeBase<Parser>::check_budgets() {
+  // a step weighs one more for each binding the activation carries, up to a cap: matching
+  // and copying them is its work, but a long rule shares its bindings with the rule it
+  // extends rather than copying them
+  static constexpr std::size_t heaviest = 16;
+  std::visit(
+      [this](const auto* a) {
+        using T = std::decay_t<decltype(*a)>;
+        if constexpr (std::is_same_v<T, FactActivation>) {
+          if (a->matching) steps_ += std::min(a->matching->size(), heaviest);
+        } else {
+          steps_ += std::min(a->rule.matched.size(), heaviest);
+        }
+      },
+      whereabouts_.activation->kind);
+  if (steps_ > max_steps_) kbdetail::fail_at_step_limit(max_steps_);
+  if (max_memory_ != 0) kbdetail::check_memory(max_memory_);
+  next_check_ = max_memory_ != 0 ? steps_ : max_steps_;
 }
 
 template <class Parser>

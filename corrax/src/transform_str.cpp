@@ -1,11 +1,14 @@
 // The string evaluator: its operators on characters and the evaluation of an expression's tree.
 #include "corrax/src/transform_str.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <optional>
 #include <string>
 
 #include "corrax/src/util/failure.h"
+#include "corrax/src/util/numtext.h"
 #include "corrax/src/util/unicode.h"
 
 namespace corrax {
@@ -19,6 +22,21 @@ std::optional<std::uint64_t> read_bound(std::string_view text) {
   const auto [ptr, error] = std::from_chars(text.data(), end, value);  // no sign for unsigned
   if (error != std::errc() || ptr != end) return std::nullopt;
   return value;
+}
+
+// The occurrences of `from` that replace_all replaces in `text`.
+std::size_t occurrences(std::string_view text, std::string_view from) {
+  if (from.empty()) {
+    std::size_t boundaries = 1;
+    for (std::size_t at = 0; at < text.size(); at += char_length(text.substr(at))) ++boundaries;
+    return boundaries;
+  }
+  std::size_t hits = 0;
+  for (std::size_t at = 0, hit; (hit = text.find(from, at)) != std::string_view::npos;
+       at = hit + from.size()) {
+    ++hits;
+  }
+  return hits;
 }
 
 // `text` with every non-overlapping occurrence of `from`, leftmost first, replaced by `to`.
@@ -48,6 +66,12 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 
 std::optional<peg::ParseError> TSParser::parse(std::string_view text, peg::Tree& tree) {
   return peg::parse<tsgrammar::Grammar, tsgrammar::expr>(text, tree);
+}
+
+void TSParser::check_length(std::size_t length) const {
+  if (length <= max_length_) return;
+  fail(fmt::format("memory limit reached: a text of {} would be made", size_text(length)),
+       ErrorKind::memory_limit);
 }
 
 const CXSegment& TSParser::compile(std::string_view text, const Matching& matching) {
@@ -85,6 +109,7 @@ const CXSegment& TSParser::compile_expr(peg::Node node, const Matching& matching
       const CXSegment& a = compile_expr(*++child, matching);
       const CXSegment& b = compile_expr(*++child, matching);
       if (op == "concat") {
+        check_length(a.text.size() + b.text.size());
         std::string text;
         text.reserve(a.text.size() + b.text.size());
         text.append(a.text).append(b.text);
@@ -100,6 +125,8 @@ const CXSegment& TSParser::compile_expr(peg::Node node, const Matching& matching
       const CXSegment& b = compile_expr(*++child, matching);
       const CXSegment& c = compile_expr(*++child, matching);
       if (op == "replace") {
+        const std::size_t hits = occurrences(a.text, b.text);
+        check_length(a.text.size() - hits * b.text.size() + hits * c.text.size());
         return lexicon.intern_with_text(a.name, replace_all(a.text, b.text, c.text), true);
       }
       // "substring": at most c characters from character b

@@ -64,6 +64,11 @@ class TSParser {
   // ("segment"), or a substring bound is not an unsigned 64-bit number ("die").
   const CXSegment& compile(std::string_view text, const Matching& matching);
 
+  // From now on, a "concat" or "replace" whose text would be longer than `length` bytes fails
+  // with "memory limit reached: a text of SIZE would be made", before it is made: a text can
+  // double with every fact it derives. No limit unless set.
+  void set_max_length(std::size_t length) { max_length_ = length; }
+
   // The segment of a node of the string grammar: an expression's result, a literal interned
   // under its rule name, or a variable's bound segment itself. Operands are evaluated in text
   // order, before any of them is used.
@@ -72,7 +77,11 @@ class TSParser {
   Lexicon& lexicon;
 
  private:
+  // Fails when a text of `length` bytes is longer than allowed.
+  void check_length(std::size_t length) const;
+
   peg::Tree tree_;  // reused by every call
+  std::size_t max_length_ = std::numeric_limits<std::size_t>::max();
 };
 
 }  // namespace corrax

@@ -74,5 +74,20 @@ TEST(WriteNumber, ReadsBackExactly) {
   }
 }
 
+TEST(SizeText, WritesTheLargestWholeUnit) {
+  const struct {
+    std::size_t bytes;
+    std::string_view text;
+  } cases[] = {{0, "0 bytes"},
+               {1, "1 byte"},
+               {1000, "1,000 bytes"},
+               {1024, "1 KiB"},
+               {1536, "1,536 bytes"},
+               {std::size_t{256} << 20, "256 MiB"},
+               {std::size_t{3} << 30, "3 GiB"},
+               {std::size_t{1} << 40, "1,024 GiB"}};
+  for (const auto& c : cases) EXPECT_EQ(size_text(c.bytes), c.text) << c.bytes;
+}
+
 }  // namespace
 }  // namespace corrax

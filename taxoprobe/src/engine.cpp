@@ -95,6 +95,8 @@ Error::Error(ErrorKind kind, std::string message, Place place, Sentence sentence
 struct Engine::Impl {
   explicit Impl(Options o) : options(std::move(o)) {
     if (options.max_facts) kb.set_max_facts(*options.max_facts);
+    if (options.max_steps) kb.set_max_steps(*options.max_steps);
+    if (options.max_memory) kb.set_max_memory(*options.max_memory);
     kb.keep_fact_record();
     KnowledgeEvents events;
     events.on_fact = options.on_fact;

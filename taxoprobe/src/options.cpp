@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -100,6 +101,22 @@ std::optional<std::uint64_t> read_count(std::string_view text) {
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
   if (ec != std::errc() || ptr != end) return std::nullopt;
   return value;
+}
+
+std::optional<std::uint64_t> read_size(std::string_view text) {
+  constexpr struct {
+    char unit;
+    unsigned shift;
+  } units[] = {{'K', 10}, {'M', 20}, {'G', 30}};
+  for (const auto& u : units) {
+    if (!text.ends_with(u.unit)) continue;
+    const std::optional<std::uint64_t> count = read_count(text.substr(0, text.size() - 1));
+    if (!count || *count > (std::numeric_limits<std::uint64_t>::max() >> u.shift)) {
+      return std::nullopt;
+    }
+    return *count << u.shift;
+  }
+  return read_count(text);
 }
 
 std::string_view count_error(std::string_view text) {

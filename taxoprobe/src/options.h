@@ -43,4 +43,8 @@ std::optional<std::uint64_t> read_count(std::string_view text);
 // or "too large for 64 bits".
 std::string_view count_error(std::string_view text);
 
+// A size in bytes written as digits with an optional unit K, M or G (powers of 1024): "512M",
+// "4G", "65536"; nullopt for any other text, or a size of 2^64 bytes or more.
+std::optional<std::uint64_t> read_size(std::string_view text);
+
 }  // namespace taxoprobe

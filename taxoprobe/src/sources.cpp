@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "corrax/include/corrax/corrax.h"
 #include "corrax/src/peg.h"
+#include "corrax/src/util/numtext.h"
 #include "corrax/src/util/unicode.h"
 #include "corrax/src/util/visible.h"
 #include "taxoprobe/src/options.h"
@@ -123,6 +125,30 @@ void check_utf8(const Source& source, std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// Declares the option `name` with one value, read with `read` ("TEXT is not DESCRIBED" when
+// it rejects the value) and handed to `set`.
+void add_limit(CLI::App& app, const std::string& name, const std::string& type,
+               std::optional<std::uint64_t> (*read)(std::string_view), std::string described,
+               std::function<void(std::uint64_t)> set, const std::string& help) {
+  app.add_option_function<std::string>(
+         name,
+         [=](const std::string& text) {
+           const std::optional<std::uint64_t> value = read(text);
+           if (!value) {
+             throw CLI::ConversionError(fmt::format("{}: {} is not {}: {}", name,
+                                                    corrax::visible_quote(text), described,
+                                                    count_error(text)));
+           }
+           set(*value);
+         },
+         help)
+      ->type_name(type);
+}
+
+}  // namespace
+
 Command parse_command(int argc, const char* const* argv) {
   CLI::App app(description, std::string(program));
   Command command;
@@ -140,20 +166,25 @@ Command parse_command(int argc, const char* const* argv) {
       app.add_option("FILE", paths, "tell the whole content of FILE; - is standard input")
           ->type_name("FILE");
   // read as the benchmark reads its counts: digits only, below 2 to the power 64
-  app.add_option_function<std::string>(
-         "--max-facts",
-         [&command](const std::string& text) {
-           const std::optional<std::uint64_t> limit = read_count(text);
-           if (!limit) {
-             throw CLI::ConversionError(
-                 fmt::format("--max-facts: {} is not an unsigned 64-bit decimal number: {}",
-                             corrax::visible_quote(text), count_error(text)));
-           }
-           command.max_facts = *limit;
-         },
-         "stop with a message once more than N facts would be stored, a brake on\n"
-         "knowledge that derives without end; no limit unless given")
-      ->type_name("N");
+  add_limit(
+      app, "--max-facts", "N", &read_count, "an unsigned 64-bit decimal number",
+      [&command](std::uint64_t n) { command.max_facts = n; },
+      "stop with a message once more than N facts would be stored, a brake on\n"
+      "knowledge that derives without end; no limit unless given");
+  add_limit(
+      app, "--max-steps", "N", &read_count, "an unsigned 64-bit decimal number",
+      [&command](std::uint64_t n) { command.max_steps = n; },
+      fmt::format("stop with a message once a source's telling would take more than N\n"
+                  "steps (facts read, matches worked on, rules indexed); 0: no limit;\n"
+                  "default {}",
+                  fmt::group_digits(default_max_steps)));
+  add_limit(
+      app, "--max-memory", "SIZE", &read_size, "a size such as 512M, 4G or 65536",
+      [&command](std::uint64_t n) { command.max_memory = n; },
+      fmt::format("stop with a message once more than SIZE bytes of memory are in use\n"
+                  "(K, M, G: KiB, MiB, GiB); 0: no limit; default {}",
+                  corrax::size_text(default_max_memory)));
+  app.add_flag("-q,--quiet", command.quiet, "print no warnings while telling");
   CLI::Option* check = app.add_flag(
       "--check", command.check,
       "tell nothing: read every source and run every grammar on every part of it; print\n"

@@ -25,10 +25,21 @@ struct Source {
 
 // What the command line asks for: the sources, how far telling them may go, and the
 // questions to answer once they are told.
+// The budgets a run has unless told otherwise: enough for knowledge far larger than any
+// example, small enough that no text of a few kilobytes runs for more than seconds or takes
+// more than a few hundred megabytes.
+inline constexpr std::uint64_t default_max_steps = 1'000'000;
+inline constexpr std::uint64_t default_max_memory = std::uint64_t{256} << 20;
+
 struct Command {
   std::vector<Source> sources;
   // --max-facts N: stop once more than N facts would be stored; no limit unless given
   std::uint64_t max_facts = std::numeric_limits<std::uint64_t>::max();
+  // --max-steps N: stop a telling that would take more than N steps; 0: no limit
+  std::uint64_t max_steps = default_max_steps;
+  // --max-memory SIZE: stop once more than SIZE bytes are in use; 0: no limit
+  std::uint64_t max_memory = default_max_memory;
+  bool quiet = false;                  // --quiet: no warnings while telling
   bool check = false;                  // --check: tell nothing, report every problem
   std::vector<std::string> questions;  // --ask PATTERN, in the order given
   bool list = false;                   // --list: print every stored fact

@@ -64,6 +64,8 @@ void tell_all(const taxoprobe::Command& command, const std::vector<std::string>&
   if (command.max_facts != std::numeric_limits<std::uint64_t>::max()) {
     options.max_facts = command.max_facts;
   }
+  if (command.max_steps != 0) options.max_steps = command.max_steps;
+  if (command.max_memory != 0) options.max_memory = command.max_memory;
   options.on_output = [](std::string_view fact) { fmt::print(stdout, "ADDING FACT: {}\n", fact); };
   options.on_fact = taxoprobe::fact_log();
   options.on_rule = taxoprobe::rule_log();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "corrax/src/util/numtext.h"
+#include "taxoprobe/src/options.h"
 #include "taxoprobe/tests/run_program.h"
 
 namespace taxoprobe {
@@ -120,6 +121,25 @@ TEST_F(BenchmarkTest, TellsTheSentencesOfAnIterationInOrder) {
                   "thing07 ISA7 thing ◊", "animal17 ISA7 animal ◊", "mammal27 ISA7 mammal ◊"));
   // the terminator is U+25CA in UTF-8, after one blank
   EXPECT_EQ(seventh[8], "mammal27 ISA7 mammal \xE2\x97\x8A");
+}
+
+TEST(ReadSize, ReadsDigitsWithAUnitOfPowersOf1024) {
+  const struct {
+    std::string_view text;
+    std::optional<std::uint64_t> bytes;
+  } cases[] = {{"0", 0},
+               {"65536", 65536},
+               {"512M", std::uint64_t{512} << 20},
+               {"4G", std::uint64_t{4} << 30},
+               {"1K", 1024},
+               {"17179869183G", std::uint64_t{17179869183} << 30},
+               {"17179869184G", std::nullopt},
+               {"M", std::nullopt},
+               {"4g", std::nullopt},
+               {"4 G", std::nullopt},
+               {"4GB", std::nullopt},
+               {"-1", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(read_size(c.text), c.bytes) << c.text;
 }
 
 TEST(TextGen, MemberFactsCycleThroughTheClassNames) {

@@ -2,6 +2,7 @@
 // engine goes on after one, questions and checks, callbacks, and engines that share nothing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <fstream>
 #include <iterator>
@@ -106,6 +107,42 @@ TEST(Engine, EveryKindOfFailingTellingComesBackWithItsPlace) {
     }
     EXPECT_EQ(texts_of(engine.facts()), texts_of(fresh.facts())) << text;
     EXPECT_THAT(texts_of(engine.ask("p IS5 <Y>")), ElementsAre("p IS5 q", "p IS5 r")) << text;
+  }
+}
+
+TEST(Engine, BudgetsOfStepsAndMemoryFailWithTheirKindAndLeaveTheEngineUsable) {
+  corrax::Options steps;
+  steps.max_steps = 50;
+  // the memory in use is the process's: the budget leaves this test's own room
+  corrax::Options memory;
+  const struct mallinfo2 heap = mallinfo2();
+  memory.max_memory = heap.uordblks + heap.hblkhd + (std::size_t{64} << 20);
+  const struct {
+    corrax::Options options;
+    std::string_view rule;
+    corrax::ErrorKind kind;
+    std::string_view message;
+  } cases[] = {
+      {steps, "<X> IS2 <N> {={ <M> n= <N> + 1 }=} -> <X> IS2 <M> ◊", corrax::ErrorKind::step_limit,
+       "step limit reached: more than 50 steps in one telling"},
+      {memory, "<X> IS2 <S> {={ <T> s= concat <S> <S> }=} -> <X> IS2 <T> ◊",
+       corrax::ErrorKind::memory_limit, "memory limit reached: a text of "},
+  };
+  for (const auto& c : cases) {
+    corrax::Engine engine(c.options);
+    engine.tell(c.rule, "rules.kb");
+    try {
+      engine.tell("a IS2 12 ◊");
+      ADD_FAILURE() << c.rule << " told without an error";
+    } catch (const corrax::Error& e) {
+      EXPECT_EQ(e.kind(), c.kind) << c.rule;
+      EXPECT_THAT(e.message(), StartsWith(std::string(c.message))) << c.rule;
+      EXPECT_EQ(e.place().source, "rules.kb") << c.rule;
+      EXPECT_GT(e.stored_facts(), 1u) << c.rule;
+    }
+    // the budget is the telling's: the next one starts afresh
+    engine.tell("p IS1 q ◊");
+    EXPECT_EQ(engine.ask("p IS1 <Y>").size(), 1u) << c.rule;
   }
 }
 

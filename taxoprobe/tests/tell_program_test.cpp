@@ -1,5 +1,6 @@
 // End-to-end tests of the built taxoprobe-tell program: what it prints, logs and exits with
 // for the examples, for sources in every order, and for the ways a run can fail.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -511,7 +512,9 @@ const std::string runaway = "-e " + shell_word(echo_rule + " a IS1 b \u25CA") + 
 
 TEST_F(TellProgram, RunningOutOfMemoryIsAClearStop) {
   if (testing_run::sanitized) GTEST_SKIP() << "no sanitizer starts under a lowered limit";
-  const Ran deriving = testing_run::run("(ulimit -v 300000; " + program + " " + runaway + ")");
+  // with the budgets lifted, which would stop the knowledge before memory runs out
+  const Ran deriving = testing_run::run("(ulimit -v 300000; " + program +
+                                        " --max-steps 0 --max-memory 0 " + runaway + ")");
   EXPECT_EQ(deriving.status, 1);
   EXPECT_EQ(deriving.out, echoed("a IS1 b"));
   EXPECT_THAT(deriving.err, MatchesRegex("taxoprobe-tell: out of memory after " + stored_count +
@@ -521,6 +524,56 @@ TEST_F(TellProgram, RunningOutOfMemoryIsAClearStop) {
   EXPECT_EQ(endless.status, 1);
   EXPECT_EQ(endless.out, "");
   EXPECT_EQ(endless.err, "taxoprobe-tell: out of memory\n");
+}
+
+// Knowledge of a few hundred bytes whose matching grows without any fact to count, or whose
+// texts double: the budgets of steps and memory stop each within the defaults, quickly and
+// in little memory, and lift with 0.
+TEST_F(TellProgram, BudgetsStopWorkAndMemoryThatNoFactCounts) {
+  const auto chain = [](int n, const std::string& last) {
+    std::string rule;
+    for (int i = 1; i <= n; ++i) rule += fmt::format("<A{}> IS1 <B{}> -> ", i, i);
+    return rule + last + "<A1> IS2 <B1> \u25CA";
+  };
+  std::string ten_facts, numbers;
+  for (int i = 1; i <= 10; ++i) ten_facts += fmt::format("a{} IS1 b{} \u25CA ", i, i);
+  for (int i = 1; i <= 400; ++i) numbers += fmt::format("n{} IS1 {} \u25CA ", i, i);
+  const std::string steps = "step limit reached: more than 1,000,000 steps in one telling\n";
+  const struct {
+    std::string rule;
+    std::string facts;
+    std::string message;
+  } cases[] = {
+      {chain(20, ""), "a IS1 b \u25CA c IS1 d \u25CA", steps},
+      {chain(7, ""), ten_facts, steps},
+      {chain(17, "<Q> IS9 <R> -> "), "a IS1 b \u25CA c IS1 d \u25CA", steps},
+      {"<X> IS1 <N> -> <Y> IS1 <M> -> <Z> IS1 <K> {?{ <K> > 1000 }?} -> <X> IS2 <Z> \u25CA",
+       numbers, steps},
+      {"<X> IS2 <S> {={ <T> s= concat <S> <S> }=} -> <X> IS2 <T> \u25CA", "a IS2 ab \u25CA",
+       "memory limit reached: a text of 32 MiB would be made\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string args = "-e " + shell_word(c.rule) + " -e " + shell_word(c.facts);
+    const Ran ran = tell(args, "", "/usr/bin/time -o budget.time -f '%e %M'");
+    EXPECT_EQ(ran.status, 1) << c.rule;
+    EXPECT_THAT(ran.err, HasSubstr(c.message)) << c.rule;
+    if (!testing_run::sanitized) {
+      double seconds = 0;
+      long kilobytes = 0;
+      std::ifstream(dir_ + "/budget.time") >> seconds >> kilobytes;
+      EXPECT_LT(seconds, 2.0) << c.rule;
+      EXPECT_LT(kilobytes, 300 * 1024) << c.rule;
+    }
+  }
+  // without budgets, the small ones run to their end
+  const Ran whole = tell("--max-steps 0 --max-memory 0 --list -e " + shell_word(chain(2, "")) +
+                         " -e " + shell_word(ten_facts));
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  // each of the ten facts with any of the ten as the second antecedent derives its own
+  EXPECT_EQ(lines(whole.out).size(), 10u + 10u);
+  // a budget is a number or a size
+  EXPECT_THAT(tell("--max-memory 12X -e 'a IS1 b \u25CA'").err,
+              HasSubstr("--max-memory: \"12X\" is not a size such as 512M, 4G or 65536"));
 }
 
 TEST_F(TellProgram, StopsKnowledgeThatDerivesWithoutEndAtTheFactLimit) {
@@ -555,7 +608,8 @@ TEST_F(TellProgram, StopsKnowledgeThatDerivesWithoutEndAtTheFactLimit) {
 }
 
 TEST_F(TellProgram, AnInterruptStopsWithTheCountOfStoredFacts) {
-  const Ran ran = testing_run::run("timeout --preserve-status -s INT 1 " + program + " " + runaway);
+  const Ran ran = testing_run::run("timeout --preserve-status -s INT 1 " + program +
+                                   " --max-steps 0 --max-memory 0 " + runaway);
   EXPECT_EQ(ran.status, 130);
   EXPECT_EQ(ran.out, echoed("a IS1 b"));
   EXPECT_THAT(ran.err, MatchesRegex("taxoprobe-tell: interrupted after " + stored_count +

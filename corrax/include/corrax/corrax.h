@@ -71,6 +71,8 @@ enum class ErrorKind {
   transform,          // a transforms section does not parse or cannot be evaluated
   nesting,            // input nested too deep, or too long, to parse
   fact_limit,         // the fact budget: more facts would be stored than allowed
+  step_limit,         // the work budget: a telling would queue more steps than allowed
+  memory_limit,       // the memory budget: more memory is in use than allowed
   internal,           // a broken invariant of the engine
 };
 
@@ -126,6 +128,15 @@ struct Options {
   // Once this many facts are stored, a telling that would store one more fails with
   // ErrorKind::fact_limit. No limit when absent.
   std::optional<std::uint64_t> max_facts;
+  // A telling that would take more than this many steps fails with ErrorKind::step_limit. A
+  // step is the work of one activation (a fact read and stored, a match worked on, a rule
+  // indexed), and weighs one more for each binding it carries, up to 16. No limit when
+  // absent.
+  std::optional<std::uint64_t> max_steps;
+  // A step that finds more than this many bytes in use fails with ErrorKind::memory_limit:
+  // the heap and mappings of the process, which are the engine's own where it is the only
+  // one. No limit when absent.
+  std::optional<std::size_t> max_memory;
   // Called with the text of each new fact as it is stored.
   std::function<void(std::string_view fact)> on_fact;
   // Called with the fact of an output section, bindings in place, each time its rule fires.

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <new>
 
@@ -18,6 +19,9 @@ std::size_t page_bytes() {
 std::size_t whole_pages(std::size_t bytes) {
   return (bytes + page_bytes() - 1) / page_bytes() * page_bytes();
 }
+
+// every thread's mappings, counted as they are made and given back
+std::atomic<std::size_t> mapped_bytes = 0;
 
 }  // namespace
 
@@ -40,9 +44,15 @@ void* map_huge(std::size_t bytes) {
   if (end != start + reach) munmap(reinterpret_cast<void*>(end), start + reach - end);
   void* memory = reinterpret_cast<void*>(aligned);
   madvise(memory, length, MADV_HUGEPAGE);
+  mapped_bytes.fetch_add(length, std::memory_order_relaxed);
   return memory;
 }
 
-void unmap_huge(void* memory, std::size_t bytes) { munmap(memory, whole_pages(bytes)); }
+void unmap_huge(void* memory, std::size_t bytes) {
+  munmap(memory, whole_pages(bytes));
+  mapped_bytes.fetch_sub(whole_pages(bytes), std::memory_order_relaxed);
+}
+
+std::size_t huge_bytes_mapped() { return mapped_bytes.load(std::memory_order_relaxed); }
 
 }  // namespace corrax

@@ -31,6 +31,9 @@ void* map_huge(std::size_t bytes);
 // Unmaps what `map_huge(bytes)` returned.
 void unmap_huge(void* memory, std::size_t bytes);
 
+// The bytes mapped by map_huge and not unmapped yet, in the whole process.
+std::size_t huge_bytes_mapped();
+
 // An allocator for hash tables: requests of at least a huge page go to `map_huge`, the rest
 // to std::allocator. The size passed back on deallocation tells which one served it.
 template <class T>

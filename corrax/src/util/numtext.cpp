@@ -2,6 +2,8 @@
 // "NaN", out-of-range reads and the placing of the decimal point.
 #include "corrax/src/util/numtext.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -125,6 +127,19 @@ std::string write_number(double value) {
     out.append(digits, static_cast<std::size_t>(point));
   }
   return out;
+}
+
+std::string size_text(std::size_t bytes) {
+  constexpr struct {
+    std::size_t bytes;
+    const char* name;
+  } units[] = {{std::size_t{1} << 30, "GiB"}, {std::size_t{1} << 20, "MiB"}, {1024, "KiB"}};
+  for (const auto& unit : units) {
+    if (bytes != 0 && bytes % unit.bytes == 0) {
+      return fmt::format("{} {}", fmt::group_digits(bytes / unit.bytes), unit.name);
+    }
+  }
+  return fmt::format("{} {}", fmt::group_digits(bytes), bytes == 1 ? "byte" : "bytes");
 }
 
 }  // namespace corrax

@@ -25,4 +25,8 @@ std::string_view number_error(std::string_view text);
 // zeros, no point for integral values; "NaN", "inf", "-inf"; negative zero as "0".
 std::string write_number(double value);
 
+// A size in bytes as messages write it: in the largest of GiB, MiB and KiB that measures it
+// whole ("512 MiB"), else in bytes with digits grouped ("1,000 bytes").
+std::string size_text(std::size_t bytes);
+
 }  // namespace corrax
