@@ -61,21 +61,24 @@ struct Asking {
     // a small map is scanned at once
     if (!node.lchildren.is_table()) return nullptr;
     std::uint32_t steps = 0;
+    std::uint64_t first = 0;
     std::uint64_t key = 0;
     for (std::size_t j = i + 1; j < paths.size(); ++j) {
       const CXPath& path = paths[j];
       if (!asks(path)) continue;
+      std::uint64_t identity;
       if (!path.value->is_var) {
-        key = step_key(key, path.identity);
+        identity = path.identity;
       } else if (matching.contains(*path.value)) {
-        key = step_key(key, substitute(path, matching).identity);
+        identity = substitute(path, matching).identity;
       } else {
         break;  // the steps end at the next open position
       }
-      ++steps;
+      if (steps++ == 0) first = identity;
+      key = step_key(key, identity);
     }
     if (steps == 0) return nullptr;
-    return index.candidates(root, node, steps, key, tree_size);
+    return index.candidates(root, node, first, steps, key, tree_size);
   }
 };
 
@@ -384,21 +387,11 @@ bool FSNode::query_paths(const CXPaths& paths, std::size_t from, const Matching&
 
 // ---- FactIndex
 
-FactIndex::Shapes* FactIndex::shapes_of(const FSNode& root, const FSNode& node) {
-  if (&node == &root) return &root_shapes_;
-  const auto found = shapes_.find(&node);
-  return found == shapes_.end() ? nullptr : &found->second;
-}
-
-FactIndex::Shapes& FactIndex::make_shapes_of(const FSNode& root, const FSNode& node) {
-  return &node == &root ? root_shapes_ : shapes_[&node];
-}
-
 const FactIndex::Candidates* FactIndex::candidates(const FSNode& root, const FSNode& node,
-                                                   std::uint32_t steps, std::uint64_t key,
-                                                   std::size_t tree_size) {
+                                                   std::uint64_t first, std::uint32_t steps,
+                                                   std::uint64_t key, std::size_t tree_size) {
   static const Candidates none;
-  Shapes& shapes = make_shapes_of(root, node);
+  Shapes& shapes = shapes_[place(root, node, first)];
   Shape* shape = std::find_if(shapes.begin(), shapes.end(),
                               [steps](const Shape& s) { return s.steps == steps; });
   if (shape == shapes.end()) {
@@ -409,7 +402,7 @@ const FactIndex::Candidates* FactIndex::candidates(const FSNode& root, const FSN
     // scan until the scans have cost what a build costs
     shape->scanned += node.lchildren.size();
     if (shape->scanned <= tree_size) return nullptr;
-    build(node, *shape);
+    build(node, first, *shape);
     shape->built = true;
     ++built_;
   }
@@ -426,11 +419,12 @@ void FactIndex::add(const FSNode& root, std::span<const CXPath> paths, std::size
     if (!paths[i].value->is_empty) at.push_back(i);
   }
   const FSNode* node = &root;
-  for (std::size_t k = 0; k < at.size(); node = successor(*node, paths[at[k]]), ++k) {
+  for (std::size_t k = 0; k + 1 < at.size(); node = successor(*node, paths[at[k]]), ++k) {
     const CXPath& path = paths[at[k]];
-    Shapes* shapes = path.value->in_var_range ? shapes_of(root, *node) : nullptr;
-    if (shapes == nullptr) continue;
-    for (Shape& shape : *shapes) {
+    if (!path.value->in_var_range) continue;
+    const auto shapes = shapes_.find(place(root, *node, paths[at[k + 1]].identity));
+    if (shapes == shapes_.end()) continue;
+    for (Shape& shape : shapes->second) {
       const std::size_t end = k + shape.steps;
       // a walk too short for the shape, or one that existed before this fact
       if (!shape.built || end >= at.size() || at[end] < created) continue;
@@ -442,15 +436,18 @@ void FactIndex::add(const FSNode& root, std::span<const CXPath> paths, std::size
 }
 
 void FactIndex::clear() {
-  root_shapes_.clear();
   shapes_.clear();
   built_ = 0;
 }
 
-void FactIndex::build(const FSNode& node, Shape& shape) {
+void FactIndex::build(const FSNode& node, std::uint64_t first, Shape& shape) {
   const FSMap& values = node.lchildren;
   for (std::uint32_t position = 0; position < values.size(); ++position) {
-    collect(*values.entry_at(position).child, shape.steps, 0, position, shape);
+    // the first step, at a constant or a var-range position
+    const FSNode& value = *values.entry_at(position).child;
+    const FSNode* next = value.children.find(first);
+    if (next == nullptr) next = value.lchildren.find(first);
+    if (next != nullptr) collect(*next, shape.steps - 1, step_key(0, first), position, shape);
   }
 }
 

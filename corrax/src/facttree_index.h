@@ -3,10 +3,11 @@
 // value stored at the open position; with one, it walks on below only the values the bound
 // steps after it continue, so it costs about its answers.
 //
-// An index belongs to a shape: a node whose var-range map is large (a table) and a number of
-// bound steps after the open position. For each key (the identities of those steps, combined
-// in order) it keeps the positions, in the node's var-range map, of the entries below which
-// the walk of those steps exists: a superset of the entries that lead to an answer, so the
+// An index belongs to a shape: a node whose var-range map is large (a table), the first bound
+// step after the open position (the relation, in a taxonomy fact) and the number of bound
+// steps. For each key (the identities of those steps, combined in order) it keeps the
+// positions, in the node's var-range map, of the entries below which the walk of those steps
+// exists: a superset of the entries that lead to an answer, so the
 // question walks each one as it would have without the index, in map order, and finds the
 // same answers in the same order. Positions are added in the order facts come, and sorted
 // when a question next reads them.
@@ -26,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/inlined_vector.h"
@@ -59,12 +61,12 @@ class FactIndex {
   FactIndex& operator=(FactIndex&&) = default;
 
   // For a question with an open position at `node` (below `root`, the tree's root) followed
-  // by `steps` bound steps whose key is `key`: the candidate positions, in order, or nullptr
-  // when the question is to scan the node's var-range map. Counts the scan, and builds the
-  // index of the shape once scans have visited `tree_size` entries. REQUIRES: steps > 0; the
-  // node's var-range map is a table.
-  const Candidates* candidates(const FSNode& root, const FSNode& node, std::uint32_t steps,
-                               std::uint64_t key, std::size_t tree_size);
+  // by `steps` bound steps, the first of identity `first`, whose key is `key`: the candidate
+  // positions, in order, or nullptr when the question is to scan the node's var-range map.
+  // Counts the scan, and builds the index of the shape once scans have visited `tree_size`
+  // entries. REQUIRES: steps > 0; the node's var-range map is a table.
+  const Candidates* candidates(const FSNode& root, const FSNode& node, std::uint64_t first,
+                               std::uint32_t steps, std::uint64_t key, std::size_t tree_size);
 
   // Adds the fact `paths`, just stored below `root`, to every index it belongs to: those of
   // the shapes whose steps the insertion created, from path `created` on.
@@ -85,22 +87,25 @@ class FactIndex {
     std::size_t scanned = 0;  // entries visited by scans, until built
     absl::flat_hash_map<std::uint64_t, Candidates> keys;
   };
-  // A node's shapes. Building one at a deeper node, while a question walks the candidates of
-  // this one, must not move them: the root's live here, the others in a node map.
+  // The shapes of one node and first step, by their number of steps. Building one elsewhere,
+  // while a question walks the candidates of these, must not move them: they live in a node
+  // map, under the node (null for the root, which moves with its set) and the first step.
   using Shapes = absl::InlinedVector<Shape, 1>;
+  using Place = std::pair<const FSNode*, std::uint64_t>;
 
-  Shapes* shapes_of(const FSNode& root, const FSNode& node);
-  Shapes& make_shapes_of(const FSNode& root, const FSNode& node);
-  // Lists every entry of `node`'s var-range map under each key of `shape.steps` steps below it.
-  static void build(const FSNode& node, Shape& shape);
+  static Place place(const FSNode& root, const FSNode& node, std::uint64_t first) {
+    return {&node == &root ? nullptr : &node, first};
+  }
+  // Lists every entry of `node`'s var-range map under each key of `shape.steps` steps, the
+  // first of identity `first`, below it.
+  static void build(const FSNode& node, std::uint64_t first, Shape& shape);
   // Lists `position` under every key of `left` more steps below `node`, after `key`.
   static void collect(const FSNode& node, std::uint32_t left, std::uint64_t key,
                       std::uint32_t position, Shape& shape);
   static void list(Candidates& candidates, std::uint32_t position);
   static void sort(Candidates& candidates);
 
-  Shapes root_shapes_;
-  absl::node_hash_map<const FSNode*, Shapes> shapes_;
+  absl::node_hash_map<Place, Shapes> shapes_;
   std::size_t built_ = 0;
 };
 

@@ -292,8 +292,9 @@ TEST_F(IndexedQuestionTest, AnswersAsThePlainWalkWhileFactsAreAdded) {
     }
     store(25, round < 3 ? 20 + 5 * round : subjects.size());
   }
-  // subject open: two shapes at the root, one bound step and two
-  EXPECT_EQ(facts.indexed_shapes(), 2u);
+  // subject open: at the root, for each relation one shape of one bound step and one of two,
+  // and IS7, which no fact has, of two
+  EXPECT_EQ(facts.indexed_shapes(), 2 * preds.size() + 1);
 }
 
 TEST_F(IndexedQuestionTest, UniqueValuesBelowAnIndexedPosition) {
