@@ -2,7 +2,10 @@
 // facts that share their first paths share their first nodes. A stored fact is the walk from
 // the root that takes, for each of its non-empty paths in order, the successor keyed by that
 // path in `children` (constant positions) or `lchildren` (var-range positions). There is no
-// end marker: a fact is present when its whole walk exists. The tree only grows.
+// end marker: a fact is present when its whole walk exists. The tree only grows. A question
+// that leaves a var-range position open and binds what follows it may be answered through an
+// index kept next to the tree (facttree_index.h), with the answers the walk alone gives, in
+// the same order; questions build those indexes, so even they are for one thread at a time.
 //
 // Invariants: nodes live in the set's arena and never move or die while the set lives; maps
 // hold plain pointers to them, and a node may be the successor of several nodes. A map key is
