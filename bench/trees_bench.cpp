@@ -59,4 +59,28 @@ void BM_AskFactWithVariable(benchmark::State& state) {
 }
 BENCHMARK(BM_AskFactWithVariable);
 
+// A question with its subject open and the rest bound, over fact sets of 10,000 to 80,000
+// facts: six answers, whatever the size, once the set has indexed the shape.
+void BM_AskFactOpenSubject(benchmark::State& state) {
+  StoredFacts stored(static_cast<int>(state.range(0)));
+  const corrax::CXPaths paths = stored.parser.parse_fact("<X1> ISA200 mammal");
+  // the shape is indexed once questions of it have cost what the index does
+  while (stored.facts.indexed_shapes() == 0) stored.facts.ask_fact(paths);
+  state.counters["answers"] = static_cast<double>(stored.facts.ask_fact(paths).matchings.size());
+  for (auto _ : state) benchmark::DoNotOptimize(stored.facts.ask_fact(paths));
+}
+BENCHMARK(BM_AskFactOpenSubject)->Arg(250)->Arg(2000);
+
+// The same question walked below every stored subject, as the tree alone answers it.
+void BM_AskFactOpenSubjectPlainWalk(benchmark::State& state) {
+  StoredFacts stored(static_cast<int>(state.range(0)));
+  const corrax::CXPaths paths = stored.parser.parse_fact("<X1> ISA200 mammal");
+  for (auto _ : state) {
+    corrax::FactMatchings answers;
+    benchmark::DoNotOptimize(stored.facts.root.query_paths(paths, 0, corrax::Matching{}, answers));
+    benchmark::DoNotOptimize(answers);
+  }
+}
+BENCHMARK(BM_AskFactOpenSubjectPlainWalk)->Arg(250)->Arg(2000);
+
 }  // namespace

@@ -46,16 +46,53 @@ bool asked_last(const CXPath* paths, std::size_t count, std::size_t i) {
   return true;
 }
 
+// What a question consults besides the tree: the set's indexes, and what the walk of their
+// candidates must know of the set.
+struct Asking {
+  FactIndex& index;
+  const FSNode& root;
+  std::size_t tree_size;
+  bool unique_values;  // whether a walk can pass a unique position
+
+  // The candidates for the open position `paths[i]` of `node` from the index of the steps
+  // bound after it under `matching`, or nullptr when the walk is to try every value.
+  const FactIndex::Candidates* candidates(const FSNode& node, const CXPaths& paths, std::size_t i,
+                                          const Matching& matching) const {
+    // a small map is scanned at once
+    if (!node.lchildren.is_table()) return nullptr;
+    std::uint32_t steps = 0;
+    std::uint64_t first = 0;
+    std::uint64_t key = 0;
+    for (std::size_t j = i + 1; j < paths.size(); ++j) {
+      const CXPath& path = paths[j];
+      if (!asks(path)) continue;
+      std::uint64_t identity;
+      if (!path.value->is_var) {
+        identity = path.identity;
+      } else if (matching.contains(*path.value)) {
+        identity = substitute(path, matching).identity;
+      } else {
+        break;  // the steps end at the next open position
+      }
+      if (steps++ == 0) first = identity;
+      key = step_key(key, identity);
+    }
+    if (steps == 0) return nullptr;
+    return index.candidates(root, node, first, steps, key, tree_size);
+  }
+};
+
 // The query walk over `paths[i..]`. `emit(matching)` receives each answer and returns false to
 // end the walk, which `stopped` then records. Returns the unique hit: whether a position whose
 // segment is unique was passed on the way down, or (past an unbound variable) on the last walk
 // below it. Positions that are looked up are followed in a loop; only an unbound variable,
 // which branches, walks on recursively, binding its key in one copy of the matching per branch
 // point and rebinding it for each value; at the last asked position nothing is left to walk,
-// and each value makes an answer at once.
+// and each value makes an answer at once. An unbound variable followed by bound positions asks
+// `asking` (null for a walk of the tree alone) which values to try.
 template <typename Emit>
 bool walk(const FSNode* node, const CXPaths& paths, std::size_t i, const Matching& matching,
-          Emit& emit, bool& stopped) {
+          Emit& emit, bool& stopped, const Asking* asking) {
   const CXPath* const path_at = paths.data();
   const std::size_t path_count = paths.size();
   bool unique_hit = false;
@@ -88,14 +125,33 @@ bool walk(const FSNode* node, const CXPaths& paths, std::size_t i, const Matchin
       });
       return unique_hit || below;
     } else {
-      // an unbound variable takes every value stored at this var-range position
+      // an unbound variable takes every value stored at this var-range position, or only
+      // those an index finds the bound steps after it below, which are all that can answer
       bool below = false;
       Matching bound = matching;
-      node->lchildren.for_each([&](const FSEntry& entry) {
+      const auto branch = [&](const FSEntry& entry) {
         bound.insert(last, *entry.last);
-        below = walk(entry.child, paths, i + 1, bound, emit, stopped) || entry.last->unique;
+        below = walk(entry.child, paths, i + 1, bound, emit, stopped, asking) || entry.last->unique;
         return !stopped;
-      });
+      };
+      const FactIndex::Candidates* candidates =
+          asking == nullptr ? nullptr : asking->candidates(*node, paths, i, matching);
+      if (candidates == nullptr) {
+        node->lchildren.for_each(branch);
+        return unique_hit || below;
+      }
+      const FSMap& values = node->lchildren;
+      const std::uint32_t final_position = static_cast<std::uint32_t>(values.size() - 1);
+      bool walked_final = false;
+      for (const std::uint32_t position : candidates->positions) {
+        walked_final = position == final_position;
+        if (!branch(values.entry_at(position))) break;
+      }
+      // the unique hit is that of the last value walked, as without the index: the map's
+      // last one, unless the walk stopped (it answers nothing when it is no candidate)
+      if (!stopped && !walked_final && asking->unique_values) {
+        branch(values.entry_at(final_position));
+      }
       return unique_hit || below;
     }
   }
@@ -326,19 +382,127 @@ bool FSNode::query_paths(const CXPaths& paths, std::size_t from, const Matching&
     return true;
   };
   bool stopped = false;
-  return walk(this, paths, from, matching, emit, stopped);
+  return walk(this, paths, from, matching, emit, stopped, nullptr);
+}
+
+// ---- FactIndex
+
+const FactIndex::Candidates* FactIndex::candidates(const FSNode& root, const FSNode& node,
+                                                   std::uint64_t first, std::uint32_t steps,
+                                                   std::uint64_t key, std::size_t tree_size) {
+  static const Candidates none;
+  Shapes& shapes = shapes_[place(root, node, first)];
+  Shape* shape = std::find_if(shapes.begin(), shapes.end(),
+                              [steps](const Shape& s) { return s.steps == steps; });
+  if (shape == shapes.end()) {
+    shape = &shapes.emplace_back();
+    shape->steps = steps;
+  }
+  if (!shape->built) {
+    // scan until the scans have cost what a build costs
+    shape->scanned += node.lchildren.size();
+    if (shape->scanned <= tree_size) return nullptr;
+    build(node, first, *shape);
+    shape->built = true;
+    ++built_;
+  }
+  const auto found = shape->keys.find(key);
+  if (found == shape->keys.end()) return &none;
+  sort(found->second);
+  return &found->second;
+}
+
+void FactIndex::add(const FSNode& root, std::span<const CXPath> paths, std::size_t created) {
+  // the non-empty paths are the steps of the fact's walk
+  absl::InlinedVector<std::size_t, 8> at;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (!paths[i].value->is_empty) at.push_back(i);
+  }
+  const FSNode* node = &root;
+  for (std::size_t k = 0; k + 1 < at.size(); node = successor(*node, paths[at[k]]), ++k) {
+    const CXPath& path = paths[at[k]];
+    if (!path.value->in_var_range) continue;
+    const auto shapes = shapes_.find(place(root, *node, paths[at[k + 1]].identity));
+    if (shapes == shapes_.end()) continue;
+    for (Shape& shape : shapes->second) {
+      const std::size_t end = k + shape.steps;
+      // a walk too short for the shape, or one that existed before this fact
+      if (!shape.built || end >= at.size() || at[end] < created) continue;
+      std::uint64_t key = 0;
+      for (std::size_t j = k + 1; j <= end; ++j) key = step_key(key, paths[at[j]].identity);
+      list(shape.keys[key], node->lchildren.position_of(path.identity));
+    }
+  }
+}
+
+void FactIndex::clear() {
+  shapes_.clear();
+  built_ = 0;
+}
+
+void FactIndex::build(const FSNode& node, std::uint64_t first, Shape& shape) {
+  const FSMap& values = node.lchildren;
+  for (std::uint32_t position = 0; position < values.size(); ++position) {
+    // the first step, at a constant or a var-range position
+    const FSNode& value = *values.entry_at(position).child;
+    const FSNode* next = value.children.find(first);
+    if (next == nullptr) next = value.lchildren.find(first);
+    if (next != nullptr) collect(*next, shape.steps - 1, step_key(0, first), position, shape);
+  }
+}
+
+void FactIndex::collect(const FSNode& node, std::uint32_t left, std::uint64_t key,
+                        std::uint32_t position, Shape& shape) {
+  if (left == 0) {
+    list(shape.keys[key], position);
+    return;
+  }
+  const auto step = [&](const FSEntry& entry) {
+    collect(*entry.child, left - 1, step_key(key, entry.identity), position, shape);
+    return true;
+  };
+  node.children.for_each(step);
+  node.lchildren.for_each(step);
+}
+
+void FactIndex::list(Candidates& candidates, std::uint32_t position) {
+  auto& positions = candidates.positions;
+  if (!positions.empty() && positions.back() == position) return;
+  const bool in_order =
+      candidates.sorted == positions.size() && (positions.empty() || positions.back() < position);
+  positions.push_back(position);
+  if (in_order) ++candidates.sorted;
+}
+
+void FactIndex::sort(Candidates& candidates) {
+  auto& positions = candidates.positions;
+  if (candidates.sorted == positions.size()) return;
+  // positions come in fact order: sort those added since the last question into the rest
+  const auto middle = positions.begin() + candidates.sorted;
+  std::sort(middle, positions.end());
+  std::inplace_merge(positions.begin(), middle, positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  candidates.sorted = static_cast<std::uint32_t>(positions.size());
 }
 
 // ---- FactSet
 
 bool FactSet::add_fact(const CXPaths& paths) {
   PendingLinks pending_links;
-  return follow_and_create_paths(&root, paths, pending_links);
+  const std::size_t created = follow_and_create_paths(&root, paths, pending_links);
+  if (created == nothing_created) return false;
+  if (!index_.empty()) index_.add(root, paths, created);
+  return true;
 }
 
 FactAnswers FactSet::ask_fact(const CXPaths& paths) const {
   FactAnswers answers;
-  answers.unique_hit = root.query_paths(paths, 0, Matching{}, answers.matchings);
+  auto emit = [&answers](const Matching& m) {
+    answers.matchings.push_back(m);
+    return true;
+  };
+  bool stopped = false;
+  answers.unique_hit = ask(paths, emit, stopped);
   return answers;
 }
 
@@ -348,7 +512,7 @@ bool FactSet::ask_fact(const CXPaths& paths, absl::FunctionRef<void(const Matchi
     return true;
   };
   bool stopped = false;
-  return walk(&root, paths, 0, Matching{}, emit, stopped);
+  return ask(paths, emit, stopped);
 }
 
 bool FactSet::ask_fact_bool(const CXPaths& paths) const {
@@ -358,8 +522,15 @@ bool FactSet::ask_fact_bool(const CXPaths& paths) const {
     return false;
   };
   bool stopped = false;
-  walk(&root, paths, 0, Matching{}, emit, stopped);
+  ask(paths, emit, stopped);
   return found;
+}
+
+template <typename Emit>
+bool FactSet::ask(const CXPaths& paths, Emit& emit, bool& stopped) const {
+  if (!indexable_) return walk(&root, paths, 0, Matching{}, emit, stopped, nullptr);
+  const Asking asking{index_, root, node_count_, unique_values_};
+  return walk(&root, paths, 0, Matching{}, emit, stopped, &asking);
 }
 
 bool FactSet::has_walk(const CXPaths& paths) const {
@@ -379,10 +550,10 @@ bool FactSet::has_walk(const CXPaths& paths) const {
   return true;
 }
 
-bool FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPath> paths,
-                                      PendingLinks& pending_links) {
+std::size_t FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPath> paths,
+                                             PendingLinks& pending_links) {
   Via via;
-  bool created = false;
+  std::size_t created = nothing_created;
   // walk down while the nodes exist
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const CXPath& path = paths[i];
@@ -391,6 +562,7 @@ bool FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPath> path
     if (last.in_var_range && !last.is_leaf) {
       // an inner node waits for the end of its sub-tree, so it is a node of its own; the walk
       // stays where it is
+      store_sub_tree();
       FSNode* found = node->get_lchild(path);
       if (found != nullptr) {
         found = own(found, {&node->lchildren, path.identity});
@@ -398,7 +570,7 @@ bool FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPath> path
       } else {
         node = own(node, via);
         found = intern(*node, path, new_node(), pending_links, i);
-        created = true;
+        created = std::min(created, i);
       }
       pending_links.push_back({link_position(paths, i), found});
       continue;
@@ -407,7 +579,7 @@ bool FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPath> path
     FSNode* found = map.find(path.identity);
     if (found == nullptr) {
       create_paths(own(node, via), paths, i, pending_links);
-      return true;
+      return std::min(created, i);
     }
     if (!pending_links.empty()) {
       // a node that gets a second parent is a node of its own
@@ -435,6 +607,7 @@ void FactSet::create_paths(FSNode* node, std::span<const CXPath> paths, std::siz
     intern(*node, path, created, pending_links, i);
     // a leaf is followed; an inner node waits for the end of its sub-tree
     if (inner) {
+      store_sub_tree();
       pending_links.push_back({link_position(paths, i), created});
     } else {
       node = created;
@@ -447,9 +620,21 @@ FSNode* FactSet::intern(FSNode& parent, const CXPath& path, FSNode* node,
   link_pending(path, node, pending_links, position);
   FSMap& map = path.value->in_var_range ? parent.lchildren : parent.children;
   // a unique position (a var-range one) keeps only its latest value
-  if (path.value->unique) map.clear(pool_);
+  if (path.value->unique) empty_unique_position(map);
   map.insert(entry_for(path, node), first_room(parent), pool_);
   return node;
+}
+
+void FactSet::empty_unique_position(FSMap& map) {
+  map.clear(pool_);
+  // the positions the indexes keep of its values are gone with them
+  unique_values_ = true;
+  index_.clear();
+}
+
+void FactSet::store_sub_tree() {
+  indexable_ = false;
+  index_.clear();
 }
 
 FSNode* FactSet::new_node() {

@@ -2,7 +2,10 @@
 // facts that share their first paths share their first nodes. A stored fact is the walk from
 // the root that takes, for each of its non-empty paths in order, the successor keyed by that
 // path in `children` (constant positions) or `lchildren` (var-range positions). There is no
-// end marker: a fact is present when its whole walk exists. The tree only grows.
+// end marker: a fact is present when its whole walk exists. The tree only grows. A question
+// that leaves a var-range position open and binds what follows it may be answered through an
+// index kept next to the tree (facttree_index.h), with the answers the walk alone gives, in
+// the same order; questions build those indexes, so even they are for one thread at a time.
 //
 // Invariants: nodes live in the set's arena and never move or die while the set lives; maps
 // hold plain pointers to them, and a node may be the successor of several nodes. A map key is
@@ -37,6 +40,7 @@
 
 #include "absl/container/inlined_vector.h"
 #include "absl/functional/function_ref.h"
+#include "corrax/src/facttree_index.h"
 #include "corrax/src/matching.h"
 #include "corrax/src/path.h"
 #include "corrax/src/segment.h"
@@ -82,6 +86,15 @@ class FSEntryPool {
     // The successor under `identity`, or nullptr. REQUIRES: an entry was inserted (a table is
     // made from a full block, so every table has its slots).
     Link* find(std::uint64_t identity);
+    // The position, in insertion order, of the entry under `identity`, which is in the table.
+    std::uint32_t position_of(std::uint64_t identity) {
+      return static_cast<std::uint32_t>(find(identity) - links_.data());
+    }
+    // The entry at `position`. REQUIRES: position < size().
+    FSEntry at(std::size_t position) const {
+      return {links_[position].identity, lasts_.empty() ? nullptr : lasts_[position],
+              links_[position].child};
+    }
     // Adds an entry whose identity is not in the table. REQUIRES: either every entry of the
     // table has a last segment or none has.
     void insert(const FSEntry& entry);
@@ -175,6 +188,13 @@ class FSMap {
   // Calls `f(const FSEntry&)` for each entry until it returns false; false when it stopped.
   template <typename F>
   bool for_each(F&& f) const;
+
+  // Whether the map is a hash table, whose entries have positions.
+  bool is_table() const { return kind() == table_kind; }
+  // The entry at `position` in insertion order. REQUIRES: is_table(); position < size().
+  FSEntry entry_at(std::size_t position) const { return table()->at(position); }
+  // The position of the entry under `identity`. REQUIRES: is_table(); the identity is there.
+  std::uint32_t position_of(std::uint64_t identity) const { return table()->position_of(identity); }
 
  private:
   friend class FactSet;
@@ -313,6 +333,8 @@ class FactSet {
 
   // Nodes below the root.
   std::size_t node_count() const { return node_count_; }
+  // Shapes of questions indexed (see facttree_index.h).
+  std::size_t indexed_shapes() const { return index_.size(); }
 
   FSNode root;
 
@@ -330,9 +352,13 @@ class FactSet {
   };
   using PendingLinks = absl::InlinedVector<PendingLink, 2>;
 
-  // Whether it created a node.
-  bool follow_and_create_paths(FSNode* node, std::span<const CXPath> paths,
-                               PendingLinks& pending_links);
+  // The question walk behind every ask: emits each answer, returns the unique hit.
+  template <typename Emit>
+  bool ask(const CXPaths& paths, Emit& emit, bool& stopped) const;
+  // The position of the first path whose node it created, or `nothing_created`.
+  static constexpr std::size_t nothing_created = SIZE_MAX;
+  std::size_t follow_and_create_paths(FSNode* node, std::span<const CXPath> paths,
+                                      PendingLinks& pending_links);
   void create_paths(FSNode* node, std::span<const CXPath> paths, std::size_t from,
                     PendingLinks& pending_links);
   // Links `node` into the parent's map that `path` calls for (`children` or `lchildren`, which
@@ -378,9 +404,20 @@ class FactSet {
   // 1 below.
   std::uint32_t first_room(const FSNode& node) const { return &node == &root ? 3 : 1; }
 
+  // Drops every value of a unique position, which is to take a new one. Rare, and kept out of
+  // the way of insertion.
+  [[gnu::cold, gnu::noinline]] void empty_unique_position(FSMap& map);
+  // A var-range sub-tree is stored: its pending links make walks the indexes do not follow,
+  // so they are dropped and never built again.
+  [[gnu::cold, gnu::noinline]] void store_sub_tree();
+
   Pool<FSNode> nodes_;  // never moves a node
   FSEntryPool pool_;
   std::size_t node_count_ = 0;
+  // Questions build indexes as they go; they never change what the set answers.
+  mutable FactIndex index_;
+  bool indexable_ = true;       // no var-range sub-tree stored
+  bool unique_values_ = false;  // a unique position was stored
 };
 
 }  // namespace corrax

@@ -232,6 +232,146 @@ TEST_F(FactSetTest, AskFactAgreesWithAScanOfStoredFacts) {
   }
 }
 
+// Questions that leave the subject open and bind what follows it are answered from an index
+// once they have been asked often enough. Every question, before and after, and with facts
+// stored between them (new subjects, and new facts of early subjects, whose positions come out
+// of order), must answer as the plain walk of the tree does: the same matchings in the same
+// order, the same unique hit.
+class IndexedQuestionTest : public FactSetTest {
+ protected:
+  // The answers of the plain walk, which consults no index.
+  std::vector<std::string> walk(const CXPaths& query, bool& unique_hit) {
+    FactMatchings found;
+    unique_hit = facts.root.query_paths(query, 0, Matching{}, found);
+    std::vector<std::string> rendered;
+    for (const Matching& m : found) rendered.push_back(render(m, {"<X1>", "<X2>"}));
+    return rendered;
+  }
+  void expect_as_walk(const CXPaths& query, const std::string& text) {
+    bool unique_hit = false;
+    const std::vector<std::string> expected = walk(query, unique_hit);
+    const FactAnswers answers = facts.ask_fact(query);
+    std::vector<std::string> rendered;
+    for (const Matching& m : answers.matchings) rendered.push_back(render(m, {"<X1>", "<X2>"}));
+    EXPECT_EQ(rendered, expected) << text;
+    EXPECT_EQ(answers.unique_hit, unique_hit) << text;
+    EXPECT_EQ(ask_each(query, {"<X1>", "<X2>"}), expected) << text;
+    EXPECT_EQ(facts.ask_fact_bool(query), !expected.empty()) << text;
+  }
+  void expect_as_walk(const std::string& text) { expect_as_walk(fact(text), text); }
+};
+
+TEST_F(IndexedQuestionTest, AnswersAsThePlainWalkWhileFactsAreAdded) {
+  std::vector<std::string> subjects;
+  for (int i = 0; i < 40; ++i) subjects.push_back("w" + std::to_string(i));
+  const std::array<std::string, 4> objects = {"o0", "o1", "w3", "w17"};
+  const std::array<std::string, 3> preds = {"IS0", "IS1", "ISA2"};
+  std::mt19937 random(27);
+  const auto pick = [&random](const auto& list) { return list[random() % list.size()]; };
+  const auto store = [&](std::size_t count, std::size_t first_subjects) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& subject = subjects[random() % first_subjects];
+      add(subject + " " + pick(preds) + " " + pick(objects));
+    }
+  };
+  // the subjects' map is a table from the start; later rounds bring new subjects too
+  store(60, 20);
+  expect_as_walk("<X1> IS1 o1");
+  EXPECT_EQ(facts.indexed_shapes(), 0u) << "a question asked once builds no index";
+  for (int round = 0; round < 6; ++round) {
+    for (int ask_again = 0; ask_again < 3; ++ask_again) {
+      for (const std::string& p : preds) {
+        for (const std::string& o : objects) expect_as_walk("<X1> " + p + " " + o);
+        expect_as_walk("<X1> " + p + " <X2>");
+        expect_as_walk("<X1> " + p + " <X1>");
+        expect_as_walk("w3 " + p + " <X2>");
+        expect_as_walk("<X1> " + p + " nothing");
+      }
+      expect_as_walk("<X1> <X2> o0");
+      expect_as_walk("<X1> IS7 o0");
+    }
+    store(25, round < 3 ? 20 + 5 * round : subjects.size());
+  }
+  // subject open: at the root, for each relation one shape of one bound step and one of two,
+  // and IS7, which no fact has, of two
+  EXPECT_EQ(facts.indexed_shapes(), 2 * preds.size() + 1);
+}
+
+TEST_F(IndexedQuestionTest, UniqueValuesBelowAnIndexedPosition) {
+  // ages sit at a unique position below each subject: a new age replaces the old, and the
+  // walk of an answer passes a unique position
+  const auto age = [this](const std::string& who, const std::string& value) {
+    const CXSegment& number = lexicon.intern(value[0] == '<' ? "var" : "v_u_num", value, true);
+    const std::string text = who + " AGE1 " + value;
+    const CXSegment* top = &lexicon.intern("rfact", text, false);
+    CXPaths paths;
+    paths.emplace_back(Chain{top, &fact.word(who)});
+    paths.emplace_back(Chain{top, &lexicon.intern("WHITESPACE", " ", true)});
+    paths.emplace_back(Chain{top, &lexicon.intern("pred", "AGE1", true)});
+    paths.emplace_back(Chain{top, &lexicon.intern("WHITESPACE", " ", true)});
+    paths.emplace_back(Chain{top, &number});
+    return paths;
+  };
+  std::mt19937 random(31);
+  for (int round = 0; round < 40; ++round) {
+    const std::string who = "p" + std::to_string(random() % 24);
+    facts.add_fact(age(who, std::to_string(30 + random() % 4)));
+    for (int ask_again = 0; ask_again < 4; ++ask_again) {
+      for (const std::string value : {"30", "31", "32", "33", "34"}) {
+        expect_as_walk(age("<X1>", value), "<X1> AGE1 " + value);
+      }
+      expect_as_walk(age("<X1>", "<X2>"), "<X1> AGE1 <X2>");
+    }
+  }
+  EXPECT_GT(facts.indexed_shapes(), 0u);
+}
+
+// A unique value at the open position itself empties the map whose positions an index keeps.
+TEST_F(IndexedQuestionTest, AUniqueValueAtTheOpenPositionEmptiesItsIndex) {
+  const auto numbered = [this](const std::string& number) {
+    const std::string text = number + " IS0 o1";
+    const CXSegment* top = &lexicon.intern("rfact", text, false);
+    CXPaths paths;
+    paths.emplace_back(Chain{top, &lexicon.intern("v_u_num", number, true)});
+    paths.emplace_back(Chain{top, &lexicon.intern("WHITESPACE", " ", true)});
+    paths.emplace_back(Chain{top, &fact.predicate("IS0")});
+    paths.emplace_back(Chain{top, &lexicon.intern("WHITESPACE", " ", true)});
+    paths.emplace_back(Chain{top, &fact.word("o1")});
+    return paths;
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 30; ++i) add("w" + std::to_string(i) + " IS0 o" + std::to_string(i % 3));
+    for (int ask_again = 0; ask_again < 20; ++ask_again) expect_as_walk("<X1> IS0 o1");
+    EXPECT_EQ(facts.indexed_shapes(), 1u) << round;
+    facts.add_fact(numbered(std::to_string(round)));
+    EXPECT_EQ(facts.indexed_shapes(), 0u) << round;
+    expect_as_walk("<X1> IS0 o1");
+  }
+}
+
+TEST_F(IndexedQuestionTest, SubTreesTurnTheIndexesOff) {
+  for (int i = 0; i < 30; ++i) add("w" + std::to_string(i) + " IS0 o" + std::to_string(i % 3));
+  for (int ask_again = 0; ask_again < 20; ++ask_again) expect_as_walk("<X1> IS0 o1");
+  EXPECT_EQ(facts.indexed_shapes(), 1u);
+  // a pair at the subject's position: "[a b] IS0 o1"
+  const CXSegment* top = &lexicon.intern("rfact", "a b IS0 o1", false);
+  const CXSegment* pair = &lexicon.intern("v_pair", "a b", false);
+  CXPaths paths;
+  paths.emplace_back(Chain{top, pair});
+  paths.emplace_back(Chain{top, pair, &fact.word("a")});
+  paths.emplace_back(Chain{top, pair, &lexicon.intern("WHITESPACE", " ", true)});
+  paths.emplace_back(Chain{top, pair, &fact.word("b")});
+  paths.emplace_back(Chain{top, &lexicon.intern("WHITESPACE", " ", true)});
+  paths.emplace_back(Chain{top, &fact.predicate("IS0")});
+  paths.emplace_back(Chain{top, &lexicon.intern("WHITESPACE", " ", true)});
+  paths.emplace_back(Chain{top, &fact.word("o1")});
+  facts.add_fact(paths);
+  add("w40 IS0 o1");
+  for (int ask_again = 0; ask_again < 20; ++ask_again) expect_as_walk("<X1> IS0 o1");
+  EXPECT_EQ(facts.indexed_shapes(), 0u);
+  EXPECT_THAT(ask("<X1> IS0 o1"), testing::Contains("<X1>=a b"));
+}
+
 // Facts cut short after one or two words: the last node of one fact's walk may later get
 // successors from a longer fact, and those must stay below that node alone, never below the
 // end of another fact. A fact is present when its walk is a beginning of a stored one.
