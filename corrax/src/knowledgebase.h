@@ -49,9 +49,9 @@ struct Queues {
 // its argument is built only then. A callback that throws ends the telling as a failure does,
 // its exception passed on unchanged.
 struct KnowledgeEvents {
-  std::function<void(std::string_view fact)> on_fact;      // each new fact, once stored
-  std::function<void(const CXRule& rule)> on_rule;         // each rule, as it is indexed
-  std::function<void(std::string_view fact)> on_output;    // each firing of an output section
+  std::function<void(std::string_view fact)> on_fact;    // each new fact, once stored
+  std::function<void(const CXRule& rule)> on_rule;       // each rule, as it is indexed
+  std::function<void(std::string_view fact)> on_output;  // each firing of an output section
 };
 
 template <class Parser>

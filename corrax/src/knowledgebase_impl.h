@@ -173,10 +173,9 @@ template <class Parser>
 void KnowledgeBase<Parser>::process_fact(FactActivation& activation, Queues& queues) {
   // only consequents carry a matching, and their texts live in the fact cache; the paths are
   // read into the one list that is stored in the end
-  Substituted read =
-      activation.matching
-          ? parser.substitute_cached(activation.fact, *activation.matching)
-          : Substituted{parser.parse_fact(activation.fact), false, std::nullopt};
+  Substituted read = activation.matching
+                         ? parser.substitute_cached(activation.fact, *activation.matching)
+                         : Substituted{parser.parse_fact(activation.fact), false, std::nullopt};
   CXPaths& paths = read.paths;
   // A fact is known when stored as written: one walk finds that and stores a new one. A fact
   // holding variables is also known when a query finds it; stored as written only, it would
@@ -193,14 +192,13 @@ void KnowledgeBase<Parser>::process_fact(FactActivation& activation, Queues& que
 
   // each hit becomes match activations as the climb finds it; the climb only reads the rule
   // set, and the activations wait in their queue
-  rules.query_paths(paths,
-                    [&queues](RuleRefs refs, std::span<const Matching::Entry> bindings) {
-                      // each reference's rule is rebuilt with the match's bindings in it, into its
-                      // activation's slot
-                      for (auto ref = refs.begin(); ref != refs.end(); ++ref) {
-                        queues.match_queue.emplace_back(ref.bound(bindings));
-                      }
-                    });
+  rules.query_paths(paths, [&queues](RuleRefs refs, std::span<const Matching::Entry> bindings) {
+    // each reference's rule is rebuilt with the match's bindings in it, into its
+    // activation's slot
+    for (auto ref = refs.begin(); ref != refs.end(); ++ref) {
+      queues.match_queue.emplace_back(ref.bound(bindings));
+    }
+  });
   // recorded before it is announced, so that a callback that throws leaves it askable
   if (fact_record_) [[unlikely]] {
     record_fact(paths, read.text(activation.fact));
@@ -258,7 +256,6 @@ void KnowledgeBase<Parser>::next_antecedent(CXRule& rule, Queues& queues) {
   });
   if (unique_hit) queues.rule_queue.pop_back();
 }
-
 
 template <class Parser>
 void KnowledgeBase<Parser>::add_answers(const CXPaths& question,

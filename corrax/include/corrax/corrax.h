@@ -148,7 +148,10 @@ class Engine {
   //   wait for later facts; the work still queued (matches, consequents, the text's later
   //   sentences) is dropped. The engine stays usable: later tellings and questions work on
   //   what it holds.
-  void tell(std::string_view knowledge, std::string_view source = "<text>");
+  // Places count lines from `first_line`: the line of the source that `knowledge` begins on,
+  // for a caller that tells a source piece by piece.
+  void tell(std::string_view knowledge, std::string_view source = "<text>",
+            std::uint32_t first_line = 1);
 
   // The stored facts that match the fact `pattern` (blanks around it allowed, no
   // terminator): a variable of the pattern matches any value, the same variable the same

@@ -1,0 +1,66 @@
+// The public face's engine where a caller tells a source piece by piece: places counted from
+// the line a piece begins on.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "corrax/include/corrax/corrax.h"
+
+namespace corrax {
+namespace {
+
+// The error telling `knowledge` from line `first_line` of "<input>" throws, after `before`.
+Error error_of(std::string_view before, std::string_view knowledge, std::uint32_t first_line) {
+  Engine engine;
+  if (!before.empty()) engine.tell(before, "before.kb");
+  try {
+    engine.tell(knowledge, "<input>", first_line);
+  } catch (const Error& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error: " << knowledge;
+  return Error(ErrorKind::internal, "", {}, Sentence::none, "", std::nullopt, 0);
+}
+
+TEST(EngineTell, PlacesCountFromTheFirstLine) {
+  const struct {
+    std::string_view before;
+    std::string_view knowledge;
+    std::uint32_t first_line;
+    std::string what;
+  } cases[] = {
+      {"", "dog HAS1 tail ◊", 1, "<input>:1:1: in the fact \"dog HAS1 tail ◊\":\nfact pairset"},
+      {"", "dog HAS1 tail ◊", 41, "<input>:41:1: in the fact \"dog HAS1 tail ◊\":\nfact pairset"},
+      // the second line of the piece, its column as written
+      {"", "dog IS1 mammal ◊\n  cat HAS1 tail ◊", 7,
+       "<input>:8:3: in the fact \"cat HAS1 tail ◊\":\nfact pairset"},
+      // a rule told in an earlier piece keeps its own place when a later one sets it off
+      {"", "<X> IS1 <N> {={ <M> n= <N> - 5 }=} -> <X> IS2 <M> ◊\nrex IS1 3 ◊", 3,
+       "<input>:3:1: in the rule \"<X> IS1 <N> {={ <M> n= <N> - 5 }=} -> <X> IS2 <M> ◊\", set "
+       "off by the fact \"rex IS1 3\":\nThis substituted fact does not parse: \"rex IS2 -2\"\n\n"
+       "err:  --> 1:9\n  |\n1 | rex IS2 -2\n  |         ^---\n  |\n  = expected var or v_name"},
+      // the knowledge grammar's error, its gutter too
+      {"", "dog IS1 mammal ◊ cat", 12,
+       "Parsing problem!   --> <input>:12:18\n   |\n12 | dog IS1 mammal ◊ cat\n   |        "
+       "          ^---\n   |\n   = expected EOI or antecedents"},
+  };
+  for (const auto& c : cases) {
+    const Error e = error_of(c.before, c.knowledge, c.first_line);
+    EXPECT_EQ(e.what(), c.what) << c.knowledge;
+  }
+}
+
+TEST(EngineTell, PlacesOfALaterPieceDoNotMoveAnEarlierRule) {
+  Engine engine;
+  engine.tell("<X> IS1 <N> {={ <M> n= <N> - 5 }=} -> <X> IS2 <M> ◊", "<input>", 5);
+  try {
+    engine.tell("rex IS1 3 ◊", "<input>", 9);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.place().line, 5u);
+    EXPECT_EQ(e.set_off_by(), "rex IS1 3");
+  }
+}
+
+}  // namespace
+}  // namespace corrax
