@@ -32,6 +32,8 @@ void fail_at_fact_limit(std::uint64_t limit) {
        ErrorKind::fact_limit);
 }
 
+void fail_interrupted() { fail("interrupted", ErrorKind::interrupted); }
+
 ToldAt told_at(std::uint32_t telling, std::string_view part, std::string_view told) {
   const auto begin = static_cast<std::uint32_t>(part.data() - told.data());
   return {telling, begin, begin + static_cast<std::uint32_t>(part.size())};

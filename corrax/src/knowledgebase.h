@@ -15,6 +15,7 @@
 // transform, the fact budget) throws `Failure`. What it stored until then stays stored, each
 // fact whole, in the fact set and the record; the rules it indexed stay indexed; the work it
 // had queued is dropped. `whereabouts()` says where it failed until the next telling begins.
+// `request_stop()` makes the telling under way fail the same way, with "interrupted".
 #pragma once
 
 #include <atomic>
@@ -86,6 +87,11 @@ struct KnowledgeBase {
   // would be stored" (LIMIT with its digits grouped by three). No limit unless set.
   void set_max_facts(std::uint64_t limit) { max_facts_ = limit; }
 
+  // Asks the telling under way to fail with "interrupted" (ErrorKind::interrupted) before its
+  // next fact activation; a request made while no telling is under way is dropped when the next
+  // one begins. Safe to call from a signal handler or another thread.
+  void request_stop() noexcept { stop_requested_.store(true, std::memory_order_relaxed); }
+
   // The callbacks of `events` from now on.
   void set_events(KnowledgeEvents events) { events_ = std::move(events); }
 
@@ -142,6 +148,9 @@ struct KnowledgeBase {
   // knowledge base writes it, with plain loads and stores
   std::atomic<std::uint64_t> stored_facts_ = 0;
   std::uint64_t max_facts_ = std::numeric_limits<std::uint64_t>::max();
+  // set by request_stop(), read once per fact activation; lock-free, so a signal handler may set it
+  std::atomic<bool> stop_requested_ = false;
+  static_assert(std::atomic<bool>::is_always_lock_free);
   KnowledgeEvents events_;
   Whereabouts whereabouts_;
   std::unique_ptr<StoredFacts> fact_record_;

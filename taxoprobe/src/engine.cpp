@@ -231,6 +231,8 @@ void Engine::tell(std::string_view knowledge, std::string_view source, std::uint
   impl_->tell(knowledge, source, first_line);
 }
 
+void Engine::interrupt() noexcept { impl_->kb.request_stop(); }
+
 void Engine::ask(std::string_view pattern, const std::function<void(const Fact&)>& answer) {
   try {
     impl_->kb.ask(pattern, [&](std::string_view text) { answer(impl_->fact_of(text)); });

@@ -1,5 +1,5 @@
 // The public face's engine where a caller tells a source piece by piece: places counted from
-// the line a piece begins on.
+// the line a piece begins on, and a telling stopped from outside by interrupt().
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,6 +60,42 @@ TEST(EngineTell, PlacesOfALaterPieceDoNotMoveAnEarlierRule) {
     EXPECT_EQ(e.place().line, 5u);
     EXPECT_EQ(e.set_off_by(), "rex IS1 3");
   }
+}
+
+// Knowledge that counts up without end.
+constexpr std::string_view endless = "<X> IS2 <N> {={ <M> n= <N> + 1 }=} -> <X> IS2 <M> ◊";
+
+TEST(EngineInterrupt, EndsAnEndlessTellingAsAFailure) {
+  Engine* self = nullptr;
+  Options options;
+  // asked for from inside the derivation, as a signal handler would
+  options.on_fact = [&self](std::string_view) {
+    if (self->stored_facts() == 500) self->interrupt();
+  };
+  Engine engine(std::move(options));
+  self = &engine;
+  engine.tell(endless, "rules.kb");
+  try {
+    engine.tell("rex IS2 1 ◊", "<input>", 4);
+    FAIL() << "the telling was not interrupted";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::interrupted);
+    EXPECT_EQ(e.message(), "interrupted");
+    EXPECT_EQ(e.stored_facts(), 500u);
+  }
+  // what it stored stays, and the engine goes on
+  EXPECT_EQ(engine.stored_facts(), 500u);
+  EXPECT_EQ(engine.ask("rex IS2 500").size(), 1u);
+  EXPECT_TRUE(engine.ask("rex IS2 501").empty());
+  engine.tell("dog IS1 mammal ◊");
+  EXPECT_EQ(engine.ask("dog IS1 <Y>").size(), 1u);
+}
+
+TEST(EngineInterrupt, ARequestBetweenTellingsIsDropped) {
+  Engine engine;
+  engine.interrupt();
+  engine.tell("dog IS1 mammal ◊ mammal IS1 animal ◊");
+  EXPECT_EQ(engine.stored_facts(), 2u);
 }
 
 }  // namespace

@@ -17,8 +17,9 @@
 // caller needs to show it. Running out of memory is `std::bad_alloc`, passed on unchanged.
 // Nothing here ends the process or writes to a stream.
 //
-// Threads: an engine is used by one thread at a time. Engines share nothing, so engines on
-// different threads run at once, each giving the results it gives alone.
+// Threads: an engine is used by one thread at a time, but for `interrupt`, which any thread
+// may call. Engines share nothing, so engines on different threads run at once, each giving
+// the results it gives alone.
 //
 // This header uses the standard library only.
 #pragma once
@@ -64,6 +65,7 @@ enum class ErrorKind {
   transform,          // a transforms section does not parse or cannot be evaluated
   nesting,            // input nested too deep, or too long, to parse
   fact_limit,         // the fact budget: more facts would be stored than allowed
+  interrupted,        // Engine::interrupt() stopped the telling: "interrupted"
   internal,           // a broken invariant of the engine
 };
 
@@ -152,6 +154,12 @@ class Engine {
   // for a caller that tells a source piece by piece.
   void tell(std::string_view knowledge, std::string_view source = "<text>",
             std::uint32_t first_line = 1);
+
+  // Makes the telling under way fail with ErrorKind::interrupted before its next step, as any
+  // other failure does, what it stored staying stored; a request made while no telling is
+  // under way is dropped when the next one begins. Safe to call from a signal handler of the
+  // thread that uses the engine, or from another thread.
+  void interrupt() noexcept;
 
   // The stored facts that match the fact `pattern` (blanks around it allowed, no
   // terminator): a variable of the pattern matches any value, the same variable the same
