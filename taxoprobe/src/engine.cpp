@@ -119,15 +119,15 @@ struct Engine::Impl {
 
   Options options;
   taxoprobe::KB kb;
-  std::vector<std::string> sources;  // of each telling, from the first
-  std::uint32_t first_line = 1;      // of the telling under way, in its source
+  std::string current_source;    // of the telling under way
+  std::uint32_t first_line = 1;  // of the telling under way, in its source
   absl::flat_hash_map<const RuleBody*, Told> rules_told;
   peg::Tree tree;  // reused to read facts into words and to place grammar errors
   std::vector<std::string_view> words;
 };
 
 void Engine::Impl::tell(std::string_view text, std::string_view source, std::uint32_t line) {
-  sources.emplace_back(source);
+  current_source = source;
   first_line = line;
   const std::size_t first = kb.bodies.size();
   try {
@@ -142,7 +142,7 @@ void Engine::Impl::tell(std::string_view text, std::string_view source, std::uin
 void Engine::Impl::keep_rule_places(std::string_view text, std::size_t first) {
   for (std::size_t i = first; i < kb.bodies.size(); ++i) {
     const RuleBody& body = kb.bodies[i];
-    rules_told.emplace(&body, told_in(sources.back(), first_line, text, body.told));
+    rules_told.emplace(&body, told_in(current_source, first_line, text, body.told));
   }
 }
 
@@ -159,9 +159,9 @@ std::optional<std::string> Engine::Impl::stored_fact(std::uint64_t number) const
 }
 
 Error Engine::Impl::error_of(const Failure& failure, std::string_view text) const {
+  const std::string& source = current_source;
   const auto& w = kb.whereabouts();
   const std::uint64_t stored = kb.stored_facts() - w.stored_before;
-  const std::string& source = sources.back();
   if (failure.kind() == ErrorKind::knowledge_grammar) {
     // placed in the whole text, with the source in its "-->" line
     const std::string_view trimmed = trim_white_space(text);
