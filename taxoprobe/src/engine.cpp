@@ -261,6 +261,8 @@ std::vector<Fact> Engine::facts() {
 
 std::uint64_t Engine::stored_facts() const noexcept { return impl_->kb.stored_facts(); }
 
+std::uint64_t Engine::told_rules() const noexcept { return impl_->kb.bodies.size(); }
+
 std::vector<Diagnostic> Engine::check(std::string_view knowledge, std::string_view source) {
   return taxoprobe::check_text(source, knowledge);
 }

@@ -62,6 +62,19 @@ TEST(EngineTell, PlacesOfALaterPieceDoNotMoveAnEarlierRule) {
   }
 }
 
+TEST(EngineTell, ToldRulesCountEveryRuleThatGotPastTheGrammar) {
+  Engine engine;
+  EXPECT_EQ(engine.told_rules(), 0u);
+  engine.tell("<X> IS1 <Y> -> <Y> IS1 <Z> -> <X> IS1 <Z> ◊ dog IS1 mammal ◊");
+  // rules moved on to a later antecedent are no told rules
+  engine.tell("mammal IS1 animal ◊ animal IS1 thing ◊");
+  EXPECT_EQ(engine.told_rules(), 1u);
+  // a failed telling keeps its rules; a text the grammar rejects tells none
+  EXPECT_THROW(engine.tell("<X> IS2 <Y> -> <Y> IS2 <X> ◊ a HAS1 b ◊"), Error);
+  EXPECT_THROW(engine.tell("<X> IS3 <Y> -> <Y> IS3 <X> ◊ a IS1"), Error);
+  EXPECT_EQ(engine.told_rules(), 2u);
+}
+
 // Knowledge that counts up without end.
 constexpr std::string_view endless = "<X> IS2 <N> {={ <M> n= <N> + 1 }=} -> <X> IS2 <M> ◊";
 

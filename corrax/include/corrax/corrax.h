@@ -176,6 +176,10 @@ class Engine {
   // the engine.
   std::uint64_t stored_facts() const noexcept;
 
+  // The rules told so far: every rule of every text the knowledge grammar read, failed
+  // tellings' included. Told rules stay for good, waiting for the facts they ask for.
+  std::uint64_t told_rules() const noexcept;
+
   // Checks `knowledge` without telling it: every grammar on every part of every sentence,
   // and the variables that nothing binds. The problems in the order of the text; none when
   // it tells cleanly. Tells nothing and changes nothing.
