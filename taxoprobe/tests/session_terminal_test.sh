@@ -8,6 +8,7 @@
 set -euo pipefail
 
 program=$(realpath "$1")
+suppressions=$(realpath "$(dirname "$0")/session_terminal.supp")
 command -v tmux >/dev/null || { echo "session_terminal_test: tmux is not installed" >&2; exit 1; }
 
 dir=$(mktemp -d /tmp/taxoprobe-terminal-XXXXXX)
@@ -45,9 +46,11 @@ wait_last() {
 }
 type_line() { tmux_ send-keys -t session -l "$1"; tmux_ send-keys -t session Enter; }
 
-# a terminal of its own, with a history under the test's directory and a UTF-8 locale
+# a terminal of its own, with a history under the test's directory and a UTF-8 locale; under
+# the sanitizers, libedit's own leaks are passed over
 tmux_ -f /dev/null new-session -d -s session -x 100 -y 40 \
-  "env XDG_STATE_HOME='$dir/state' LC_ALL=C.UTF-8 '$program'; echo \"[exit \$?]\"; sleep 600"
+  "env XDG_STATE_HOME='$dir/state' LC_ALL=C.UTF-8 LSAN_OPTIONS='suppressions=$suppressions' \
+     '$program'; echo \"[exit \$?]\"; sleep 600"
 
 # the greeting names :help, then the first prompt
 wait_for ":help"
