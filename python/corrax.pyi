@@ -12,7 +12,7 @@ class Error(ValueError):
 
     kind: Literal[
         "knowledge_grammar", "fact", "condition", "transform", "nesting", "fact_limit", "step_limit",
-        "memory_limit", "internal"
+        "memory_limit", "interrupted", "internal"
     ]
     message: str
     source: str

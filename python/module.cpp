@@ -49,6 +49,8 @@ const char* kind_name(corrax::ErrorKind kind) {
       return "step_limit";
     case corrax::ErrorKind::memory_limit:
       return "memory_limit";
+    case corrax::ErrorKind::interrupted:
+      return "interrupted";
     case corrax::ErrorKind::internal:
       return "internal";
   }

@@ -45,6 +45,7 @@ void check_memory(std::size_t limit) {
   fail(fmt::format("memory limit reached: more than {} in use", size_text(limit)),
        ErrorKind::memory_limit);
 }
+void fail_interrupted() { fail("interrupted", ErrorKind::interrupted); }
 
 ToldAt told_at(std::uint32_t telling, std::string_view part, std::string_view told) {
   const auto begin = static_cast<std::uint32_t>(part.data() - told.data());

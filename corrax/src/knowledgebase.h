@@ -15,6 +15,7 @@
 // transform, the fact budget) throws `Failure`. What it stored until then stays stored, each
 // fact whole, in the fact set and the record; the rules it indexed stay indexed; the work it
 // had queued is dropped. `whereabouts()` says where it failed until the next telling begins.
+// `request_stop()` makes the telling under way fail the same way, with "interrupted".
 #pragma once
 
 #include <atomic>
@@ -100,6 +101,10 @@ struct KnowledgeBase {
     next_check_ = 0;
     tparser.tsparser.set_max_length(limit / 16);
   }
+  // Asks the telling under way to fail with "interrupted" (ErrorKind::interrupted) before its
+  // next fact activation; a request made while no telling is under way is dropped when the next
+  // one begins. Safe to call from a signal handler or another thread.
+  void request_stop() noexcept { stop_requested_.store(true, std::memory_order_relaxed); }
 
   // The callbacks of `events` from now on.
   void set_events(KnowledgeEvents events) { events_ = std::move(events); }
@@ -173,6 +178,9 @@ struct KnowledgeBase {
   std::uint64_t next_check_ = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t max_steps_ = std::numeric_limits<std::uint64_t>::max();
   std::size_t max_memory_ = 0;  // none
+  // set by request_stop(), read once per fact activation; lock-free, so a signal handler may set it
+  std::atomic<bool> stop_requested_ = false;
+  static_assert(std::atomic<bool>::is_always_lock_free);
   KnowledgeEvents events_;
   Whereabouts whereabouts_;
   std::unique_ptr<StoredFacts> fact_record_;

@@ -34,6 +34,7 @@ bool holds_variable(const CXPaths& paths);
 [[noreturn]] void fail_at_step_limit(std::uint64_t limit);
 // Fails when more than `limit` bytes are in use.
 void check_memory(std::size_t limit);
+[[noreturn, gnu::cold]] void fail_interrupted();
 
 // Where `part`, a view into the text `told` of telling number `telling`, lies in that text.
 ToldAt told_at(std::uint32_t telling, std::string_view part, std::string_view told);
@@ -52,6 +53,7 @@ void KnowledgeBase<Parser>::tell(std::string_view knowledge) {
   whereabouts_.stored_before = stored_facts();
   steps_ = 0;
   next_check_ = max_memory_ != 0 ? 0 : max_steps_;
+  stop_requested_.store(false, std::memory_order_relaxed);
   // the loop empties the queues, keeping their storage; a failure leaves work in them
   queues_.rule_queue.clear();
   queues_.match_queue.clear();
@@ -148,6 +150,11 @@ void KnowledgeBase<Parser>::process_activations(Queues& queues) {
       process_match(next, queues);
       queues.match_queue.pop_front();
     } else if (!queues.fact_queue.empty()) {
+      // asked for between facts: work that never ends stores facts without end, and the
+      // rules and matches between two facts are bounded by the facts stored
+      if (stop_requested_.load(std::memory_order_relaxed)) [[unlikely]] {
+        kbdetail::fail_interrupted();
+      }
       FactActivation& next = queues.fact_queue.front();
       begin(Activation{&next});
       process_fact(next, queues);

@@ -48,9 +48,11 @@ struct Told {
   std::string sentence;
 };
 
-Told told_in(std::string_view source, std::string_view text, ToldAt told) {
+// `text` begins on line `first_line` of `source`.
+Told told_in(std::string_view source, std::uint32_t first_line, std::string_view text,
+             ToldAt told) {
   const peg::LineColumn at = peg::line_and_column(text, told.begin);
-  return {{std::string(source), static_cast<std::uint32_t>(at.line),
+  return {{std::string(source), static_cast<std::uint32_t>(at.line) + first_line - 1,
            static_cast<std::uint32_t>(at.column)},
           std::string(sentence_of(text, told))};
 }
@@ -107,7 +109,7 @@ struct Engine::Impl {
     kb.set_events(std::move(events));
   }
 
-  void tell(std::string_view text, std::string_view source);
+  void tell(std::string_view text, std::string_view source, std::uint32_t first_line);
   // Keeps the places of the rules that telling `text` added from body number `first` on.
   void keep_rule_places(std::string_view text, std::size_t first);
   Error error_of(const Failure& failure, std::string_view text) const;
@@ -119,14 +121,16 @@ struct Engine::Impl {
 
   Options options;
   taxoprobe::KB kb;
-  std::vector<std::string> sources;  // of each telling, from the first
+  std::string current_source;    // of the telling under way
+  std::uint32_t first_line = 1;  // of the telling under way, in its source
   absl::flat_hash_map<const RuleBody*, Told> rules_told;
   peg::Tree tree;  // reused to read facts into words and to place grammar errors
   std::vector<std::string_view> words;
 };
 
-void Engine::Impl::tell(std::string_view text, std::string_view source) {
-  sources.emplace_back(source);
+void Engine::Impl::tell(std::string_view text, std::string_view source, std::uint32_t line) {
+  current_source = source;
+  first_line = line;
   const std::size_t first = kb.bodies.size();
   try {
     kb.tell(text);
@@ -144,7 +148,7 @@ void Engine::Impl::tell(std::string_view text, std::string_view source) {
 void Engine::Impl::keep_rule_places(std::string_view text, std::size_t first) {
   for (std::size_t i = first; i < kb.bodies.size(); ++i) {
     const RuleBody& body = kb.bodies[i];
-    rules_told.emplace(&body, told_in(sources.back(), text, body.told));
+    rules_told.emplace(&body, told_in(current_source, first_line, text, body.told));
   }
 }
 
@@ -161,16 +165,17 @@ std::optional<std::string> Engine::Impl::stored_fact(std::uint64_t number) const
 }
 
 Error Engine::Impl::error_of(const Failure& failure, std::string_view text) const {
+  const std::string& source = current_source;
   const auto& w = kb.whereabouts();
   const std::uint64_t stored = kb.stored_facts() - w.stored_before;
-  const std::string& source = sources.back();
   if (failure.kind() == ErrorKind::knowledge_grammar) {
     // placed in the whole text, with the source in its "-->" line
     const std::string_view trimmed = trim_white_space(text);
     peg::Tree grammar_tree;
     if (const auto error = KParser::parse(trimmed, grammar_tree)) {
-      const peg::ParseError placed =
+      peg::ParseError placed =
           peg::in_whole(*error, text, static_cast<std::size_t>(trimmed.data() - text.data()));
+      placed.line += first_line - 1;
       return Error(failure.kind(), "Parsing problem! " + peg::to_string(placed, source),
                    {source, static_cast<std::uint32_t>(placed.line),
                     static_cast<std::uint32_t>(placed.column)},
@@ -186,7 +191,7 @@ Error Engine::Impl::error_of(const Failure& failure, std::string_view text) cons
         using T = std::decay_t<decltype(*a)>;
         if constexpr (std::is_same_v<T, FactActivation>) {
           if (a->fired_by == nullptr) {
-            Told told = told_in(source, text, w.told);
+            Told told = told_in(source, first_line, text, w.told);
             return Error(failure.kind(), failure.message(), std::move(told.place), Sentence::fact,
                          std::move(told.sentence), std::nullopt, stored);
           }
@@ -228,9 +233,11 @@ Engine::~Engine() = default;
 Engine::Engine(Engine&&) noexcept = default;
 Engine& Engine::operator=(Engine&&) noexcept = default;
 
-void Engine::tell(std::string_view knowledge, std::string_view source) {
-  impl_->tell(knowledge, source);
+void Engine::tell(std::string_view knowledge, std::string_view source, std::uint32_t first_line) {
+  impl_->tell(knowledge, source, first_line);
 }
+
+void Engine::interrupt() noexcept { impl_->kb.request_stop(); }
 
 void Engine::ask(std::string_view pattern, const std::function<void(const Fact&)>& answer) {
   try {
@@ -259,6 +266,8 @@ std::vector<Fact> Engine::facts() {
 }
 
 std::uint64_t Engine::stored_facts() const noexcept { return impl_->kb.stored_facts(); }
+
+std::uint64_t Engine::told_rules() const noexcept { return impl_->kb.bodies.size(); }
 
 std::vector<Diagnostic> Engine::check(std::string_view knowledge, std::string_view source) {
   return taxoprobe::check_text(source, knowledge);

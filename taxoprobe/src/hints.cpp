@@ -353,4 +353,10 @@ std::string with_help(std::string_view report, std::string_view text, std::strin
   return out;
 }
 
+std::string report_of(const corrax::Error& error) {
+  // a told fact is the text that failed; for a firing rule the part that failed is not known
+  if (error.sentence_kind() != corrax::Sentence::fact) return error.what();
+  return with_help(error.what(), error.sentence(), error.message());
+}
+
 }  // namespace taxoprobe

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "corrax/include/corrax/corrax.h"
+
 namespace taxoprobe {
 
 // `text` as messages show input (control characters as visible symbols, see
@@ -35,5 +37,9 @@ std::vector<std::string> hints_for(std::string_view text, std::string_view messa
 // `text`. `message` defaults to `report` itself.
 std::string with_help(std::string_view report, std::string_view text);
 std::string with_help(std::string_view report, std::string_view text, std::string_view message);
+
+// The report of a failed telling as the programs print it after their name: the error's
+// whole text, and for a told fact the help lines of its message.
+std::string report_of(const corrax::Error& error);
 
 }  // namespace taxoprobe

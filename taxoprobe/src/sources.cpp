@@ -2,6 +2,7 @@
 #include "taxoprobe/src/sources.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -203,7 +204,12 @@ Command parse_command(int argc, const char* const* argv) {
       app.add_flag("--list", command.list,
                    "once everything is told (and the questions answered), print every stored\n"
                    "fact, in the order stored");
-  check->excludes(ask)->excludes(list);
+  CLI::Option* interactive = app.add_flag(
+      "-i,--interactive", command.interactive,
+      "once the sources are told (and the questions answered), open a session on standard\n"
+      "input: knowledge as typed, questions and commands (:help lists them); with no\n"
+      "source and a terminal on standard input, the session opens by itself");
+  check->excludes(ask)->excludes(list)->excludes(interactive);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -215,7 +221,13 @@ Command parse_command(int argc, const char* const* argv) {
   if (std::count_if(sources.begin(), sources.end(), is_stdin) > 1) {
     stop_reading("standard input (-) can be told only once");
   }
-  if (sources.empty()) sources.push_back(standard_input());
+  if (command.interactive && std::any_of(sources.begin(), sources.end(), is_stdin)) {
+    stop_reading("standard input (-) cannot be told with -i: the session reads it");
+  }
+  if (sources.empty() && !command.interactive && !command.check && isatty(STDIN_FILENO)) {
+    command.interactive = true;
+  }
+  if (sources.empty() && !command.interactive) sources.push_back(standard_input());
   return command;
 }
 

@@ -1,8 +1,8 @@
 // The knowledge sources of taxoprobe-tell: the texts of -e/--tell, files and standard
-// input, kept in command-line order, and their reading. Invariant: a source list holds at
-// least one source and standard input at most once; `read_sources` returns only when every
-// source has been read whole and is well-formed UTF-8, so a caller tells nothing unless it
-// can tell everything.
+// input, kept in command-line order, and their reading. Invariant: a source list holds
+// standard input at most once, and at least one source unless a session is opened; `read_sources`
+// returns only when every source has been read whole and is well-formed UTF-8, so a caller tells
+// nothing unless it can tell everything.
 #pragma once
 
 #include <cstddef>
@@ -43,14 +43,18 @@ struct Command {
   bool check = false;                  // --check: tell nothing, report every problem
   std::vector<std::string> questions;  // --ask PATTERN, in the order given
   bool list = false;                   // --list: print every stored fact
+  // -i, --interactive, or no source with a terminal on standard input: once the sources are
+  // told, a session reads commands from standard input
+  bool interactive = false;
 };
 
 // The command line `argv` (argv[0] is the program). Sources come in the order given: each
 // -e TEXT / --tell TEXT is a text, "-" is standard input, any other argument a file (after
-// "--" every argument is a file or "-"). With no source at all, standard input. Prints help
+// "--" every argument is a file or "-"). With no source at all, standard input, or the
+// session when standard input is a terminal. Prints help
 // or the version and exits with success when asked to; prints the error and exits with
 // failure on an unknown option, an option without its value, a --max-facts that is not an
-// unsigned decimal number, "-" given twice, or --check with a question.
+// unsigned decimal number, "-" given twice or with -i, or --check with a question or -i.
 Command parse_command(int argc, const char* const* argv);
 
 // The contents of `sources`, in their order. Stops with a message naming the source and

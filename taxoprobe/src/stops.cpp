@@ -21,6 +21,9 @@ static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
 std::string_view program_name = "taxoprobe";
 const void* counted = nullptr;
 FactCount count = nullptr;
+// what SIGINT does instead of the stop, when set
+std::atomic<void (*)()> on_interrupt_instead = nullptr;
+static_assert(std::atomic<void (*)()>::is_always_lock_free);
 
 // Given back when memory runs out. Under an address-space limit even the stack cannot grow
 // then, and the stop's own frames need a page or two of it; a block this large is mapped
@@ -80,6 +83,13 @@ void out_of_memory() {
 }
 
 extern "C" void interrupted(int /*signal*/) {
+  if (void (*instead)() = on_interrupt_instead.load(std::memory_order_relaxed)) {
+    // the interrupted code may be about to read errno
+    const int saved = errno;
+    instead();
+    errno = saved;
+    return;
+  }
   // standard output is not flushed here (stdio is not safe in a signal handler): the
   // programs leave nothing in its buffer between lines
   stop_at_once(StopLine("interrupted").text(), 128 + SIGINT);
@@ -97,6 +107,10 @@ void install_stops(std::string_view program) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
+}
+
+void interrupt_with(void (*on_interrupt)()) {
+  on_interrupt_instead.store(on_interrupt, std::memory_order_relaxed);
 }
 
 void count_facts_of(const void* of, FactCount counter) {

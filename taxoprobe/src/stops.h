@@ -20,6 +20,12 @@ namespace taxoprobe {
 // stop. Called once, first thing in main. REQUIRES: `program` lives until the process ends.
 void install_stops(std::string_view program);
 
+// From now on SIGINT calls `on_interrupt` and the program goes on, instead of the interrupt
+// stop; nullptr brings the stop back. Changes nothing when SIGINT was ignored at start.
+// A read or write under way when the signal comes fails with EINTR. REQUIRES: install_stops
+// was called, and `on_interrupt` does only what is safe in a signal handler.
+void interrupt_with(void (*on_interrupt)());
+
 // Lets the out-of-memory and interrupt messages end with "after N stored facts", N read with
 // `count(counted)` when the stop comes; nullptr ends that. REQUIRES: `counted` lives until the
 // next call, and `count` allocates nothing.

@@ -3,8 +3,9 @@
 // about what it then holds. Every source is read and parsed, and every question checked,
 // before the first source is told, so a bad one leaves nothing told; a stop while telling
 // names the source and the place. With --check it tells nothing and reports every problem
-// of the sources instead. What the knowledge base prints and logs is all
-// the program writes. Running out of memory, an interrupt or a standard output that
+// of the sources instead; with -i (or no source on a terminal) it opens a session on what
+// it told. What the knowledge base prints and logs is all the program writes, but for the
+// session's answers and messages. Running out of memory, an interrupt or a standard output that
 // refuses the lines end the run with one line on standard error counting the stored facts.
 #include <fmt/core.h>
 
@@ -19,6 +20,7 @@
 #include "taxoprobe/src/checker.h"
 #include "taxoprobe/src/hints.h"
 #include "taxoprobe/src/logging.h"
+#include "taxoprobe/src/session.h"
 #include "taxoprobe/src/sources.h"
 #include "taxoprobe/src/stops.h"
 #include "taxoprobe/src/telling.h"
@@ -80,11 +82,7 @@ void tell_all(const taxoprobe::Command& command, const std::vector<std::string>&
   } catch (const std::system_error& e) {
     taxoprobe::stop_for_lost_output(e.code().value());
   } catch (const corrax::Error& e) {
-    // a told fact is the text that failed; for a firing rule the part that failed is not known
-    taxoprobe::stop("taxoprobe-tell: " +
-                    (e.sentence_kind() == corrax::Sentence::fact
-                         ? taxoprobe::with_help(e.what(), e.sentence(), e.message())
-                         : std::string(e.what())));
+    taxoprobe::stop("taxoprobe-tell: " + taxoprobe::report_of(e));
   }
   taxoprobe::count_facts_of<corrax::Engine>(nullptr);
 }
@@ -100,7 +98,11 @@ void run(int argc, char** argv) {
   }
   taxoprobe::check_knowledge(command.sources, texts);
   check_questions(command.questions);
-  tell_all(command, texts);
+  if (command.interactive) {
+    taxoprobe::run_session(command, texts);
+  } else {
+    tell_all(command, texts);
+  }
 }
 
 }  // namespace

@@ -17,8 +17,9 @@
 // caller needs to show it. Running out of memory is `std::bad_alloc`, passed on unchanged.
 // Nothing here ends the process or writes to a stream.
 //
-// Threads: an engine is used by one thread at a time. Engines share nothing, so engines on
-// different threads run at once, each giving the results it gives alone.
+// Threads: an engine is used by one thread at a time, but for `interrupt`, which any thread
+// may call. Engines share nothing, so engines on different threads run at once, each giving
+// the results it gives alone.
 //
 // This header uses the standard library only.
 #pragma once
@@ -73,6 +74,7 @@ enum class ErrorKind {
   fact_limit,         // the fact budget: more facts would be stored than allowed
   step_limit,         // the work budget: a telling would queue more steps than allowed
   memory_limit,       // the memory budget: more memory is in use than allowed
+  interrupted,        // Engine::interrupt() stopped the telling: "interrupted"
   internal,           // a broken invariant of the engine
 };
 
@@ -166,7 +168,16 @@ class CORRAX_API Engine {
   //   wait for later facts; the work still queued (matches, consequents, the text's later
   //   sentences) is dropped. The engine stays usable: later tellings and questions work on
   //   what it holds.
-  void tell(std::string_view knowledge, std::string_view source = "<text>");
+  // Places count lines from `first_line`: the line of the source that `knowledge` begins on,
+  // for a caller that tells a source piece by piece.
+  void tell(std::string_view knowledge, std::string_view source = "<text>",
+            std::uint32_t first_line = 1);
+
+  // Makes the telling under way fail with ErrorKind::interrupted before its next step, as any
+  // other failure does, what it stored staying stored; a request made while no telling is
+  // under way is dropped when the next one begins. Safe to call from a signal handler of the
+  // thread that uses the engine, or from another thread.
+  void interrupt() noexcept;
 
   // The stored facts that match the fact `pattern` (blanks around it allowed, no
   // terminator): a variable of the pattern matches any value, the same variable the same
@@ -182,6 +193,10 @@ class CORRAX_API Engine {
   // The number of stored facts. Safe to read from a signal handler of the thread that uses
   // the engine.
   std::uint64_t stored_facts() const noexcept;
+
+  // The rules told so far: every rule of every text the knowledge grammar read, failed
+  // tellings' included. Told rules stay for good, waiting for the facts they ask for.
+  std::uint64_t told_rules() const noexcept;
 
   // Checks `knowledge` without telling it: every grammar on every part of every sentence,
   // and the variables that nothing binds. The problems in the order of the text; none when
