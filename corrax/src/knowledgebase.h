@@ -53,6 +53,9 @@ struct KnowledgeEvents {
   std::function<void(std::string_view fact)> on_fact;    // each new fact, once stored
   std::function<void(const CXRule& rule)> on_rule;       // each rule, as it is indexed
   std::function<void(std::string_view fact)> on_output;  // each firing of an output section
+  // each told rule whose first antecedent `facts` stored facts match: facts stored before a
+  // rule never set it off
+  std::function<void(const RuleBody& rule, std::size_t facts)> on_rule_after_facts;
 };
 
 template <class Parser>
@@ -158,6 +161,9 @@ struct KnowledgeBase {
   }
   // Fails when a budget is spent; else sets the step after which to check again.
   [[gnu::cold]] void check_budgets();
+  // Tells on_rule_after_facts how many stored facts match `first`, the told rule's first
+  // antecedent, when there are any.
+  [[gnu::noinline, gnu::cold]] void count_facts_before(const CXRule& rule, const CXPaths& first);
   // Out of line: only the programs that answer questions keep the record.
   [[gnu::noinline, gnu::cold]] void record_fact(const CXPaths& paths, std::string_view text);
   // The numbers of the stored facts that answer `question`, appended to `numbers`.

@@ -177,10 +177,22 @@ template <class Parser>
 void KnowledgeBase<Parser>::process_rule(RuleActivation& activation) {
   CXRule& rule = activation.rule;
   if (events_.on_rule) events_.on_rule(rule);
-  if (!activation.paths) read_antecedent(rule, activation.paths);
+  if (!activation.paths) {
+    read_antecedent(rule, activation.paths);
+    if (events_.on_rule_after_facts) [[unlikely]] {
+      count_facts_before(rule, *activation.paths);
+    }
+  }
   rule.clear_fact();
   // antecedents are indexed with canonical variables, so that equal shapes share nodes
   rules.index_rule(std::move(*activation.paths), rule, parser);
+}
+
+template <class Parser>
+void KnowledgeBase<Parser>::count_facts_before(const CXRule& rule, const CXPaths& first) {
+  std::size_t matching = 0;
+  facts.ask_fact(first, [&matching](const Matching&) { ++matching; });
+  if (matching != 0) events_.on_rule_after_facts(rule.body(), matching);
 }
 
 template <class Parser>

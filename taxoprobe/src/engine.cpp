@@ -106,6 +106,17 @@ struct Engine::Impl {
     if (options.on_rule) {
       events.on_rule = [this](const CXRule& rule) { options.on_rule(display_form(rule)); };
     }
+    if (options.on_warning) {
+      events.on_rule_after_facts = [this](const RuleBody& body, std::size_t facts) {
+        Told told = told_in(current_source, first_line, current_text, body.told);
+        options.on_warning(
+            {std::move(told.place), Diagnostic::Severity::warning,
+             fmt::format("{} {} told before this rule {} its first antecedent; {} will not set "
+                         "it off (tell rules first)",
+                         fmt::group_digits(facts), facts == 1 ? "fact" : "facts",
+                         facts == 1 ? "matches" : "match", facts == 1 ? "it" : "they")});
+      };
+    }
     kb.set_events(std::move(events));
   }
 
@@ -121,8 +132,9 @@ struct Engine::Impl {
 
   Options options;
   taxoprobe::KB kb;
-  std::string current_source;    // of the telling under way
-  std::uint32_t first_line = 1;  // of the telling under way, in its source
+  std::string current_source;     // of the telling under way
+  std::uint32_t first_line = 1;   // of the telling under way, in its source
+  std::string_view current_text;  // of the telling under way, while it is told
   absl::flat_hash_map<const RuleBody*, Told> rules_told;
   peg::Tree tree;  // reused to read facts into words and to place grammar errors
   std::vector<std::string_view> words;
@@ -131,6 +143,7 @@ struct Engine::Impl {
 void Engine::Impl::tell(std::string_view text, std::string_view source, std::uint32_t line) {
   current_source = source;
   first_line = line;
+  current_text = text;
   const std::size_t first = kb.bodies.size();
   try {
     kb.tell(text);

@@ -69,6 +69,12 @@ void tell_all(const taxoprobe::Command& command, const std::vector<std::string>&
   if (command.max_steps != 0) options.max_steps = command.max_steps;
   if (command.max_memory != 0) options.max_memory = command.max_memory;
   options.on_output = [](std::string_view fact) { fmt::print(stdout, "ADDING FACT: {}\n", fact); };
+  if (!command.quiet) {
+    options.on_warning = [](const corrax::Diagnostic& warning) {
+      // fputs does not throw: a refused standard error loses the warning, not the telling
+      std::fputs((taxoprobe::diagnostic_line(warning) + "\n").c_str(), stderr);
+    };
+  }
   options.on_fact = taxoprobe::fact_log();
   options.on_rule = taxoprobe::rule_log();
   corrax::Engine engine(std::move(options));

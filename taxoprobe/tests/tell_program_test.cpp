@@ -576,6 +576,35 @@ TEST_F(TellProgram, BudgetsStopWorkAndMemoryThatNoFactCounts) {
               HasSubstr("--max-memory: \"12X\" is not a size such as 512M, 4G or 65536"));
 }
 
+// A rule told after the facts its first antecedent matches is never set off by them; the
+// program says so once per rule, unless told to be quiet.
+TEST_F(TellProgram, WarnsOfRulesToldAfterTheFactsTheyMatch) {
+  // named as the program is given them, in its working folder
+  const std::string facts = "facts.kb";
+  const std::string rules = "rules.kb";
+  file(facts, "a IS1 b \u25CA\nb IS1 c \u25CA\nc IS1 d \u25CA\n");
+  file(rules,
+       "/* closure */\n<X> IS1 <Y> -> <Y> IS1 <Z> -> <X> IS1 <Z> \u25CA\n"
+       "<X> IS2 <Y> -> <X> IS3 <Y> \u25CA\n<X> IS1 c -> <X> IS4 c \u25CA\n");
+  const struct {
+    std::string args;
+    std::string err;
+  } cases[] = {
+      {facts + " " + rules,
+       "rules.kb:2:1: warning: 3 facts told before this rule match its first antecedent; they "
+       "will not set it off (tell rules first)\n"
+       "rules.kb:4:1: warning: 1 fact told before this rule matches its first antecedent; it "
+       "will not set it off (tell rules first)\n"},
+      {"--quiet " + facts + " " + rules, ""},
+      {rules + " " + facts, ""},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = tell(c.args);
+    EXPECT_EQ(ran.status, 0) << c.args;
+    EXPECT_EQ(ran.err, c.err) << c.args;
+  }
+}
+
 TEST_F(TellProgram, StopsKnowledgeThatDerivesWithoutEndAtTheFactLimit) {
   const std::string doubling =
       "-e " + shell_word(

@@ -146,6 +146,11 @@ struct Options {
   // Called with the rendering of each rule as it is indexed (a told rule, or one moved on to
   // its next antecedent): the text the trace log shows after "ADDING RULE ".
   std::function<void(std::string_view rule)> on_rule;
+  // Called for each told rule whose first antecedent facts stored before it match: they will
+  // not set it off, as a rule waits for facts told after it. A warning placed at the rule:
+  // "N facts told before this rule match its first antecedent; they will not set it off
+  // (tell rules first)".
+  std::function<void(const Diagnostic& warning)> on_warning;
 };
 // A callback that throws ends the telling as an error does, and its exception reaches the
 // caller of `tell` unchanged.
