@@ -67,5 +67,8 @@ file(RELATIVE_PATH corrax_pc_to_include /${CMAKE_INSTALL_LIBDIR}/pkgconfig
 configure_file(${PROJECT_SOURCE_DIR}/cmake/corrax.pc.in ${PROJECT_BINARY_DIR}/corrax.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/corrax.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# The package as a user gets it: installed into a fresh prefix, found by examples/embed.
-add_test(NAME install_embed COMMAND ${PROJECT_SOURCE_DIR}/tools/check-install ${PROJECT_BINARY_DIR})
+# The package as a user gets it: installed into a fresh prefix, found by examples/embed. A
+# sanitizer build's library needs the sanitizer's runtime, which a user's program has not.
+if(NOT CORRAX_SANITIZE AND NOT CORRAX_TSAN AND NOT CORRAX_FUZZ)
+  add_test(NAME install_embed COMMAND ${PROJECT_SOURCE_DIR}/tools/check-install ${PROJECT_BINARY_DIR})
+endif()

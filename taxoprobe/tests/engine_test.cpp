@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "corrax/include/corrax/corrax.h"
+#include "taxoprobe/tests/run_program.h"
 
 namespace {
 
@@ -289,6 +290,8 @@ TEST(Engine, AnEngineFreesWhatItTookWhenDestroyed) {
   }
   const long after_1000 = resident_kb();
   ASSERT_GT(after_100, 0);
+  // AddressSanitizer holds freed memory back for a while; its leak check sees what is lost
+  if (taxoprobe::testing_run::sanitized) GTEST_SKIP() << "the sanitizer keeps freed memory";
   EXPECT_LE(after_1000, after_100 + after_100 / 20) << after_100 << " kB, then " << after_1000;
 }
 
