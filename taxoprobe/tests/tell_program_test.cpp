@@ -418,9 +418,9 @@ TEST_F(TellProgram, StopsAtConditionsThatCannotBeChecked) {
   EXPECT_EQ(ran.out, "ADDING FACT: rex ISA2 old\n");
   const std::string place = "taxoprobe-tell: -e #1:1:1: in the rule \"" + old_rule +
                             "\", set off by the fact \"tom IS2 three\":\n";
-  EXPECT_THAT(ran.err, StartsWith(place + "This does not seem like a number: \"three\"\n\n"
-                                          "err: invalid float literal\n\nmatching: {"));
-  EXPECT_THAT(ran.err, HasSubstr("CXSegment { text: \"three\", name: \"v_name\""));
+  EXPECT_EQ(ran.err, place +
+                         "This does not seem like a number: \"three\"\n\n"
+                         "err: invalid float literal\n\nmatching: <X> = tom, <N> = three\n");
 
   const Ran garbled =
       tell("-e " + shell_word("<X> IS2 <N> {?{ <N> >> 3 }?} -> {<{ <X> ISA2 old }>} "
@@ -429,6 +429,46 @@ TEST_F(TellProgram, StopsAtConditionsThatCannotBeChecked) {
   EXPECT_EQ(garbled.out, "");
   EXPECT_THAT(garbled.err,
               HasSubstr(":\nThese do not seem like conditions: \"<N> >> 3\"\n\nerr: "));
+}
+
+// A chained rule of n antecedents binds n + 1 variables in the order they are matched; the
+// message of its failing condition shows all of them up to twenty, a window past that.
+TEST_F(TellProgram, ShowsTheBindingsOfALongRuleAsAWindow) {
+  const struct {
+    int antecedents;
+    std::string matching;
+  } cases[] = {
+      {2, "<X0> = a0, <X1> = a1, <X2> = a2"},
+      {19,
+       "<X0> = a0, <X1> = a1, <X2> = a2, <X3> = a3, <X4> = a4, <X5> = a5, <X6> = a6, <X7> = a7, "
+       "<X8> = a8, <X9> = a9, <X10> = a10, <X11> = a11, <X12> = a12, <X13> = a13, <X14> = a14, "
+       "<X15> = a15, <X16> = a16, <X17> = a17, <X18> = a18, <X19> = a19"},
+      {25,
+       "<X0> = a0, <X1> = a1, <X2> = a2, <X3> = a3, <X4> = a4, <X5> = a5, <X6> = a6, <X7> = a7, "
+       "<X8> = a8, <X9> = a9, \u2026[6 bindings left out]\u2026, <X16> = a16, <X17> = a17, "
+       "<X18> = a18, <X19> = a19, <X20> = a20, <X21> = a21, <X22> = a22, <X23> = a23, "
+       "<X24> = a24, <X25> = a25"},
+  };
+  for (const auto& c : cases) {
+    const std::string n = std::to_string(c.antecedents);
+    std::string rule;
+    std::string facts;
+    for (int i = 0; i < c.antecedents; ++i) {
+      const std::string x = std::to_string(i), y = std::to_string(i + 1);
+      rule += "<X" + x + "> IS1 <X" + y + "> -> ";
+      facts += "a" + x + " IS1 a" + y + " \u25CA ";
+    }
+    rule.insert(rule.size() - 4, " {?{ <X" + n + "> > 1 }?}");
+    rule += "<X0> IS2 <X" + n + "> \u25CA";
+    file("chain.kb", rule + "\n" + facts + "\n");
+    const Ran ran = tell("chain.kb");
+    EXPECT_EQ(ran.status, 1) << n;
+    EXPECT_EQ(ran.err, "taxoprobe-tell: chain.kb:1:1: in the rule \"" + rule +
+                           "\", set off by the fact \"a" + std::to_string(c.antecedents - 1) +
+                           " IS1 a" + n + "\":\nThis does not seem like a number: \"a" + n +
+                           "\"\n\nerr: invalid float literal\n\nmatching: " + c.matching + "\n")
+        << n;
+  }
 }
 
 // True when `text` holds no byte a terminal would act on: no C0 character but tab and line
