@@ -233,6 +233,12 @@ void append_debug_form(std::string& out, const Matching& matching) {
   out.push_back('}');
 }
 
+void append_debug_window(std::string& out, const Matching& matching) {
+  out.push_back('{');
+  append_window(out, matching, append_debug_entry);
+  out.push_back('}');
+}
+
 void append_bindings(std::string& out, const Matching& matching) {
   if (matching.empty()) {
     out.append("none");

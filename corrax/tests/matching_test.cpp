@@ -1,7 +1,7 @@
-// Tests of the matching: bindings inline and past three, copies, and the bindings a message
-// shows.
+// Tests of the matching: bindings inline and past three, copies, and the forms it is shown in.
 #include "corrax/src/matching.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -320,6 +320,37 @@ TEST(Matching, MessagesShowTextsVisibleAndCut) {
     std::string out;
     append_bindings(out, m);
     EXPECT_EQ(out, c.shown) << c.value;
+  }
+}
+
+// The window of a trace record: the debug form itself up to max_shown_bindings, the first
+// and last ten past it.
+TEST(Matching, TheDebugWindowIsTheDebugFormOfOrdinaryMatchings) {
+  Lexicon lexicon;
+  for (std::size_t n : {0u, 1u, 5u, 20u}) {
+    const Matching m = numbered(lexicon, n);
+    std::string window;
+    append_debug_window(window, m);
+    EXPECT_EQ(window, debug_form(m)) << n;
+  }
+  const auto entries = [](const Matching& m, std::size_t first, std::size_t last) {
+    std::string out;
+    for (std::size_t i = first; i < last; ++i) {
+      if (i != first) out += ", ";
+      out += debug_form(*m.begin()[i].first) + ": " + debug_form(*m.begin()[i].second);
+    }
+    return out;
+  };
+  for (const auto& [n, marker] :
+       {std::pair<std::size_t, std::string>{21, "1 binding"}, {300, "280 bindings"}}) {
+    const Matching m = numbered(lexicon, n);
+    std::string window;
+    append_debug_window(window, m);
+    EXPECT_EQ(window, "{" + entries(m, 0, 10) + ", …[" + marker + " left out]…, " +
+                          entries(m, n - 10, n) + "}")
+        << n;
+    EXPECT_THAT(window, ::testing::StartsWith("{CXSegment { text: \"<X1>\", name: \"var\""));
+    EXPECT_THAT(window, ::testing::HasSubstr("\"v" + std::to_string(n) + "\""));
   }
 }
 
