@@ -669,7 +669,7 @@ TEST_F(TellProgram, ListsEveryStoredFactAsItsRecordShowsItInStoreOrder) {
   EXPECT_EQ(listed.out, stored);
   // the first of two facts that differ in their blanks is the one stored
   EXPECT_THAT(listed.out, HasSubstr("z  IS2  y\ny IS2 z\n"));
-  // a told fact that holds a variable is stored too, though no question finds it
+  // a told fact that holds a variable is stored and listed too
   EXPECT_EQ(tell("-e 'a IS1 b \u25CA <X> IS1 c \u25CA c IS1 c \u25CA' --list").out,
             "a IS1 b\n<X> IS1 c\nc IS1 c\n");
 }
@@ -710,6 +710,12 @@ TEST_F(TellProgram, AsksTheFactSetAndAnswersInStoreOrder) {
   // several questions are answered in their order, after everything is told, the list last
   const Ran several = tell("family.kb --ask 'a IS1 a' --ask 'b IS1 a' --list --ask 'a IS1 a'");
   EXPECT_EQ(several.out, "a IS1 a\nb IS1 a\na IS1 a\n" + stored);
+  // a stored fact that holds a variable answers every question it unifies with
+  const Ran unified = tell(
+      "-e '<X> IS1 <Y> -> <X> IS2 <Zz> \u25CA a IS1 b \u25CA a IS2 c \u25CA' "
+      "--ask 'a IS2 <Q>' --ask 'a IS2 b' --ask '<Q> IS2 <Q>'");
+  EXPECT_EQ(unified.status, 0) << unified.err;
+  EXPECT_EQ(unified.out, "a IS2 <Zz>\na IS2 c\na IS2 <Zz>\na IS2 <Zz>\n");
 }
 
 TEST_F(TellProgram, StopsBeforeTellingAnythingWhenAQuestionIsNoPattern) {
