@@ -543,6 +543,33 @@ TEST_F(TellProgram, FailsWhenStandardOutputLosesLines) {
   }
 }
 
+// A log that standard error refuses ends the run as lost output does: at the first record,
+// before anything after it is told or printed, with status 1 (the message is lost with the
+// records); a level that logs nothing loses nothing.
+TEST_F(TellProgram, FailsWhenStandardErrorLosesLogRecords) {
+  const std::string told =
+      "-e " + shell_word(echo_rule + " a IS1 b \u25CA") + " -e 'c IS1 d \u25CA'";
+  const struct {
+    std::string env;
+    std::string refused;
+    int status;
+    std::string out;
+  } cases[] = {
+      // the first fact is logged before its rule fires
+      {"SPDLOG_LEVEL=info", "2>/dev/full", 1, ""},
+      {"SPDLOG_LEVEL=info", "2>&-", 1, ""},
+      {"SPDLOG_LEVEL=trace", "2>/dev/full", 1, ""},
+      {"SPDLOG_LEVEL=taxoprobe::kb=info", "2>/dev/full", 1, ""},
+      {"", "2>/dev/full", 0, echoed("a IS1 b") + echoed("c IS1 d")},
+      {"SPDLOG_LEVEL=warning", "2>&-", 0, echoed("a IS1 b") + echoed("c IS1 d")},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = tell(told + " " + c.refused, "", c.env);
+    EXPECT_EQ(ran.status, c.status) << c.env << " " << c.refused;
+    EXPECT_EQ(ran.out, c.out) << c.env << " " << c.refused;
+  }
+}
+
 // Knowledge that derives without end, after a source that prints one line: rex IS2 1, 2, ...
 const std::string runaway = "-e " + shell_word(echo_rule + " a IS1 b \u25CA") + " -e " +
                             shell_word(
