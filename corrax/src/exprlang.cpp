@@ -25,7 +25,7 @@ std::string quoted_failure(std::string_view head, std::string_view text, std::st
   out.append("\n\nerr: ");
   out.append(reason);
   out.append("\n\nmatching: ");
-  append_debug_form(out, matching);
+  append_bindings(out, matching);
   return out;
 }
 

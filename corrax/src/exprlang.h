@@ -53,7 +53,8 @@ const CXSegment& bound_segment(peg::Node var, const Matching& matching, Lexicon&
                                std::string_view unbound);
 
 // `head`, then `text` quoted as visible_quote shows it, two line feeds, "err: " and `reason`, two
-// line feeds, "matching: " and the debug form of `matching`.
+// line feeds, "matching: " and the bindings of `matching` as append_bindings shows them
+// ("<X> = rex, <N> = 3", at most max_shown_bindings of them).
 std::string quoted_failure(std::string_view head, std::string_view text, std::string_view reason,
                            const Matching& matching);
 

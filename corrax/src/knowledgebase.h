@@ -127,10 +127,10 @@ struct KnowledgeBase {
   // The record, or nullptr when it is not kept.
   const StoredFacts* fact_record() const { return fact_record_.get(); }
 
-  // Calls `answer(text)` for each stored fact that matches the fact `pattern`, in the order
-  // the facts were stored, each once, as its "ADDING FACT" record shows it: a variable of the
-  // pattern matches any value, the same variable the same value. Fails with "fact pairset"
-  // when the pattern is not a fact. REQUIRES: the record is kept.
+  // Calls `answer(text)` for each stored fact that unifies with the fact `pattern`
+  // (kbdetail::unifies), in the order the facts were stored, each once, as its "ADDING FACT"
+  // record shows it. Fails with "fact pairset" when the pattern is not a fact. REQUIRES: the
+  // record is kept.
   void ask(std::string_view pattern, const std::function<void(std::string_view)>& answer);
   // Calls `answer(text)` for every stored fact, in store order. REQUIRES: the record is kept.
   void list(const std::function<void(std::string_view)>& answer);

@@ -39,6 +39,14 @@ void check_memory(std::size_t limit);
 // Where `part`, a view into the text `told` of telling number `telling`, lies in that text.
 ToldAt told_at(std::uint32_t telling, std::string_view part, std::string_view told);
 
+// True when the facts `pattern` and `fact` unify: their non-empty paths pair up position by
+// position, each pair equal or with a variable on either side, and one assignment of values
+// to the variables of both makes them equal; the two facts' variables are apart, so <X> of
+// the pattern and <X> of the fact are two variables. A variable that stands for a whole
+// sub-tree (a non-leaf var-range position, which the taxonomy language has not) is not
+// paired with the sub-tree, and such facts do not unify.
+bool unifies(const CXPaths& pattern, const CXPaths& fact);
+
 }  // namespace kbdetail
 
 template <class Parser>
@@ -328,7 +336,16 @@ template <class Parser>
 void KnowledgeBase<Parser>::ask(std::string_view pattern,
                                 const std::function<void(std::string_view)>& answer) {
   std::vector<std::size_t> numbers;
-  add_answers(parser.parse_fact(trim_white_space(pattern)), numbers);
+  const CXPaths question = parser.parse_fact(trim_white_space(pattern));
+  add_answers(question, numbers);
+  // the fact set's query binds the question's variables to the values stored, never to a
+  // stored variable, nor does it let a stored variable match what the question holds there:
+  // the stored facts that hold variables answer when they unify with the question
+  for (const std::size_t number : fact_record_->with_variables()) {
+    if (kbdetail::unifies(question, parser.parse_fact(fact_record_->text(number)))) {
+      numbers.push_back(number);
+    }
+  }
   answer_in_order(std::move(numbers), answer);
 }
 

@@ -1,6 +1,8 @@
-// The matching's storage (three bindings inline, a block past them), its debug form, and the
-// translation of a rule tree hit's bindings into a rule's own variables.
+// The matching's storage (three bindings inline, a block past them), the forms it is shown
+// in, and the translation of a rule tree hit's bindings into a rule's own variables.
 #include "corrax/src/matching.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <new>
@@ -9,6 +11,7 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/hash/hash.h"
 #include "corrax/src/util/failure.h"
+#include "corrax/src/util/visible.h"
 
 namespace corrax {
 namespace {
@@ -44,6 +47,37 @@ const CXSegment& real_variable(const Matching& varmap, const CXSegment& canonica
   if (own == nullptr) [[unlikely]]
     stop_without_real_variable(canonical);
   return *own;
+}
+
+// Appends the bindings [first, last) through `entry`, joined by ", ".
+template <class AppendEntry>
+void append_entries(std::string& out, const Matching::Entry* first, const Matching::Entry* last,
+                    AppendEntry entry) {
+  for (const Matching::Entry* e = first; e != last; ++e) {
+    if (e != first) out.append(", ");
+    entry(out, *e);
+  }
+}
+
+// The same for the window of `max_shown_bindings` of a matching.
+template <class AppendEntry>
+void append_window(std::string& out, const Matching& matching, AppendEntry entry) {
+  const Matching::Entry* const first = matching.begin();
+  const Matching::Entry* const last = matching.end();
+  const auto count = static_cast<std::size_t>(last - first);
+  if (count <= max_shown_bindings) return append_entries(out, first, last, entry);
+  constexpr std::size_t half = max_shown_bindings / 2;
+  append_entries(out, first, first + half, entry);
+  const std::size_t left_out = count - 2 * half;
+  out.append(fmt::format(", …[{} {} left out]…, ", fmt::group_digits(left_out),
+                         left_out == 1 ? "binding" : "bindings"));
+  append_entries(out, last - half, last, entry);
+}
+
+void append_debug_entry(std::string& out, const Matching::Entry& entry) {
+  append_debug_form(out, *entry.first);
+  out.append(": ");
+  append_debug_form(out, *entry.second);
 }
 
 }  // namespace
@@ -195,15 +229,30 @@ bool operator==(const Matching& a, const Matching& b) {
 
 void append_debug_form(std::string& out, const Matching& matching) {
   out.push_back('{');
-  bool first = true;
-  for (const auto& [key, value] : matching) {
-    if (!first) out.append(", ");
-    first = false;
-    append_debug_form(out, *key);
-    out.append(": ");
-    append_debug_form(out, *value);
-  }
+  append_entries(out, matching.begin(), matching.end(), append_debug_entry);
   out.push_back('}');
+}
+
+void append_debug_window(std::string& out, const Matching& matching) {
+  out.push_back('{');
+  append_window(out, matching, append_debug_entry);
+  out.push_back('}');
+}
+
+void append_bindings(std::string& out, const Matching& matching) {
+  if (matching.empty()) {
+    out.append("none");
+    return;
+  }
+  append_window(out, matching, [](std::string& to, const Matching::Entry& entry) {
+    append_cut(to, entry.first->text, append_visible);
+    to.append(" = ");
+    if (entry.second->text.empty()) {
+      to.append("\"\"");
+    } else {
+      append_cut(to, entry.second->text, append_visible);
+    }
+  });
 }
 
 std::string debug_form(const Matching& matching) {

@@ -156,9 +156,23 @@ class Matching {
   std::array<Entry, inline_capacity> inline_ = {};
 };
 
+// A matching of more bindings than this is shown as a window of them: the first and the
+// last half of this many, with "…[N bindings left out]…" in the place of the others. The
+// records and messages that show a rule's bindings stay short this way, however long the
+// rule; those of ordinary rules show them all.
+inline constexpr std::size_t max_shown_bindings = 20;
+
 // Appends the debug form: {key: value, …} with each segment in its debug form.
 void append_debug_form(std::string& out, const Matching& matching);
 std::string debug_form(const Matching& matching);
+// The debug form of the window: {k1: v1, …, …[N bindings left out]…, kN: vN}; the whole
+// debug form for a matching of no more than `max_shown_bindings` bindings.
+void append_debug_window(std::string& out, const Matching& matching);
+
+// Appends the bindings as a message shows them: "<X> = rex, <N> = 3", in iteration order,
+// each text made visible and a long one cut as `visible_quote` cuts it, an empty value
+// written ""; past `max_shown_bindings`, their window; "none" when the matching is empty.
+void append_bindings(std::string& out, const Matching& matching);
 
 // Re-keys bindings of canonical variables (a matching, or a rule tree hit's list) by a rule's
 // own variables through `varmap` (canonical variable -> the rule's variable). A key missing

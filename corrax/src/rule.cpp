@@ -1,6 +1,8 @@
 // Rule bodies, the empty rule and the display form of a rule in the trace log.
 #include "corrax/src/rule.h"
 
+#include <fmt/format.h>
+
 #include <cassert>
 #include <utility>
 
@@ -47,10 +49,25 @@ void append_display_form(std::string& out, const CXRule& rule) {
   append_antecedent_sections(out, current);
   out.append("\n}?}\n->\n");
   // the antecedents still to come have no line feed before "{={" and "}?}"
-  for (const Antecedents a : rule.more_antecedents()) {
-    append_visible(out, a.fact.value_or(""));
-    append_antecedent_sections(out, a);
-    out.append("}?}\n->\n");
+  const AntecedentRange more = rule.more_antecedents();
+  const auto append_more = [&out, &more](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      const Antecedents a = more[i];
+      append_visible(out, a.fact.value_or(""));
+      append_antecedent_sections(out, a);
+      out.append("}?}\n->\n");
+    }
+  };
+  if (more.size() <= max_shown_antecedents) {
+    append_more(0, more.size());
+  } else {
+    // a window, as of the bindings, so that a record stays short however long the rule
+    constexpr std::size_t half = max_shown_antecedents / 2;
+    const std::size_t left_out = more.size() - 2 * half;
+    append_more(0, half);
+    out.append(fmt::format("…[{} {} left out]…\n", fmt::group_digits(left_out),
+                           left_out == 1 ? "antecedent" : "antecedents"));
+    append_more(more.size() - half, more.size());
   }
   for (std::string_view consequent : rule.consequents()) {
     append_visible(out, consequent);
@@ -62,7 +79,7 @@ void append_display_form(std::string& out, const CXRule& rule) {
     out.append(" }!}\n<>");
   }
   out.append("\n\nmatching:\n");
-  append_debug_form(out, rule.matched);
+  append_debug_window(out, rule.matched);
 }
 
 std::string display_form(const CXRule& rule) {

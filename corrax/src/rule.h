@@ -219,8 +219,14 @@ class RuleBodies {
   Pool<RuleBody> bodies_;
 };
 
+// A rule's rendering shows at most this many of the antecedents still to come: past it the
+// first and the last half of this many, with a line "…[N antecedents left out]…" between.
+inline constexpr std::size_t max_shown_antecedents = 20;
+
 // Appends the rendering of a rule written after "ADDING RULE " in the trace log, its texts
-// shown as append_visible shows them.
+// shown as append_visible shows them. A rule's record stays short however long the rule: of
+// its antecedents still to come and of its bindings (append_debug_window) it shows a window,
+// the whole of both for ordinary rules.
 void append_display_form(std::string& out, const CXRule& rule);
 std::string display_form(const CXRule& rule);
 

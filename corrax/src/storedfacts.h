@@ -42,8 +42,8 @@ class StoredFacts {
   // a recorded fact with every var-range leaf made a variable of its own ("<X1>", "<X2>",
   // ...). Every recorded fact answers the question of its shape.
   const std::vector<CXPaths>& shapes() const { return shapes_; }
-  // The numbers of the recorded facts that hold a variable, which no question finds: a
-  // variable of a question matches the values stored, not the variables.
+  // The numbers of the recorded facts that hold a variable, which the fact set's query does
+  // not find: a variable of a query matches the values stored, not the variables.
   const std::vector<std::size_t>& with_variables() const { return with_variables_; }
 
  private:

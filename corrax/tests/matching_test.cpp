@@ -1,6 +1,7 @@
-// Tests of the matching: bindings inline and past three, copies, and the debug form.
+// Tests of the matching: bindings inline and past three, copies, and the forms it is shown in.
 #include "corrax/src/matching.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -252,6 +253,105 @@ TEST(Matching, AReservedCopyTakesItsOwnBindings) {
   copy.insert(lexicon.make_var(3), lexicon.intern("v_name", "c", true));
   EXPECT_EQ(model_of(m), (Model{{"<X1>", "a"}}));
   EXPECT_EQ(model_of(copy), (Model{{"<X2>", "b"}, {"<X3>", "c"}}));
+}
+
+// <X1> bound to v1, <X2> to v2, and on to <Xn>.
+Matching numbered(Lexicon& lexicon, std::size_t n) {
+  Matching m;
+  for (std::size_t i = 1; i <= n; ++i) {
+    m.insert(lexicon.make_var(i), lexicon.intern("v_name", "v" + std::to_string(i), true));
+  }
+  return m;
+}
+
+// "<Xi> = vi" for i from `first` to `last`, joined by ", ".
+std::string shown_run(std::size_t first, std::size_t last) {
+  std::string out;
+  for (std::size_t i = first; i <= last; ++i) {
+    if (i != first) out += ", ";
+    out += "<X" + std::to_string(i) + "> = v" + std::to_string(i);
+  }
+  return out;
+}
+
+TEST(Matching, MessagesShowTheBindingsAndAWindowOfMany) {
+  Lexicon lexicon;
+  const struct {
+    std::size_t count;
+    std::string shown;
+  } cases[] = {
+      {0, "none"},
+      {1, "<X1> = v1"},
+      {3, "<X1> = v1, <X2> = v2, <X3> = v3"},
+      {4, "<X1> = v1, <X2> = v2, <X3> = v3, <X4> = v4"},  // past the inline places
+      {20, shown_run(1, 20)},
+      {21,
+       "<X1> = v1, <X2> = v2, <X3> = v3, <X4> = v4, <X5> = v5, <X6> = v6, <X7> = v7, <X8> = v8, "
+       "<X9> = v9, <X10> = v10, …[1 binding left out]…, <X12> = v12, <X13> = v13, <X14> = v14, "
+       "<X15> = v15, <X16> = v16, <X17> = v17, <X18> = v18, <X19> = v19, <X20> = v20, "
+       "<X21> = v21"},
+      {22, shown_run(1, 10) + ", …[2 bindings left out]…, " + shown_run(13, 22)},
+      {1250, shown_run(1, 10) + ", …[1,230 bindings left out]…, " + shown_run(1241, 1250)},
+  };
+  for (const auto& c : cases) {
+    std::string out = "matching: ";
+    append_bindings(out, numbered(lexicon, c.count));
+    EXPECT_EQ(out, "matching: " + c.shown) << c.count;
+  }
+}
+
+TEST(Matching, MessagesShowTextsVisibleAndCut) {
+  Lexicon lexicon;
+  const struct {
+    std::string value;
+    std::string shown;
+  } cases[] = {
+      {"rex", "<V> = rex"},
+      {"", "<V> = \"\""},
+      {"a\nb\x1b", "<V> = a\u240Ab\u241B"},
+      {"a b", "<V> = a b"},
+      {std::string(600, 'x') + std::string(600, 'y'),
+       std::string("<V> = ") + std::string(500, 'x') + "…[1,200 characters]…" +
+           std::string(500, 'y')},
+  };
+  for (const auto& c : cases) {
+    Matching m;
+    m.insert(lexicon.intern("var", "<V>", true), lexicon.intern("v_name", c.value, true));
+    std::string out;
+    append_bindings(out, m);
+    EXPECT_EQ(out, c.shown) << c.value;
+  }
+}
+
+// The window of a trace record: the debug form itself up to max_shown_bindings, the first
+// and last ten past it.
+TEST(Matching, TheDebugWindowIsTheDebugFormOfOrdinaryMatchings) {
+  Lexicon lexicon;
+  for (std::size_t n : {0u, 1u, 5u, 20u}) {
+    const Matching m = numbered(lexicon, n);
+    std::string window;
+    append_debug_window(window, m);
+    EXPECT_EQ(window, debug_form(m)) << n;
+  }
+  const auto entries = [](const Matching& m, std::size_t first, std::size_t last) {
+    std::string out;
+    for (std::size_t i = first; i < last; ++i) {
+      if (i != first) out += ", ";
+      out += debug_form(*m.begin()[i].first) + ": " + debug_form(*m.begin()[i].second);
+    }
+    return out;
+  };
+  for (const auto& [n, marker] :
+       {std::pair<std::size_t, std::string>{21, "1 binding"}, {300, "280 bindings"}}) {
+    const Matching m = numbered(lexicon, n);
+    std::string window;
+    append_debug_window(window, m);
+    EXPECT_EQ(window, "{" + entries(m, 0, 10) + ", …[" + marker + " left out]…, " +
+                          entries(m, n - 10, n) + "}")
+        << n;
+    EXPECT_THAT(window, ::testing::StartsWith("{CXSegment { text: \"<X1>\", name: \"var\""));
+    EXPECT_THAT(window, ::testing::HasSubstr("\"v" + std::to_string(n) + "\""));
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 namespace corrax {
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
 using ::testing::StrEq;
@@ -166,7 +167,7 @@ TEST_F(TNParserTest, TextsThatAreNotOneOperatorApplicationAreRejected) {
     EXPECT_THAT(corrax::failure_of([&] { tnparser.compile(text, matching); }), HasSubstr(message))
         << text;
     EXPECT_THAT(corrax::failure_of([&] { tnparser.compile(text, matching); }),
-                HasSubstr("\n\nmatching: " + debug_form(matching) + "\n"))
+                EndsWith("\n\nmatching: <X0> = 2\n"))
         << text;
   }
 }
@@ -185,11 +186,11 @@ TEST_F(TNParserTest, BoundTextThatIsNotANumberStopsWithTheReason) {
   bind("<X0>", "abc");
   EXPECT_THAT(corrax::failure_of([&] { tnparser.compile("<X0> + 1", matching); }),
               StrEq("This do not seem like a number: \"abc\"\n\nerr: invalid float literal"
-                    "\n\nmatching: " +
-                    debug_form(matching) + "\n"));
+                    "\n\nmatching: <X0> = abc\n"));
   bind("<X0>", "");
   EXPECT_THAT(corrax::failure_of([&] { tnparser.compile("1 + <X0>", matching); }),
-              HasSubstr("\"\"\n\nerr: cannot parse float from empty string\n\nmatching: "));
+              StrEq("This do not seem like a number: \"\"\n\nerr: cannot parse float from "
+                    "empty string\n\nmatching: <X0> = \"\"\n"));
   bind("<X0>", " 5");
   EXPECT_THAT(corrax::failure_of([&] { tnparser.compile("<X0> + 1", matching); }),
               HasSubstr("err: invalid float literal"));

@@ -14,6 +14,7 @@
 namespace corrax {
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
 using ::testing::StrEq;
@@ -159,7 +160,7 @@ TEST_F(TSParserTest, TextsThatDoNotBeginWithACompleteOperationAreRejected) {
         HasSubstr("These do not seem like transforms: \"" + std::string(text) + "\"\n\nerr: "))
         << text;
     EXPECT_THAT(corrax::failure_of([&] { compile(text); }),
-                HasSubstr("\n\nmatching: " + debug_form(matching) + "\n"))
+                EndsWith("\n\nmatching: <X0> = hello\n"))
         << text;
   }
 }

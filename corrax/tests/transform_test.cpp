@@ -123,7 +123,7 @@ TEST_F(TParserTest, TextsOutsideTheGrammarStopWithTheMatchingHandedIn) {
         HasSubstr("These do not seem like transforms: \"" + std::string(text) + "\"\n\nerr: "))
         << text;
     EXPECT_THAT(corrax::failure_of([&] { tparser.process_transforms(text, matching); }),
-                HasSubstr("\n\nmatching: " + debug_form(matching) + "\n"))
+                EndsWith("\n\nmatching: <X0> = 2\n"))
         << text;
   }
 }
@@ -134,7 +134,7 @@ TEST_F(TParserTest, ParseFailureMessageHoldsThePrintedErrorAndTheMatching) {
               StartsWith("These do not seem like transforms: \"<X1> n= 1 ; x\"\n\nerr:  --> 1:13\n"
                          "  |\n1 | <X1> n= 1 ; x\n  |             ^---\n  |\n  = expected "));
   EXPECT_THAT(corrax::failure_of([&] { tparser.process_transforms(text, matching); }),
-              EndsWith("\n\nmatching: " + debug_form(matching) + "\n"));
+              EndsWith("\n\nmatching: <X0> = 2\n"));
 }
 
 TEST_F(TParserTest, EvaluatorFailuresStop) {
@@ -157,6 +157,45 @@ TEST_F(TParserTest, ALaterAssignmentMaySeeANumberThatIsNotOne) {
                 tparser.process_transforms("<X1> s= concat a b ; <X2> n= <X1> + 1", matching);
               }),
               HasSubstr("This do not seem like a number: \"ab\""));
+}
+
+// The matching a message ends with is the one at the failing assignment: the one handed in
+// and what the assignments before it bound; of a long one, the first and last ten bindings.
+TEST_F(TParserTest, MessagesEndWithTheBindingsOrAWindowOfThem) {
+  // the window of <X0> = 2, <Y1> = w1 ... <Y29> = w29
+  const std::string window =
+      "matching: <X0> = 2, <Y1> = w1, <Y2> = w2, <Y3> = w3, <Y4> = w4, <Y5> = w5, <Y6> = w6, "
+      "<Y7> = w7, <Y8> = w8, <Y9> = w9, …[10 bindings left out]…, <Y20> = w20, <Y21> = w21, "
+      "<Y22> = w22, <Y23> = w23, <Y24> = w24, <Y25> = w25, <Y26> = w26, <Y27> = w27, "
+      "<Y28> = w28, <Y29> = w29\n";
+  const struct {
+    bool many;  // <Y1> to <Y29> bound after <X0>
+    std::string_view text;
+    std::string message;
+  } cases[] = {
+      {false, "<X1> n= 1 ;",
+       "These do not seem like transforms: \"<X1> n= 1 ;\"\n\nerr:  --> 1:12\n  |\n"
+       "1 | <X1> n= 1 ;\n  |            ^---\n  |\n  = expected var\n\nmatching: <X0> = 2\n"},
+      {false, "<X1> s= concat a b ; <X2> n= <X1> + 1",
+       "This do not seem like a number: \"ab\"\n\nerr: invalid float literal\n\n"
+       "matching: <X0> = 2, <X1> = ab\n"},
+      {true, "<Y29> n= <Y29> * 2",
+       "This do not seem like a number: \"w29\"\n\nerr: invalid float literal\n\n" + window},
+      {true, "<Z> s= len",
+       "These do not seem like transforms: \"len\"\n\nerr:  --> 1:4\n  |\n1 | len\n"
+       "  |    ^---\n  |\n  = expected var, v_decimal, or v_string\n\n" +
+           window},
+  };
+  for (const auto& c : cases) {
+    Matching handed_in = matching;
+    for (int i = 1; c.many && i < 30; ++i) {
+      handed_in.insert(var("<Y" + std::to_string(i) + ">"),
+                       lexicon.intern("v_name", "w" + std::to_string(i), true));
+    }
+    EXPECT_THAT(corrax::failure_of([&] { tparser.process_transforms(c.text, handed_in); }),
+                StrEq(c.message))
+        << c.text;
+  }
 }
 
 }  // namespace

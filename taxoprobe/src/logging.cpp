@@ -4,11 +4,13 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <spdlog/cfg/helpers.h>
-#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/details/null_mutex.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,12 +101,35 @@ std::string ignored_in(const ReadFilter& read) {
                      loggers);
 }
 
+// What init_logging was given for a record that standard error refuses.
+RefusedRecord refused_record = nullptr;
+
+// Writes each record to standard error as spdlog's own stderr sink does, one write and a
+// flush, and hands a refused one to `refused_record`.
+class StderrSink : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    spdlog::memory_buf_t formatted;
+    formatter_->format(msg, formatted);
+    const bool written =
+        std::fwrite(formatted.data(), 1, formatted.size(), stderr) == formatted.size();
+    const int error = errno;
+    const bool flushed = std::fflush(stderr) == 0;
+    if ((!written || !flushed) && refused_record != nullptr) {
+      refused_record(written ? errno : error);
+    }
+  }
+  void flush_() override { std::fflush(stderr); }
+};
+
 }  // namespace
 
 spdlog::logger& kb_logger() {
   // registered under its name, so that the filter's "taxoprobe::kb=level" finds it
   static const std::shared_ptr<spdlog::logger> logger = [] {
-    std::shared_ptr<spdlog::logger> made = spdlog::stderr_logger_st(std::string(kb_log_target));
+    auto made = std::make_shared<spdlog::logger>(std::string(kb_log_target),
+                                                 std::make_shared<StderrSink>());
+    spdlog::initialize_logger(made);
     made->set_level(spdlog::level::off);
     made->set_pattern("[%l] %n: %v");
     return made;
@@ -135,7 +160,8 @@ corrax::KnowledgeEvents knowledge_log() {
   return events;
 }
 
-void init_logging(std::string_view program) {
+void init_logging(std::string_view program, RefusedRecord on_refused) {
+  refused_record = on_refused;
   spdlog::logger& logger = kb_logger();
   // the filter only names what it enables; everything else stays off
   logger.set_level(spdlog::level::off);

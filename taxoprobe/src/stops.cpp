@@ -1,4 +1,5 @@
-// The stops of both programs: out of memory, an interrupt, output that cannot be written.
+// The stops of both programs: out of memory, an interrupt, output and log records that
+// cannot be written.
 #include "taxoprobe/src/stops.h"
 
 #include <fmt/format.h>
@@ -133,6 +134,10 @@ void flush_output(std::FILE* out) {
 
 void stop_for_lost_output(int error) {
   stop(fmt::format("{}: cannot write standard output: {}", program_name, std::strerror(error)));
+}
+
+void stop_for_lost_log(int error) {
+  stop(fmt::format("{}: cannot write standard error: {}", program_name, std::strerror(error)));
 }
 
 }  // namespace taxoprobe

@@ -1,9 +1,10 @@
 // The ends of a program run that are no fault of its knowledge: memory runs out, standard
-// output refuses what is printed, the user interrupts. Each ends the process with one line on
-// standard error after the program's name: "taxoprobe-tell: out of memory after 1,234,567
-// stored facts". What was printed before has gone out by then: the stops flush standard
-// output, or find nothing left in its buffer where the programs send every line on as it is
-// complete. Invariant: the out-of-memory and interrupt stops allocate nothing on their way out.
+// output refuses what is printed (or standard error a log record), the user interrupts.
+// Each ends the process with one line on standard error after the program's name:
+// "taxoprobe-tell: out of memory after 1,234,567 stored facts". What was printed before has
+// gone out by then: the stops flush standard output, or find nothing left in its buffer where
+// the programs send every line on as it is complete. Invariant: the out-of-memory and
+// interrupt stops allocate nothing on their way out.
 #pragma once
 
 #include <cstdint>
@@ -49,5 +50,10 @@ void flush_output(std::FILE* out);
 
 // That stop for a write that failed with the errno value `error`.
 [[noreturn]] void stop_for_lost_output(int error);
+
+// The stop for a log record that standard error refused with the errno value `error`:
+// "PROGRAM: cannot write standard error: REASON" and status 1. The message goes where the
+// record could not, so mostly only the status tells it.
+[[noreturn]] void stop_for_lost_log(int error);
 
 }  // namespace taxoprobe

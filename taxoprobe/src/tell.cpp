@@ -95,7 +95,7 @@ void tell_all(const taxoprobe::Command& command, const std::vector<std::string>&
 
 void run(int argc, char** argv) {
   const taxoprobe::Command command = taxoprobe::parse_command(argc, argv);
-  taxoprobe::init_logging("taxoprobe-tell");
+  taxoprobe::init_logging("taxoprobe-tell", taxoprobe::stop_for_lost_log);
   const std::vector<std::string> texts = taxoprobe::read_sources(command.sources);
   if (command.check) {
     const bool ok = check_sources(command.sources, texts);

@@ -167,6 +167,44 @@ TEST(Engine, AFiringRuleIsPlacedWhereItWasToldAndNamesTheFactThatSetItOff) {
   }
 }
 
+// A question is answered by every stored fact it unifies with: a variable on either side
+// matches anything, the same variable of one fact the same value or variable throughout, and
+// the question's variables are not the fact's. Answers come in store order, as stored.
+TEST(Engine, AnswersWithEveryStoredFactThatUnifiesWithTheQuestion) {
+  corrax::Engine engine;
+  // stored in this order: a IS1 b, a IS2 <Zz> (derived), a IS2 c, <A> IS3 <A>, <B> IS3 b,
+  // d IS3 d, <X> IS4 e
+  engine.tell("<X> IS1 <Y> -> <X> IS2 <Zz> ◊");
+  engine.tell("a IS1 b ◊ a IS2 c ◊ <A> IS3 <A> ◊ <B> IS3 b ◊ d IS3 d ◊ <X> IS4 e ◊");
+  const struct {
+    std::string_view pattern;
+    std::vector<std::string> answers;
+  } cases[] = {
+      {"a IS2 <Q>", {"a IS2 <Zz>", "a IS2 c"}},
+      {"a IS2 <Zz>", {"a IS2 <Zz>", "a IS2 c"}},
+      {"a IS2 b", {"a IS2 <Zz>"}},
+      {"a IS2 c", {"a IS2 <Zz>", "a IS2 c"}},
+      {"b IS2 c", {}},
+      {"<Q> IS2 <Q>", {"a IS2 <Zz>"}},
+      {"<P> IS2 <Q>", {"a IS2 <Zz>", "a IS2 c"}},
+      // a fact's variable twice: one value
+      {"x IS3 y", {}},
+      {"b IS3 b", {"<A> IS3 <A>", "<B> IS3 b"}},
+      {"<P> IS3 c", {"<A> IS3 <A>"}},
+      {"<P> IS3 <P>", {"<A> IS3 <A>", "<B> IS3 b", "d IS3 d"}},
+      {"<P> IS3 <Q>", {"<A> IS3 <A>", "<B> IS3 b", "d IS3 d"}},
+      // the question's <X> and the fact's are two variables
+      {"<X> IS4 <X>", {"<X> IS4 e"}},
+      {"f IS4 <X>", {"<X> IS4 e"}},
+      {"e IS4 f", {}},
+      // a variable does not stand for a relation
+      {"a IS5 <Q>", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(texts_of(engine.ask(c.pattern)), c.answers) << c.pattern;
+  }
+}
+
 TEST(Engine, AnswersQuestionsInStoreOrderWithTheirWords) {
   corrax::Engine engine;
   engine.tell(closure);

@@ -1,10 +1,13 @@
 // Tests of the logger's set-up from SPDLOG_LEVEL.
 #include "taxoprobe/src/logging.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -145,6 +148,43 @@ TEST(KbLogger, BuildsRecordsOnlyWhenEnabledAndWritesThemToStandardError) {
               testing::HasSubstr("[trace] taxoprobe::kb: ADDING RULE <X0> IS1 <X1>\n"));
   EXPECT_EQ(Rendering::made, 2);
   init_with(nullptr);
+}
+
+// In a death test's child: the log at info level with `on_refused`, standard error pointed at
+// `path` (closed for ""), one record; ends with status 0 when that returns.
+[[noreturn]] void log_one_record(const char* path, RefusedRecord on_refused) {
+  setenv("SPDLOG_LEVEL", "info", 1);
+  init_logging("taxoprobe", on_refused);
+  if (*path == '\0') {
+    ::close(STDERR_FILENO);
+  } else {
+    ::dup2(::open(path, O_WRONLY), STDERR_FILENO);
+  }
+  kb_logger().info("ADDING FACT: a IS1 b");
+  std::_Exit(0);
+}
+
+// Ends the process with a status that names the reason it is given.
+[[noreturn]] void exit_with_reason(int error) {
+  std::_Exit(error == ENOSPC ? 2 : error == EBADF ? 3 : 4);
+}
+
+// A record that standard error refuses goes to the program's handler with the reason; without
+// one it is lost and the program goes on, and a record written reaches no handler.
+TEST(KbLoggerDeathTest, HandsARecordThatStandardErrorRefusesToTheProgram) {
+  const struct {
+    const char* path;
+    RefusedRecord on_refused;
+    int status;
+  } cases[] = {
+      {"/dev/full", exit_with_reason, 2}, {"", exit_with_reason, 3},
+      {"/dev/full", nullptr, 0},          {"", nullptr, 0},
+      {"/dev/null", exit_with_reason, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(log_one_record(c.path, c.on_refused), testing::ExitedWithCode(c.status), "")
+        << c.path << (c.on_refused != nullptr ? " with a handler" : "");
+  }
 }
 
 }  // namespace

@@ -419,9 +419,9 @@ TEST_F(TellProgram, StopsAtConditionsThatCannotBeChecked) {
   EXPECT_EQ(ran.out, "ADDING FACT: rex ISA2 old\n");
   const std::string place = "taxoprobe-tell: -e #1:1:1: in the rule \"" + old_rule +
                             "\", set off by the fact \"tom IS2 three\":\n";
-  EXPECT_THAT(ran.err, StartsWith(place + "This does not seem like a number: \"three\"\n\n"
-                                          "err: invalid float literal\n\nmatching: {"));
-  EXPECT_THAT(ran.err, HasSubstr("CXSegment { text: \"three\", name: \"v_name\""));
+  EXPECT_EQ(ran.err, place +
+                         "This does not seem like a number: \"three\"\n\n"
+                         "err: invalid float literal\n\nmatching: <X> = tom, <N> = three\n");
 
   const Ran garbled =
       tell("-e " + shell_word("<X> IS2 <N> {?{ <N> >> 3 }?} -> {<{ <X> ISA2 old }>} "
@@ -430,6 +430,46 @@ TEST_F(TellProgram, StopsAtConditionsThatCannotBeChecked) {
   EXPECT_EQ(garbled.out, "");
   EXPECT_THAT(garbled.err,
               HasSubstr(":\nThese do not seem like conditions: \"<N> >> 3\"\n\nerr: "));
+}
+
+// A chained rule of n antecedents binds n + 1 variables in the order they are matched; the
+// message of its failing condition shows all of them up to twenty, a window past that.
+TEST_F(TellProgram, ShowsTheBindingsOfALongRuleAsAWindow) {
+  const struct {
+    int antecedents;
+    std::string matching;
+  } cases[] = {
+      {2, "<X0> = a0, <X1> = a1, <X2> = a2"},
+      {19,
+       "<X0> = a0, <X1> = a1, <X2> = a2, <X3> = a3, <X4> = a4, <X5> = a5, <X6> = a6, <X7> = a7, "
+       "<X8> = a8, <X9> = a9, <X10> = a10, <X11> = a11, <X12> = a12, <X13> = a13, <X14> = a14, "
+       "<X15> = a15, <X16> = a16, <X17> = a17, <X18> = a18, <X19> = a19"},
+      {25,
+       "<X0> = a0, <X1> = a1, <X2> = a2, <X3> = a3, <X4> = a4, <X5> = a5, <X6> = a6, <X7> = a7, "
+       "<X8> = a8, <X9> = a9, \u2026[6 bindings left out]\u2026, <X16> = a16, <X17> = a17, "
+       "<X18> = a18, <X19> = a19, <X20> = a20, <X21> = a21, <X22> = a22, <X23> = a23, "
+       "<X24> = a24, <X25> = a25"},
+  };
+  for (const auto& c : cases) {
+    const std::string n = std::to_string(c.antecedents);
+    std::string rule;
+    std::string facts;
+    for (int i = 0; i < c.antecedents; ++i) {
+      const std::string x = std::to_string(i), y = std::to_string(i + 1);
+      rule += "<X" + x + "> IS1 <X" + y + "> -> ";
+      facts += "a" + x + " IS1 a" + y + " \u25CA ";
+    }
+    rule.insert(rule.size() - 4, " {?{ <X" + n + "> > 1 }?}");
+    rule += "<X0> IS2 <X" + n + "> \u25CA";
+    file("chain.kb", rule + "\n" + facts + "\n");
+    const Ran ran = tell("chain.kb");
+    EXPECT_EQ(ran.status, 1) << n;
+    EXPECT_EQ(ran.err, "taxoprobe-tell: chain.kb:1:1: in the rule \"" + rule +
+                           "\", set off by the fact \"a" + std::to_string(c.antecedents - 1) +
+                           " IS1 a" + n + "\":\nThis does not seem like a number: \"a" + n +
+                           "\"\n\nerr: invalid float literal\n\nmatching: " + c.matching + "\n")
+        << n;
+  }
 }
 
 // True when `text` holds no byte a terminal would act on: no C0 character but tab and line
@@ -501,6 +541,33 @@ TEST_F(TellProgram, FailsWhenStandardOutputLosesLines) {
     EXPECT_EQ(refused.err,
               "taxoprobe-tell: cannot write standard output: No space left on device\n")
         << option;
+  }
+}
+
+// A log that standard error refuses ends the run as lost output does: at the first record,
+// before anything after it is told or printed, with status 1 (the message is lost with the
+// records); a level that logs nothing loses nothing.
+TEST_F(TellProgram, FailsWhenStandardErrorLosesLogRecords) {
+  const std::string told =
+      "-e " + shell_word(echo_rule + " a IS1 b \u25CA") + " -e 'c IS1 d \u25CA'";
+  const struct {
+    std::string env;
+    std::string refused;
+    int status;
+    std::string out;
+  } cases[] = {
+      // the first fact is logged before its rule fires
+      {"SPDLOG_LEVEL=info", "2>/dev/full", 1, ""},
+      {"SPDLOG_LEVEL=info", "2>&-", 1, ""},
+      {"SPDLOG_LEVEL=trace", "2>/dev/full", 1, ""},
+      {"SPDLOG_LEVEL=taxoprobe::kb=info", "2>/dev/full", 1, ""},
+      {"", "2>/dev/full", 0, echoed("a IS1 b") + echoed("c IS1 d")},
+      {"SPDLOG_LEVEL=warning", "2>&-", 0, echoed("a IS1 b") + echoed("c IS1 d")},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = tell(told + " " + c.refused, "", c.env);
+    EXPECT_EQ(ran.status, c.status) << c.env << " " << c.refused;
+    EXPECT_EQ(ran.out, c.out) << c.env << " " << c.refused;
   }
 }
 
@@ -712,7 +779,7 @@ TEST_F(TellProgram, ListsEveryStoredFactAsItsRecordShowsItInStoreOrder) {
   EXPECT_EQ(listed.out, stored);
   // the first of two facts that differ in their blanks is the one stored
   EXPECT_THAT(listed.out, HasSubstr("z  IS2  y\ny IS2 z\n"));
-  // a told fact that holds a variable is stored too, though no question finds it
+  // a told fact that holds a variable is stored and listed too
   EXPECT_EQ(tell("-e 'a IS1 b \u25CA <X> IS1 c \u25CA c IS1 c \u25CA' --list").out,
             "a IS1 b\n<X> IS1 c\nc IS1 c\n");
 }
@@ -753,6 +820,12 @@ TEST_F(TellProgram, AsksTheFactSetAndAnswersInStoreOrder) {
   // several questions are answered in their order, after everything is told, the list last
   const Ran several = tell("family.kb --ask 'a IS1 a' --ask 'b IS1 a' --list --ask 'a IS1 a'");
   EXPECT_EQ(several.out, "a IS1 a\nb IS1 a\na IS1 a\n" + stored);
+  // a stored fact that holds a variable answers every question it unifies with
+  const Ran unified = tell(
+      "-e '<X> IS1 <Y> -> <X> IS2 <Zz> \u25CA a IS1 b \u25CA a IS2 c \u25CA' "
+      "--ask 'a IS2 <Q>' --ask 'a IS2 b' --ask '<Q> IS2 <Q>'");
+  EXPECT_EQ(unified.status, 0) << unified.err;
+  EXPECT_EQ(unified.out, "a IS2 <Zz>\na IS2 c\na IS2 <Zz>\na IS2 <Zz>\n");
 }
 
 TEST_F(TellProgram, StopsBeforeTellingAnythingWhenAQuestionIsNoPattern) {

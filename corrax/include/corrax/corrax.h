@@ -185,9 +185,10 @@ class CORRAX_API Engine {
   void interrupt() noexcept;
 
   // The stored facts that match the fact `pattern` (blanks around it allowed, no
-  // terminator): a variable of the pattern matches any value, the same variable the same
-  // value. In the order the facts were stored. Throws Error (ErrorKind::fact) when the
-  // pattern is not a fact.
+  // terminator), that is unify with it: a variable on either side matches anything, the same
+  // variable of one fact the same value, and the pattern's variables are apart from the
+  // stored facts' (a stored `a IS2 <Z>` answers `a IS2 b`). In the order the facts were
+  // stored. Throws Error (ErrorKind::fact) when the pattern is not a fact.
   std::vector<Fact> ask(std::string_view pattern);
   void ask(std::string_view pattern, const std::function<void(const Fact&)>& answer);
 
