@@ -29,9 +29,14 @@ struct Command {
   std::vector<Source> sources;
   // --max-facts N: stop once more than N facts would be stored; no limit unless given
   std::uint64_t max_facts = std::numeric_limits<std::uint64_t>::max();
-  bool check = false;                  // --check: tell nothing, report every problem
-  std::vector<std::string> questions;  // --ask PATTERN, in the order given
-  bool list = false;                   // --list: print every stored fact
+  bool check = false;                      // --check: tell nothing, report every problem
+  std::vector<std::string> questions;      // --ask PATTERN, in the order given
+  bool list = false;                       // --list: print every stored fact
+  std::vector<std::string> why;            // --why PATTERN: the derivations of the matching facts
+  std::optional<std::uint64_t> why_depth;  // --why-depth N: rules followed below each fact
+  bool why_json = false;                   // --why-format json
+  bool why_all = false;                    // --why-all: every kept way each fact came
+  std::vector<std::string> why_not;        // --why-not FACT: why each is not stored
 };
 
 // The command line `argv` (argv[0] is the program). Sources come in the order given: each
