@@ -29,6 +29,7 @@
 
 #include "corrax/src/activation.h"
 #include "corrax/src/condition.h"
+#include "corrax/src/derivations.h"
 #include "corrax/src/facttree.h"
 #include "corrax/src/lexicon.h"
 #include "corrax/src/peg.h"
@@ -127,6 +128,15 @@ struct KnowledgeBase {
   // The record, or nullptr when it is not kept.
   const StoredFacts* fact_record() const { return fact_record_.get(); }
 
+  // From now on, keeps how each stored fact came to be stored, and up to `others` more
+  // arrivals of each fact that was dropped as known (derivations.h). Off unless asked for.
+  // REQUIRES: the fact record is kept; no fact stored yet.
+  void keep_derivations(std::uint32_t others) {
+    derivations_ = std::make_unique<Derivations>(others);
+  }
+  // The record of derivations, or nullptr when it is not kept.
+  const Derivations* derivations() const { return derivations_.get(); }
+
   // Calls `answer(text)` for each stored fact that unifies with the fact `pattern`
   // (kbdetail::unifies), in the order the facts were stored, each once, as its "ADDING FACT"
   // record shows it. Fails with "fact pairset" when the pattern is not a fact. REQUIRES: the
@@ -166,6 +176,15 @@ struct KnowledgeBase {
   [[gnu::noinline, gnu::cold]] void count_facts_before(const CXRule& rule, const CXPaths& first);
   // Out of line: only the programs that answer questions keep the record.
   [[gnu::noinline, gnu::cold]] void record_fact(const CXPaths& paths, std::string_view text);
+  // Records how the fact of `activation`, just processed, came: stored new when more than
+  // `before` facts are stored now, else dropped as known. Out of line, as record_fact.
+  [[gnu::noinline, gnu::cold]] void record_arrival(const FactActivation& activation,
+                                                   std::uint64_t before);
+  // The rule's bindings with the transforms of its current antecedent applied, consumed;
+  // while derivations are kept, with what they replaced kept under shadow keys.
+  [[gnu::noinline]] Matching apply_transforms(std::string_view transforms, CXRule& rule);
+  // Moves the line and column of told facts on to byte `offset` of the text under way.
+  [[gnu::noinline, gnu::cold]] void place_told(std::uint32_t offset);
   // The numbers of the stored facts that answer `question`, appended to `numbers`.
   void add_answers(const CXPaths& question, std::vector<std::size_t>& numbers);
   // Calls `answer` with the texts of the facts `numbers`, in store order, each once.
@@ -190,6 +209,10 @@ struct KnowledgeBase {
   KnowledgeEvents events_;
   Whereabouts whereabouts_;
   std::unique_ptr<StoredFacts> fact_record_;
+  std::unique_ptr<Derivations> derivations_;
+  // where the told facts stand in the text under way, while derivations are kept
+  peg::LineCounter told_places_;
+  peg::LineColumn told_place_{1, 1};
 };
 
 }  // namespace corrax

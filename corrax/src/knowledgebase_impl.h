@@ -67,6 +67,9 @@ void KnowledgeBase<Parser>::tell(std::string_view knowledge) {
   queues_.match_queue.clear();
   queues_.fact_queue.clear();
   read_knowledge(knowledge);
+  if (derivations_) [[unlikely]] {
+    told_places_ = peg::LineCounter(knowledge);
+  }
   for (CXRule& rule : told_.rules) {
     whereabouts_.told = rule.body().told;
     queues_.rule_queue.push_back(Activation::from_rule(std::move(rule), std::nullopt));
@@ -74,6 +77,9 @@ void KnowledgeBase<Parser>::tell(std::string_view knowledge) {
   }
   for (std::string_view fact : told_.facts) {
     whereabouts_.told = kbdetail::told_at(whereabouts_.telling, fact, knowledge);
+    if (derivations_) [[unlikely]] {
+      place_told(whereabouts_.told.begin);
+    }
     queues_.fact_queue.push_back(Activation::from_fact(fact, std::nullopt));
     process_activations(queues_);
   }
@@ -165,7 +171,13 @@ void KnowledgeBase<Parser>::process_activations(Queues& queues) {
       }
       FactActivation& next = queues.fact_queue.front();
       begin(Activation{&next});
+      // the record of derivations looks on from here, so that the loop's steps stay as they
+      // are without it
+      const std::uint64_t before = stored_facts();
       process_fact(next, queues);
+      if (derivations_) [[unlikely]] {
+        record_arrival(next, before);
+      }
       queues.fact_queue.pop_front();
     } else {
       whereabouts_.activation.reset();
@@ -246,13 +258,56 @@ void KnowledgeBase<Parser>::record_fact(const CXPaths& paths, std::string_view t
 }
 
 template <class Parser>
+void KnowledgeBase<Parser>::record_arrival(const FactActivation& activation, std::uint64_t before) {
+  Origin origin;
+  if (activation.fired_by == nullptr) {
+    origin.telling = whereabouts_.told.telling;
+    origin.line = static_cast<std::uint32_t>(told_place_.line);
+    origin.column = static_cast<std::uint32_t>(told_place_.column);
+  } else {
+    origin.rule = activation.fired_by;
+    if (activation.matching) origin.bindings = *activation.matching;
+  }
+  if (stored_facts() != before) {
+    // a fact whose announcement threw was stored without its origin: it stays unknown
+    while (derivations_->size() + 1 < fact_record_->size()) derivations_->add(Origin{});
+    derivations_->add(std::move(origin));
+    return;
+  }
+  // dropped as known: read again to find which fact it is. A fact with variables may be
+  // known as another with other variables, which is not counted.
+  const CXPaths paths = activation.matching
+                            ? parser.substitute_cached(activation.fact, *activation.matching).paths
+                            : parser.parse_fact(activation.fact);
+  if (const std::optional<std::size_t> number = fact_record_->number_of(paths)) {
+    if (*number < derivations_->size()) derivations_->add_again(*number, std::move(origin));
+  }
+}
+
+template <class Parser>
+Matching KnowledgeBase<Parser>::apply_transforms(std::string_view transforms, CXRule& rule) {
+  if (!derivations_) return tparser.process_transforms(transforms, std::move(rule.matched));
+  // what the transforms replace is kept, so that each antecedent's bindings can be told
+  const Matching before = rule.matched;
+  Matching after = tparser.process_transforms(transforms, std::move(rule.matched));
+  const std::size_t current = rule.body().antecedents.size() - rule.more_antecedents().size() - 1;
+  keep_replaced(lexicon, before, current, after);
+  return after;
+}
+
+template <class Parser>
+void KnowledgeBase<Parser>::place_told(std::uint32_t offset) {
+  // told facts come in text order: the place moves on from the last one
+  told_place_ = told_places_.at(offset);
+}
+
+template <class Parser>
 void KnowledgeBase<Parser>::process_match(MatchActivation& activation, Queues& queues) {
   CXRule& rule = activation.rule;
   const Antecedents current = rule.antecedents();
   if (!current.transforms.empty()) {
-    rule.matched = failing_as(ErrorKind::transform, [&] {
-      return tparser.process_transforms(current.transforms, std::move(rule.matched));
-    });
+    rule.matched = failing_as(ErrorKind::transform,
+                              [&] { return apply_transforms(current.transforms, rule); });
   }
   if (!current.conditions.empty() && !failing_as(ErrorKind::condition, [&] {
         return cparser.check_conditions(current.conditions, rule.matched);

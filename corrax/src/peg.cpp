@@ -56,6 +56,18 @@ std::string render(const ParseError& error, std::string_view place_prefix) {
 
 }  // namespace
 
+LineColumn LineCounter::at(std::size_t pos) {
+  if (pos < counted_to_) {
+    counted_to_ = 0;
+    counted_ = {1, 1};
+  }
+  const LineColumn more = line_and_column(text_.substr(counted_to_), pos - counted_to_);
+  counted_ = more.line == 1 ? LineColumn{counted_.line, counted_.column + more.column - 1}
+                            : LineColumn{counted_.line + more.line - 1, more.column};
+  counted_to_ = pos;
+  return counted_;
+}
+
 LineColumn line_and_column(std::string_view text, std::size_t pos) {
   // "\n" and "\r\n" end a line, a lone "\r" is an ordinary column
   LineColumn at{1, 1};

@@ -291,6 +291,21 @@ struct LineColumn {
 };
 LineColumn line_and_column(std::string_view text, std::size_t pos);
 
+// Lines and columns of places in one text, asked mostly in rising order: each is counted on
+// from the place asked before, so that the places of a text's sentences cost one pass over
+// it, not one each. A place before the last one is counted from the start again.
+// REQUIRES: no place asked lies between the "\r" and "\n" of a line end.
+class LineCounter {
+ public:
+  explicit LineCounter(std::string_view text = {}) : text_(text) {}
+  LineColumn at(std::size_t pos);
+
+ private:
+  std::string_view text_;
+  std::size_t counted_to_ = 0;
+  LineColumn counted_{1, 1};
+};
+
 // `error`, from a parse of the part of `whole` that begins at byte `part_begin`, as a parse of
 // `whole` would give it: the same place, its line, column and line text counted in `whole`.
 ParseError in_whole(const ParseError& error, std::string_view whole, std::size_t part_begin);

@@ -38,6 +38,11 @@ class StoredFacts {
   // The number of the recorded fact `paths`, or nullopt when it is not recorded.
   std::optional<std::size_t> number_of(const CXPaths& paths) const;
 
+  // True when `a` and `b` are one fact as the record knows facts: up to their blanks.
+  static bool same_fact(const CXPaths& a, const CXPaths& b) {
+    return key_of(a, false) == key_of(b, false);
+  }
+
   // One question per shape of the recorded facts, in the order the shapes were first seen:
   // a recorded fact with every var-range leaf made a variable of its own ("<X1>", "<X2>",
   // ...). Every recorded fact answers the question of its shape.

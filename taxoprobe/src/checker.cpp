@@ -54,25 +54,9 @@ class Checker {
 
  private:
   corrax::Place place(std::size_t at) const {
-    const corrax::peg::LineColumn lc = line_and_column(at);
+    const corrax::peg::LineColumn lc = lines_.at(at);
     return {std::string(label_), static_cast<std::uint32_t>(lc.line),
             static_cast<std::uint32_t>(lc.column)};
-  }
-  // The line and column of byte `at`, counted on from the last place asked for when `at` lies
-  // after it: diagnostics come in text order, and a text with many would otherwise be counted
-  // from its start for each.
-  corrax::peg::LineColumn line_and_column(std::size_t at) const {
-    if (at < counted_to_) {
-      counted_to_ = 0;
-      counted_ = {1, 1};
-    }
-    const corrax::peg::LineColumn more =
-        corrax::peg::line_and_column(text_.substr(counted_to_), at - counted_to_);
-    counted_ = more.line == 1
-                   ? corrax::peg::LineColumn{counted_.line, counted_.column + more.column - 1}
-                   : corrax::peg::LineColumn{counted_.line + more.line - 1, more.column};
-    counted_to_ = at;
-    return counted_;
   }
   void report(std::size_t at, std::string_view severity, std::string message) {
     // after an error in a sentence, a warning about the rest of it is noise at best
@@ -148,10 +132,10 @@ class Checker {
   std::string_view label_;
   std::string_view text_;
   std::vector<corrax::Diagnostic> diagnostics_;
-  bool sentence_failed_ = false;        // the sentence being checked has an error
-  bool sentence_misread_ = false;       // a part of it did not read
-  mutable std::size_t counted_to_ = 0;  // the last place counted, and its line and column
-  mutable corrax::peg::LineColumn counted_{1, 1};
+  bool sentence_failed_ = false;   // the sentence being checked has an error
+  bool sentence_misread_ = false;  // a part of it did not read
+  // diagnostics come in text order: each place is counted on from the last
+  mutable corrax::peg::LineCounter lines_{text_};
   Tree knowledge_tree_;
   Tree fact_tree_;
   Tree section_tree_;

@@ -46,6 +46,22 @@ constexpr const char* example =
     "  $ taxoprobe-tell --check -e '<X> IS1 <N> {={ <M> n= <N> * 7 + 1 }=} -> <X> IS2 <M> "
     "\xE2\x97\x8A'\n"
     "  -e #1:1:32: warning: \"+ 1\" after the complete expression is ignored\n"
+    "  $ taxoprobe-tell -e '<X> IS1 <Y> -> <Y> IS1 <Z> -> <X> IS1 <Z> \xE2\x97\x8A' \\\n"
+    "                   -e 'dog IS1 mammal \xE2\x97\x8A mammal IS1 animal \xE2\x97\x8A' --why 'dog "
+    "IS1 "
+    "animal'\n"
+    "  dog IS1 animal  #1\n"
+    "    by the rule at -e #1:1:1: <X> IS1 <Y> -> <Y> IS1 <Z> -> <X> IS1 <Z> \xE2\x97\x8A\n"
+    "    with <X> = dog, <Y> = mammal, <Z> = animal\n"
+    "    <X> IS1 <Y> matched dog IS1 mammal  #2\n"
+    "      told at -e #2:1:1\n"
+    "    <Y> IS1 <Z> matched mammal IS1 animal  #3\n"
+    "      told at -e #2:1:18\n"
+    "\n"
+    "--why-format json prints one document {\"why\": [{\"pattern\", \"facts\": [{\"fact\",\n"
+    "\"nodes\": [{\"id\", \"fact\", \"way\", \"again\", \"others\"}]}]}]}; each way is\n"
+    "{\"told\", \"place\", \"rule\", \"bindings\", \"premises\": [{\"antecedent\", \"bindings\",\n"
+    "\"node\"}]}; docs/language.md gives every field.\n"
     "\n"
     "More in examples/: taxoprobe-tell examples/closure.kb\n"
     "The language, every construct and message: docs/language.md";
@@ -209,12 +225,50 @@ Command parse_command(int argc, const char* const* argv) {
       "once the sources are told (and the questions answered), open a session on standard\n"
       "input: knowledge as typed, questions and commands (:help lists them); with no\n"
       "source and a terminal on standard input, the session opens by itself");
-  check->excludes(ask)->excludes(list)->excludes(interactive);
+  CLI::Option* why =
+      app.add_option("--why", command.why,
+                     "once everything is told, print how every stored fact that matches PATTERN\n"
+                     "came to be stored: told where, or derived by which rule, with which\n"
+                     "bindings, from which facts, down to told facts")
+          ->type_name("PATTERN")
+          ->expected(1)
+          ->take_all()
+          ->allow_extra_args(false);
+  app.add_option_function<std::string>(
+         "--why-depth",
+         [&command](const std::string& text) {
+           const std::optional<std::uint64_t> depth = read_count(text);
+           if (!depth) {
+             throw CLI::ConversionError(
+                 fmt::format("--why-depth: \"{}\" is not an unsigned 64-bit decimal number: {}",
+                             text, count_error(text)));
+           }
+           command.why_depth = *depth;
+         },
+         "follow at most N rules below each --why fact, naming the facts not followed,\n"
+         "each to be asked with --why next")
+      ->type_name("N");
+  std::string why_format = "text";
+  app.add_option("--why-format", why_format, "the form of --why: text (a tree) or json")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"text", "json"}));
+  app.add_flag("--why-all", command.why_all,
+               "with --why, list also the other ways each fact was derived (the first 16)");
+  CLI::Option* why_not =
+      app.add_option("--why-not", command.why_not,
+                     "once everything is told, for the fact FACT that is not stored, show each\n"
+                     "rule that could give it and how far it got")
+          ->type_name("FACT")
+          ->expected(1)
+          ->take_all()
+          ->allow_extra_args(false);
+  check->excludes(ask)->excludes(list)->excludes(interactive)->excludes(why)->excludes(why_not);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     exit_for(app, e);
   }
+  command.why_json = why_format == "json";
   std::vector<Source>& sources = command.sources;
   sources = ordered_sources(app.parse_order(), tell, texts, files, paths);
   const auto is_stdin = [](const Source& s) { return s.kind == Source::Kind::standard_input; };

@@ -46,6 +46,11 @@ struct Command {
   // -i, --interactive, or no source with a terminal on standard input: once the sources are
   // told, a session reads commands from standard input
   bool interactive = false;
+  std::vector<std::string> why;            // --why PATTERN: the derivations of the matching facts
+  std::optional<std::uint64_t> why_depth;  // --why-depth N: rules followed below each fact
+  bool why_json = false;                   // --why-format json
+  bool why_all = false;                    // --why-all: every kept way each fact came
+  std::vector<std::string> why_not;        // --why-not FACT: why each is not stored
 };
 
 // The command line `argv` (argv[0] is the program). Sources come in the order given: each

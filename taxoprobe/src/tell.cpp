@@ -24,17 +24,18 @@
 #include "taxoprobe/src/sources.h"
 #include "taxoprobe/src/stops.h"
 #include "taxoprobe/src/telling.h"
+#include "taxoprobe/src/why.h"
 
 namespace {
 
-// Stops before anything is told when a question is not a fact pattern.
-void check_questions(const std::vector<std::string>& questions) {
+// Stops before anything is told when a question of `option` is not a fact pattern.
+void check_questions(const std::vector<std::string>& questions, std::string_view option = "--ask") {
   corrax::Engine empty;
   for (std::size_t i = 0; i < questions.size(); ++i) {
     try {
       empty.ask(questions[i]);
     } catch (const corrax::Error& e) {
-      taxoprobe::stop(fmt::format("taxoprobe-tell: --ask #{}: in the pattern {}:\n{}", i + 1,
+      taxoprobe::stop(fmt::format("taxoprobe-tell: {} #{}: in the pattern {}:\n{}", option, i + 1,
                                   taxoprobe::shown_quote(questions[i]),
                                   taxoprobe::with_help(e.message(), questions[i])));
     }
@@ -77,6 +78,8 @@ void tell_all(const taxoprobe::Command& command, const std::vector<std::string>&
   }
   options.on_fact = taxoprobe::fact_log();
   options.on_rule = taxoprobe::rule_log();
+  options.record_derivations = !command.why.empty();
+  if (command.why_all) options.other_derivations = taxoprobe::kept_ways;
   corrax::Engine engine(std::move(options));
   taxoprobe::count_facts_of(&engine);
   try {
@@ -85,6 +88,7 @@ void tell_all(const taxoprobe::Command& command, const std::vector<std::string>&
     }
     for (const std::string& question : command.questions) engine.ask(question, print_fact);
     if (command.list) engine.facts(print_fact);
+    taxoprobe::print_why(engine, command);
   } catch (const std::system_error& e) {
     taxoprobe::stop_for_lost_output(e.code().value());
   } catch (const corrax::Error& e) {
@@ -104,6 +108,8 @@ void run(int argc, char** argv) {
   }
   taxoprobe::check_knowledge(command.sources, texts);
   check_questions(command.questions);
+  check_questions(command.why, "--why");
+  check_questions(command.why_not, "--why-not");
   if (command.interactive) {
     taxoprobe::run_session(command, texts);
   } else {

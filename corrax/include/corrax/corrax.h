@@ -126,6 +126,70 @@ struct Diagnostic {
   std::string message;
 };
 
+// A variable of a rule and the value it was bound to.
+struct Binding {
+  std::string variable;  // as the rule writes it: "<X>"
+  std::string value;
+
+  friend bool operator==(const Binding&, const Binding&) = default;
+};
+
+// How a stored fact came to be stored, down to told facts: the facts involved, each once, as
+// nodes that refer to each other by their index. nodes[0] is the fact explained.
+struct Derivation {
+  // An antecedent of the rule that fired and the stored fact that matched it.
+  struct Premise {
+    std::string antecedent;         // the antecedent's fact, as the rule writes it
+    std::vector<Binding> bindings;  // its variables, as it was matched
+    std::size_t node = 0;           // the fact that matched it, in `nodes`
+  };
+  // One way a fact came: told, or derived by a rule.
+  struct Way {
+    bool told = false;
+    Place place;                    // told: where the fact was told; else where the rule was
+    std::string rule;               // the rule as told, with its terminator; empty when told
+    std::vector<Binding> bindings;  // every variable when the rule fired, transforms' too
+    std::vector<Premise> premises;  // one for each antecedent, in the rule's order
+  };
+  struct Node {
+    std::string fact;  // as it was first stored
+    Way way;           // how it was first stored
+    // How many more times it came, derived again or told again, and was dropped as known.
+    std::uint64_t again = 0;
+    // The first of those, as many as Options::other_derivations keeps, in the order they came.
+    std::vector<Way> others;
+  };
+  std::vector<Node> nodes;
+};
+
+// Why a fact is not stored: each told rule whose consequents could give it, and how far it
+// got towards that.
+struct Absence {
+  enum class Stop {
+    antecedent,  // no stored fact matches `pattern`, antecedent `antecedent` (from 0) so bound
+    condition,   // the conditions `pattern` of antecedent `antecedent` were false
+    failure,     // a transform or condition failed with the error `pattern`
+    consequent,  // every antecedent matched, but the consequent came out as `pattern`
+    told_after,  // every antecedent matches stored facts, and the one that matches the first,
+                 // `pattern`, was stored before the rule was told: the rule was never set off
+    unfired,     // every antecedent matches facts stored after the rule, yet it did not fire
+                 // (a telling that failed, or the fact limit, dropped the work)
+    searched,    // gave up after trying `antecedent` partial matches
+  };
+  struct Rule {
+    Place place;                   // where the rule was told
+    std::string rule;              // the rule as told
+    std::string consequent;        // the consequent that could give the fact
+    std::vector<Binding> given;    // what the fact binds of the consequent's variables
+    Stop stop = Stop::antecedent;  // how far the furthest match got
+    std::size_t antecedent = 0;
+    std::string pattern;
+    std::vector<Binding> bindings;  // the bindings there
+  };
+  bool stored = false;  // the fact is stored after all
+  std::vector<Rule> rules;
+};
+
 struct Options {
   // Once this many facts are stored, a telling that would store one more fails with
   // ErrorKind::fact_limit. No limit when absent.
@@ -151,6 +215,13 @@ struct Options {
   // "N facts told before this rule match its first antecedent; they will not set it off
   // (tell rules first)".
   std::function<void(const Diagnostic& warning)> on_warning;
+  // Records how each stored fact came to be stored (told where, or derived by which rule with
+  // which bindings from which facts), for `explain`, and counts how many more times it came
+  // and was dropped as known. Costs memory for every stored fact; off by default.
+  bool record_derivations = false;
+  // With record_derivations: keeps also the first this many of those other arrivals of each
+  // fact, for Derivation::Node::others.
+  std::uint32_t other_derivations = 0;
 };
 // A callback that throws ends the telling as an error does, and its exception reaches the
 // caller of `tell` unchanged.
@@ -195,6 +266,16 @@ class CORRAX_API Engine {
   // Every stored fact, in the order they were stored.
   std::vector<Fact> facts();
   void facts(const std::function<void(const Fact&)>& answer);
+
+  // How the stored fact `fact` (blanks around it allowed, no terminator) came to be stored,
+  // or nullopt when it is not stored. Throws Error (ErrorKind::fact) when it is not a fact.
+  // REQUIRES: Options::record_derivations (else throws std::logic_error).
+  std::optional<Derivation> explain(std::string_view fact);
+
+  // Why `fact` is not stored: every told rule with a consequent that could give it, each with
+  // the furthest its antecedents got among the stored facts. Throws Error (ErrorKind::fact)
+  // when it is not a fact.
+  Absence why_not(std::string_view fact);
 
   // The number of stored facts. Safe to read from a signal handler of the thread that uses
   // the engine.
