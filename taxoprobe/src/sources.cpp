@@ -164,6 +164,17 @@ void add_limit(CLI::App& app, const std::string& name, const std::string& type,
       ->type_name(type);
 }
 
+// Declares the option `name`, given as often as wanted, each time with one fact or pattern,
+// collected in `values` in the order given.
+CLI::Option* add_facts(CLI::App& app, const std::string& name, const std::string& type,
+                       std::vector<std::string>& values, const std::string& help) {
+  return app.add_option(name, values, help)
+      ->type_name(type)
+      ->expected(1)
+      ->take_all()
+      ->allow_extra_args(false);
+}
+
 }  // namespace
 
 Command parse_command(int argc, const char* const* argv) {
@@ -208,14 +219,10 @@ Command parse_command(int argc, const char* const* argv) {
       "each problem on standard error as FILE:LINE:COL: error: MESSAGE (or warning:);\n"
       "exit status 1 when there is an error");
   CLI::Option* ask =
-      app.add_option("--ask", command.questions,
-                     "once everything is told, print every stored fact that matches the fact\n"
-                     "PATTERN, one per line, in the order stored; a variable matches any value,\n"
-                     "the same variable the same value")
-          ->type_name("PATTERN")
-          ->expected(1)
-          ->take_all()
-          ->allow_extra_args(false);
+      add_facts(app, "--ask", "PATTERN", command.questions,
+                "once everything is told, print every stored fact that matches the fact\n"
+                "PATTERN, one per line, in the order stored; a variable matches any value,\n"
+                "the same variable the same value");
   CLI::Option* list =
       app.add_flag("--list", command.list,
                    "once everything is told (and the questions answered), print every stored\n"
@@ -226,28 +233,15 @@ Command parse_command(int argc, const char* const* argv) {
       "input: knowledge as typed, questions and commands (:help lists them); with no\n"
       "source and a terminal on standard input, the session opens by itself");
   CLI::Option* why =
-      app.add_option("--why", command.why,
-                     "once everything is told, print how every stored fact that matches PATTERN\n"
-                     "came to be stored: told where, or derived by which rule, with which\n"
-                     "bindings, from which facts, down to told facts")
-          ->type_name("PATTERN")
-          ->expected(1)
-          ->take_all()
-          ->allow_extra_args(false);
-  app.add_option_function<std::string>(
-         "--why-depth",
-         [&command](const std::string& text) {
-           const std::optional<std::uint64_t> depth = read_count(text);
-           if (!depth) {
-             throw CLI::ConversionError(
-                 fmt::format("--why-depth: \"{}\" is not an unsigned 64-bit decimal number: {}",
-                             text, count_error(text)));
-           }
-           command.why_depth = *depth;
-         },
-         "follow at most N rules below each --why fact, naming the facts not followed,\n"
-         "each to be asked with --why next")
-      ->type_name("N");
+      add_facts(app, "--why", "PATTERN", command.why,
+                "once everything is told, print how every stored fact that matches PATTERN\n"
+                "came to be stored: told where, or derived by which rule, with which\n"
+                "bindings, from which facts, down to told facts");
+  add_limit(
+      app, "--why-depth", "N", &read_count, "an unsigned 64-bit decimal number",
+      [&command](std::uint64_t n) { command.why_depth = n; },
+      "follow at most N rules below each --why fact, naming the facts not followed,\n"
+      "each to be asked with --why next");
   std::string why_format = "text";
   app.add_option("--why-format", why_format, "the form of --why: text (a tree) or json")
       ->type_name("FORMAT")
@@ -255,13 +249,9 @@ Command parse_command(int argc, const char* const* argv) {
   app.add_flag("--why-all", command.why_all,
                "with --why, list also the other ways each fact was derived (the first 16)");
   CLI::Option* why_not =
-      app.add_option("--why-not", command.why_not,
-                     "once everything is told, for the fact FACT that is not stored, show each\n"
-                     "rule that could give it and how far it got")
-          ->type_name("FACT")
-          ->expected(1)
-          ->take_all()
-          ->allow_extra_args(false);
+      add_facts(app, "--why-not", "FACT", command.why_not,
+                "once everything is told, for the fact FACT that is not stored, show each\n"
+                "rule that could give it and how far it got");
   check->excludes(ask)->excludes(list)->excludes(interactive)->excludes(why)->excludes(why_not);
   try {
     app.parse(argc, argv);
