@@ -1,5 +1,5 @@
 // Tells any text, cut into up to four tellings at each "\n--\n", to an engine that records
-// derivations, under a budget of stored facts; then explains stored facts and checks each
+// derivations, under the budgets of the tell targets; then explains stored facts and checks each
 // derivation with the proof checker of the tests, and asks why facts that are not stored are
 // not. A derivation the checker refuses is a finding.
 #include <cstddef>
@@ -19,11 +19,12 @@ namespace {
 constexpr std::size_t explained = 200;
 
 void tell_and_explain(std::string_view text) {
-  if (corrax::fuzz::may_grow_texts(text)) return;
   corrax::Options options;
   options.record_derivations = true;
   options.other_derivations = 2;
   options.max_facts = corrax::fuzz::fact_budget;
+  options.max_steps = corrax::fuzz::step_budget;
+  options.max_memory = corrax::fuzz::memory_budget;
   corrax::Engine engine(options);
   std::map<std::string, std::string> told;
   try {
