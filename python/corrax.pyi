@@ -51,14 +51,52 @@ class Diagnostic:
     @property
     def message(self) -> str: ...
 
+class Binding:
+    """A variable and the value it was bound to."""
+
+    variable: str
+    value: str
+
+class Premise:
+    """An antecedent of the rule that fired and the node of the fact it matched."""
+
+    antecedent: str
+    bindings: list[Binding]
+    node: int
+
+class Way:
+    """How a fact came: told where, or derived by a rule."""
+
+    told: bool
+    source: str
+    line: int
+    column: int
+    rule: str
+    bindings: list[Binding]
+    premises: list[Premise]
+
+class Node:
+    """A fact of a derivation and how it came."""
+
+    fact: str
+    way: Way
+    again: int
+    others: list[Way]
+
+class Derivation:
+    """How a fact came to be stored; nodes[0] is the fact explained."""
+
+    nodes: list[Node]
+
 class KnowledgeBase:
     """A knowledge base of facts and rules, and what follows from them."""
 
-    def __init__(self, max_facts: int | None = None) -> None: ...
+    def __init__(self, max_facts: int | None = None, record_derivations: bool = False) -> None: ...
     def tell(self, text: str, source: str | None = None) -> None: ...
     def tell_file(self, path: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> None: ...
     def ask(self, pattern: str) -> list[Fact]: ...
     def facts(self) -> list[Fact]: ...
+    def explain(self, fact: str) -> Derivation | None: ...
     def check(self, text: str, source: str | None = None) -> list[Diagnostic]: ...
     def on_fact(self, callback: _Callback | None) -> _Callback | None: ...
     def on_output(self, callback: _Callback | None) -> _Callback | None: ...

@@ -125,7 +125,8 @@ struct Callback {
 
 class KnowledgeBase {
  public:
-  explicit KnowledgeBase(std::optional<std::uint64_t> max_facts) : engine_(options(max_facts)) {}
+  KnowledgeBase(std::optional<std::uint64_t> max_facts, bool record_derivations)
+      : engine_(options(max_facts, record_derivations)) {}
   KnowledgeBase(const KnowledgeBase&) = delete;
   KnowledgeBase& operator=(const KnowledgeBase&) = delete;
 
@@ -172,6 +173,10 @@ class KnowledgeBase {
     return with_engine([&] { return engine_.stored_facts(); });
   }
 
+  std::optional<corrax::Derivation> explain(const std::string& fact) {
+    return with_engine([&] { return engine_.explain(fact); });
+  }
+
   std::vector<corrax::Diagnostic> check(const std::string& text,
                                         const std::optional<std::string>& source) {
     return with_engine([&] { return engine_.check(text, source ? *source : "<text>"); });
@@ -181,9 +186,10 @@ class KnowledgeBase {
   Callback on_output;
 
  private:
-  corrax::Options options(std::optional<std::uint64_t> max_facts) {
+  corrax::Options options(std::optional<std::uint64_t> max_facts, bool record_derivations) {
     corrax::Options o;
     o.max_facts = max_facts;
+    o.record_derivations = record_derivations;
     o.on_fact = [this](std::string_view fact) { on_fact(fact); };
     o.on_output = [this](std::string_view fact) { on_output(fact); };
     return o;
@@ -326,13 +332,47 @@ lets other Python threads run meanwhile.)";
         return "Diagnostic(" + py::repr(py::str(diagnostic_line(d))).cast<std::string>() + ")";
       });
 
+  py::class_<corrax::Binding>(m, "Binding", "A variable and the value it was bound to.")
+      .def_readonly("variable", &corrax::Binding::variable)
+      .def_readonly("value", &corrax::Binding::value)
+      .def("__repr__", [](const corrax::Binding& b) {
+        return "Binding(" + b.variable + " = " + b.value + ")";
+      });
+  py::class_<corrax::Derivation::Premise>(
+      m, "Premise", "An antecedent of the rule that fired and the node of the fact it matched.")
+      .def_readonly("antecedent", &corrax::Derivation::Premise::antecedent)
+      .def_readonly("bindings", &corrax::Derivation::Premise::bindings)
+      .def_readonly("node", &corrax::Derivation::Premise::node);
+  py::class_<corrax::Derivation::Way>(m, "Way",
+                                      "How a fact came: told where, or derived by a rule.")
+      .def_readonly("told", &corrax::Derivation::Way::told)
+      .def_property_readonly("source",
+                             [](const corrax::Derivation::Way& w) { return w.place.source; })
+      .def_property_readonly("line", [](const corrax::Derivation::Way& w) { return w.place.line; })
+      .def_property_readonly("column",
+                             [](const corrax::Derivation::Way& w) { return w.place.column; })
+      .def_readonly("rule", &corrax::Derivation::Way::rule)
+      .def_readonly("bindings", &corrax::Derivation::Way::bindings)
+      .def_readonly("premises", &corrax::Derivation::Way::premises);
+  py::class_<corrax::Derivation::Node>(m, "Node", "A fact of a derivation and how it came.")
+      .def_readonly("fact", &corrax::Derivation::Node::fact)
+      .def_readonly("way", &corrax::Derivation::Node::way)
+      .def_readonly("again", &corrax::Derivation::Node::again)
+      .def_readonly("others", &corrax::Derivation::Node::others);
+  py::class_<corrax::Derivation>(
+      m, "Derivation",
+      "How a fact came to be stored: every fact involved once, as nodes that name each other\n"
+      "by index; nodes[0] is the fact explained.")
+      .def_readonly("nodes", &corrax::Derivation::nodes);
+
   py::class_<KnowledgeBase>(m, "KnowledgeBase", py::custom_type_setup(collect_callbacks),
                             R"(A knowledge base of facts and rules, and what follows from them.
 
 `pattern in kb` asks whether a stored fact matches the pattern; len(kb) is the number
 of stored facts. One thread at a time uses a knowledge base: a call from another
 thread waits for the one under way.)")
-      .def(py::init<std::optional<std::uint64_t>>(), py::arg("max_facts") = py::none(),
+      .def(py::init<std::optional<std::uint64_t>, bool>(), py::arg("max_facts") = py::none(),
+           py::arg("record_derivations") = false,
            R"(An empty knowledge base.
 
 max_facts: once this many facts are stored, a telling that would store one more
@@ -356,6 +396,9 @@ UnicodeDecodeError when it is not UTF-8; then nothing is told.)")
 A variable (<X>) matches any word, the same variable the same word. Raises
 corrax.Error (kind 'fact') when the pattern is not a fact.)")
       .def("facts", &KnowledgeBase::facts, "Every stored fact, in the order they were stored.")
+      .def("explain", &KnowledgeBase::explain, py::arg("fact"),
+           "How the stored fact came to be stored, as a Derivation (nodes[0] is the fact), or\n"
+           "None when it is not stored. Needs KnowledgeBase(record_derivations=True).")
       .def("check", &KnowledgeBase::check, py::arg("text"), py::arg("source") = py::none(),
            R"(The problems of the knowledge `text`, without telling it: every grammar on every
 part of every sentence, and the variables that nothing binds. In the order of the

@@ -175,3 +175,21 @@ def test_reprs_and_version():
     assert issubclass(corrax.Error, ValueError)
     help_text = corrax.KnowledgeBase.tell.__doc__
     assert "source" in help_text and "corrax.Error" in help_text
+
+
+def test_explain_gives_the_derivation_down_to_told_facts():
+    kb = corrax.KnowledgeBase(record_derivations=True)
+    kb.tell(CLOSURE, source="rules.kb")
+    kb.tell("a IS1 b ◊\nb IS1 c ◊ c IS1 d ◊", source="facts.kb")
+    d = kb.explain("a IS1 d")
+    assert d.nodes[0].fact == "a IS1 d"
+    # every derived node's premises are other nodes; every leaf was told, with its place
+    for node in d.nodes:
+        if node.way.told:
+            assert node.way.source == "facts.kb" and node.way.premises == []
+        else:
+            assert node.way.rule == CLOSURE and len(node.way.premises) == 2
+            assert all(0 < p.node < len(d.nodes) for p in node.way.premises)
+    told = {n.fact: (n.way.line, n.way.column) for n in d.nodes if n.way.told}
+    assert told == {"a IS1 b": (1, 1), "b IS1 c": (2, 1), "c IS1 d": (2, 11)}
+    assert kb.explain("d IS1 a") is None
