@@ -52,8 +52,8 @@ tsan:
 # Performance instruments: micro-benchmarks of the hot paths, instructions per iteration
 # under callgrind, a plot of rule and fact time against facts told, and an A/B comparison
 # with another revision (BASE=<revision>, built in its own git worktree under $(BUILD)) or
-# with the limit program (BASE=limit), tools/compare's options in COMPARE_FLAGS and the
-# workload in COMPARE_ARGS.
+# with any program that takes taxoprobe's options (BASE=<path of the program>),
+# tools/compare's options in COMPARE_FLAGS and the workload in COMPARE_ARGS.
 .PHONY: microbench instructions plot compare
 microbench: build
 	@$(BUILD)/bin/microbench
@@ -65,13 +65,12 @@ plot: build
 	@TAXOPROBE=$(BUILD)/bin/taxoprobe tools/plot $(BUILD)/taxoprobe.png
 
 BASE ?=
-LIMIT ?= ../shared/limit
 COMPARE_FLAGS ?=
 COMPARE_ARGS ?=
 compare: build
-	@[ -n "$(BASE)" ] || { echo "make compare: name the base, BASE=<revision> or BASE=limit" >&2; exit 1; }
-	@if [ "$(BASE)" = limit ]; then \
-	  base=$$($(LIMIT)/build $(BUILD)/limit) || exit 1; \
+	@[ -n "$(BASE)" ] || { echo "make compare: name the base, BASE=<revision> or BASE=<program>" >&2; exit 1; }
+	@if [ -f "$(BASE)" ] && [ -x "$(BASE)" ]; then \
+	  base=$(BASE); \
 	else \
 	  rev=$$(git rev-parse --verify --quiet "$(BASE)^{commit}") || \
 	    { echo "make compare: no revision $(BASE)" >&2; exit 1; }; \
