@@ -142,10 +142,8 @@ void tell_all(const taxoprobe::Command& command, const std::vector<taxoprobe::So
 void run(int argc, char** argv) {
   const taxoprobe::Command command = taxoprobe::parse_command(argc, argv);
   taxoprobe::init_logging("taxoprobe-tell", taxoprobe::stop_for_lost_log);
-  // the session holds what it tells, to write it again
-  std::vector<taxoprobe::SourceText> texts = taxoprobe::read_sources(
-      command.sources,
-      command.interactive ? std::numeric_limits<std::uint64_t>::max() : whole_source_bytes());
+  std::vector<taxoprobe::SourceText> texts =
+      taxoprobe::read_sources(command.sources, whole_source_bytes());
   if (command.check) {
     taxoprobe::join_cut_pieces(command.sources, texts);
     const bool ok = check_sources(command.sources, texts);
@@ -155,9 +153,7 @@ void run(int argc, char** argv) {
   taxoprobe::check_knowledge(command.sources, texts);
   check_questions(command.questions);
   if (command.interactive) {
-    std::vector<std::string> whole;
-    for (taxoprobe::SourceText& text : texts) whole.push_back(std::move(text.text));
-    taxoprobe::run_session(command, whole);
+    taxoprobe::run_session(command, texts);
   } else {
     tell_all(command, texts);
   }
