@@ -145,7 +145,6 @@ void run(int argc, char** argv) {
   std::vector<taxoprobe::SourceText> texts =
       taxoprobe::read_sources(command.sources, whole_source_bytes());
   if (command.check) {
-    taxoprobe::join_cut_pieces(command.sources, texts);
     const bool ok = check_sources(command.sources, texts);
     taxoprobe::flush_output(stdout);
     std::exit(ok ? EXIT_SUCCESS : EXIT_FAILURE);

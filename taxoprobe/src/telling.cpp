@@ -38,27 +38,14 @@ bool has_rules(const corrax::peg::Tree& tree) {
   return false;
 }
 
-// Parses the pieces of `text` one by one, joining a piece that the grammar reads to its end
-// wanting more with the next; at any other error, stops with it when `stop_at_error`, else
-// goes on with the next piece.
-void check_pieces(const Source& source, SourceText& text, bool stop_at_error,
-                  corrax::peg::Tree& tree) {
+// Parses the pieces of `text` one by one, marking those without rules; stops at the first
+// grammar error. Pieces end between sentences, so each parses as it does in the whole file.
+void check_pieces(const Source& source, SourceText& text, corrax::peg::Tree& tree) {
   std::vector<Piece>& pieces = text.pieces;
-  for (std::size_t i = 0; i < pieces.size();) {
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
     const std::string piece = read_piece(source, pieces[i]);
-    const std::string_view trimmed = corrax::trim_white_space(piece);
-    const std::optional<corrax::peg::ParseError> error = corrax::KParser::parse(trimmed, tree);
-    if (!error) {
-      pieces[i++].has_rules = has_rules(tree);
-      continue;
-    }
-    if (error->offset == trimmed.size() && i + 1 < pieces.size()) {
-      pieces[i].size += pieces[i + 1].size;
-      pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-      continue;
-    }
-    if (!stop_at_error) {
-      ++i;
+    if (!corrax::KParser::parse(corrax::trim_white_space(piece), tree)) {
+      pieces[i].has_rules = has_rules(tree);
       continue;
     }
     // the grammar's view of a piece's first sentence takes in the end of the one before
@@ -74,20 +61,13 @@ void check_knowledge(const std::vector<Source>& sources, std::vector<SourceText>
   corrax::peg::Tree tree;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (texts[i].is_in_pieces()) {
-      check_pieces(sources[i], texts[i], true, tree);
+      check_pieces(sources[i], texts[i], tree);
       continue;
     }
     const std::string_view text = texts[i].text;
     if (corrax::KParser::parse(corrax::trim_white_space(text), tree)) {
       stop_for_grammar(sources[i], text, 1, tree);
     }
-  }
-}
-
-void join_cut_pieces(const std::vector<Source>& sources, std::vector<SourceText>& texts) {
-  corrax::peg::Tree tree;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (texts[i].is_in_pieces()) check_pieces(sources[i], texts[i], false, tree);
   }
 }
 
