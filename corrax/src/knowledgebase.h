@@ -40,6 +40,10 @@
 
 namespace corrax {
 
+// Which sentences of a text a telling tells. A text too large to hold is told in pieces as one
+// telling would tell it whole: the rules of every piece in order, then the facts of every piece.
+enum class TellWhat { everything, rules, facts };
+
 // The activation queues of one telling, drained in this order, each of one kind.
 struct Queues {
   Fifo<RuleActivation> rule_queue;
@@ -76,9 +80,10 @@ struct KnowledgeBase {
   RuleSet rules;
 
   // Tells `knowledge`: its rules first, then its facts, each in text order, each followed by
-  // the loop until nothing more follows. Fails with "Parsing problem! " and the parse error
-  // when the knowledge grammar rejects the trimmed text; then nothing of it is told.
-  void tell(std::string_view knowledge);
+  // the loop until nothing more follows; only its rules, or only its facts, when `what` says
+  // so. Fails with "Parsing problem! " and the parse error when the knowledge grammar rejects
+  // the trimmed text; then nothing of it is told.
+  void tell(std::string_view knowledge, TellWhat what = TellWhat::everything);
 
   // Runs activations until all three queues are empty, in place.
   void process_activations(Queues& queues);
@@ -146,8 +151,9 @@ struct KnowledgeBase {
   void list(const std::function<void(std::string_view)>& answer);
 
  private:
-  // Parses `knowledge` into told_: its rules, built and interned, and its facts.
-  void read_knowledge(std::string_view knowledge);
+  // Parses `knowledge` into told_: its rules, built and interned, and its facts, those that
+  // `what` asks for.
+  void read_knowledge(std::string_view knowledge, TellWhat what);
   CXRule build_rule(peg::Node rule, ToldAt told);
   void read_antecedent(const CXRule& rule, std::optional<CXPaths>& paths);
 

@@ -54,7 +54,7 @@ KnowledgeBase<Parser>::KnowledgeBase()
     : parser(lexicon), tparser(lexicon), cparser(lexicon), rules(lexicon.empty_path()) {}
 
 template <class Parser>
-void KnowledgeBase<Parser>::tell(std::string_view knowledge) {
+void KnowledgeBase<Parser>::tell(std::string_view knowledge, TellWhat what) {
   ++whereabouts_.telling;
   whereabouts_.told = {};
   whereabouts_.activation.reset();
@@ -66,7 +66,7 @@ void KnowledgeBase<Parser>::tell(std::string_view knowledge) {
   queues_.rule_queue.clear();
   queues_.match_queue.clear();
   queues_.fact_queue.clear();
-  read_knowledge(knowledge);
+  read_knowledge(knowledge, what);
   if (derivations_) [[unlikely]] {
     told_places_ = peg::LineCounter(knowledge);
   }
@@ -87,7 +87,7 @@ void KnowledgeBase<Parser>::tell(std::string_view knowledge) {
 }
 
 template <class Parser>
-void KnowledgeBase<Parser>::read_knowledge(std::string_view knowledge) {
+void KnowledgeBase<Parser>::read_knowledge(std::string_view knowledge, TellWhat what) {
   const std::string_view text = trim_white_space(knowledge);
   if (auto error = KParser::parse(text, knowledge_tree_)) {
     fail("Parsing problem! " + peg::to_string(*error), ErrorKind::knowledge_grammar);
@@ -95,10 +95,12 @@ void KnowledgeBase<Parser>::read_knowledge(std::string_view knowledge) {
   told_.rules.clear();
   told_.facts.clear();
   for (peg::Node child : kbdetail::first_sentence_node(knowledge_tree_).children()) {
+    // a rule left out is not built: building it keeps its body for good
     if (child.is<kgrammar::Grammar, kgrammar::rule>()) {
+      if (what == TellWhat::facts) continue;
       told_.rules.push_back(
           build_rule(child, kbdetail::told_at(whereabouts_.telling, child.text(), knowledge)));
-    } else if (child.is<kgrammar::Grammar, kgrammar::fact>()) {
+    } else if (child.is<kgrammar::Grammar, kgrammar::fact>() && what != TellWhat::rules) {
       told_.facts.push_back(child.text());
     }
   }

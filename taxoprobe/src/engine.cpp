@@ -175,7 +175,8 @@ struct Engine::Impl {
     kb.set_events(std::move(events));
   }
 
-  void tell(std::string_view text, std::string_view source, std::uint32_t first_line);
+  void tell(std::string_view text, std::string_view source, std::uint32_t first_line,
+            TellWhat what);
   // Keeps the places of the rules that telling `text` added from body number `first` on.
   void keep_rule_places(std::string_view text, std::size_t first);
   Error error_of(const Failure& failure, std::string_view text) const;
@@ -211,14 +212,15 @@ struct Engine::Impl {
   std::vector<std::string_view> words;
 };
 
-void Engine::Impl::tell(std::string_view text, std::string_view source, std::uint32_t line) {
+void Engine::Impl::tell(std::string_view text, std::string_view source, std::uint32_t line,
+                        TellWhat what) {
   current_source = source;
   first_line = line;
   current_text = text;
   if (options.record_derivations) tellings.push_back({std::string(source), line});
   const std::size_t first = kb.bodies.size();
   try {
-    kb.tell(text);
+    kb.tell(text, what);
   } catch (const Failure& failure) {
     keep_rule_places(text, first);
     throw error_of(failure, text);
@@ -536,7 +538,17 @@ Engine::Engine(Engine&&) noexcept = default;
 Engine& Engine::operator=(Engine&&) noexcept = default;
 
 void Engine::tell(std::string_view knowledge, std::string_view source, std::uint32_t first_line) {
-  impl_->tell(knowledge, source, first_line);
+  impl_->tell(knowledge, source, first_line, TellWhat::everything);
+}
+
+void Engine::tell_rules(std::string_view knowledge, std::string_view source,
+                        std::uint32_t first_line) {
+  impl_->tell(knowledge, source, first_line, TellWhat::rules);
+}
+
+void Engine::tell_facts(std::string_view knowledge, std::string_view source,
+                        std::uint32_t first_line) {
+  impl_->tell(knowledge, source, first_line, TellWhat::facts);
 }
 
 void Engine::interrupt() noexcept { impl_->kb.request_stop(); }

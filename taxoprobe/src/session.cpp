@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -202,7 +203,7 @@ class Session {
   explicit Session(const Command& command);
   ~Session() { interrupted_engine.store(nullptr); }
 
-  void tell_sources(const Command& command, const std::vector<std::string>& texts);
+  void tell_sources(const Command& command, const std::vector<SourceText>& texts);
   void answer(const Command& command);
   // Reads and runs lines until :quit or the end of the input.
   void run(LineSource& lines, bool terminal);
@@ -226,6 +227,12 @@ class Session {
   // Tells what `g` gathered, if anything: at the end of its input.
   void finish(Gathering& g);
   void tell(std::string_view text, std::string_view label, std::uint32_t first_line);
+  // Tells `text`, the content of the file `source` read in pieces, as one telling: the rules of
+  // every piece, then the facts of every piece. Recorded as one telling, which holds the file.
+  void tell_in_pieces(const Source& source, const SourceText& text);
+  // Runs `telling`, timing it and printing its error; true when the knowledge base changed and
+  // the telling is to be recorded.
+  bool run_telling(const std::function<void()>& telling);
   // Runs the command `line` (which begins with ":"); false for :quit.
   bool command(std::string_view line);
   void ask(std::string_view pattern, std::uint32_t column);
@@ -272,9 +279,15 @@ Session::Session(const Command& command) : engine_(options_of(command)) {
   interrupted_engine.store(&engine_);
 }
 
-void Session::tell_sources(const Command& command, const std::vector<std::string>& texts) {
+void Session::tell_sources(const Command& command, const std::vector<SourceText>& texts) {
   ready_ = std::chrono::steady_clock::now();
-  for (std::size_t i = 0; i < texts.size(); ++i) tell(texts[i], command.sources[i].label, 1);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (texts[i].is_in_pieces()) {
+      tell_in_pieces(command.sources[i], texts[i]);
+    } else {
+      tell(texts[i].text, command.sources[i].label, 1);
+    }
+  }
 }
 
 void Session::answer(const Command& command) {
@@ -352,10 +365,38 @@ void Session::finish(Gathering& g) {
 }
 
 void Session::tell(std::string_view text, std::string_view label, std::uint32_t first_line) {
+  if (!run_telling([&] { engine_.tell(text, label, first_line); })) return;
+  // a line feed ends each telling; only texts of several lines need rewriting
+  if (text.find('\n') == std::string_view::npos) {
+    record_ += text;
+  } else {
+    record_ += as_one_telling(text);
+  }
+  record_ += '\n';
+}
+
+void Session::tell_in_pieces(const Source& source, const SourceText& text) {
+  const bool changed = run_telling([&] {
+    for (const Piece& piece : text.pieces) {
+      if (piece.has_rules)
+        engine_.tell_rules(read_piece(source, piece), source.label, piece.first_line);
+    }
+    for (const Piece& piece : text.pieces) {
+      engine_.tell_facts(read_piece(source, piece), source.label, piece.first_line);
+    }
+  });
+  if (!changed) return;
+  // each piece ends a sentence on its last line, whose line feed becomes a blank
+  for (const Piece& piece : text.pieces) record_ += as_one_telling(read_piece(source, piece));
+  record_ += '\n';
+}
+
+bool Session::run_telling(const std::function<void()>& telling) {
   const std::uint64_t rules_before = engine_.told_rules();
+  const std::uint64_t facts_before = engine_.stored_facts();
   std::optional<corrax::Error> failed;
   try {
-    engine_.tell(text, label, first_line);
+    telling();
   } catch (const corrax::Error& e) {
     failed = e;
   }
@@ -367,16 +408,11 @@ void Session::tell(std::string_view text, std::string_view label, std::uint32_t 
     if (terminal_ && failed->kind() == corrax::ErrorKind::interrupted) std::fputs("\n", stderr);
     std::fputs(fmt::format("{}: {}\n", program, report_of(*failed)).c_str(), stderr);
     ready_ = std::chrono::steady_clock::now();
-    const bool changed = failed->stored_facts() > 0 || engine_.told_rules() > rules_before;
-    if (!changed || failed->kind() == corrax::ErrorKind::interrupted) return;
+    const bool changed =
+        engine_.stored_facts() > facts_before || engine_.told_rules() > rules_before;
+    if (!changed || failed->kind() == corrax::ErrorKind::interrupted) return false;
   }
-  // a line feed ends each telling; only texts of several lines need rewriting
-  if (text.find('\n') == std::string_view::npos) {
-    record_ += text;
-  } else {
-    record_ += as_one_telling(text);
-  }
-  record_ += '\n';
+  return true;
 }
 
 bool Session::command(std::string_view line) {
@@ -574,7 +610,7 @@ std::vector<std::string> Session::complete(std::string_view before) {
 
 }  // namespace
 
-void run_session(const Command& command, const std::vector<std::string>& texts) {
+void run_session(const Command& command, const std::vector<SourceText>& texts) {
   const bool terminal = isatty(STDIN_FILENO) != 0;
   Session session(command);
   count_facts_of(&session.engine());

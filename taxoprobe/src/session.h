@@ -20,13 +20,14 @@
 
 namespace taxoprobe {
 
-// Tells `texts`, the contents of `command.sources`, each as one telling, printing the errors;
+// Tells `texts`, the contents of `command.sources`, each as one telling (a file read in pieces
+// as the rules of every piece, then their facts), printing the errors;
 // answers the questions and lists the facts asked for; then runs the session on standard
 // input until :quit or the end of the input. On a terminal the session greets, prompts and
 // edits lines; otherwise it reads the lines plainly and prints no prompts. Ctrl-C stops the
 // telling under way, or drops the sentence being typed, and the session goes on.
 // REQUIRES: install_stops was called.
-void run_session(const Command& command, const std::vector<std::string>& texts);
+void run_session(const Command& command, const std::vector<SourceText>& texts);
 
 // Whether `line` finishes a sentence: it ends, blanks aside, with "◊" or "<>".
 bool ends_sentence(std::string_view line);

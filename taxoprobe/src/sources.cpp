@@ -2,6 +2,7 @@
 #include "taxoprobe/src/sources.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -111,33 +112,132 @@ std::optional<std::string> read_all(std::FILE* file) {
   return content;
 }
 
-std::string read_source(const Source& source) {
-  if (source.kind == Source::Kind::text) return source.value;
-  if (source.kind == Source::Kind::standard_input) {
-    std::optional<std::string> content = read_all(stdin);
-    if (!content) stop_reading(fmt::format("cannot read standard input: {}", std::strerror(errno)));
-    return std::move(*content);
+// Follows a knowledge text line by line to say where it may be cut between sentences: after a
+// line that ends with a terminator outside any comment or section. Every "/*", "{={", "{?{" and
+// "{<{" met outside them is taken for an opening, even where the knowledge grammar reads it as
+// part of a fact, so that it may refuse a cut the grammar would allow but never allows one
+// inside a comment or section.
+class Cuts {
+ public:
+  // Follows `line`, without its line feed; true when the text may be cut after it.
+  bool may_cut_after(std::string_view line) {
+    static constexpr std::array<std::array<std::string_view, 2>, 4> openings = {
+        {{"/*", "*/"}, {"{={", "}=}"}, {"{?{", "}?}"}, {"{<{", "}>}"}}};
+    std::size_t at = 0;
+    while (at < line.size()) {
+      if (closer_.empty()) {
+        std::size_t first = std::string_view::npos;
+        std::size_t after = 0;
+        for (const auto& [open, close] : openings) {
+          const std::size_t found = line.find(open, at);
+          if (found < first) {
+            first = found;
+            closer_ = close;
+            after = found + open.size();
+          }
+        }
+        if (first == std::string_view::npos) break;
+        at = after;
+      } else {
+        const std::size_t found = line.find(closer_, at);
+        if (found == std::string_view::npos) break;
+        closer_ = {};
+        // from the closer's second byte: "*/*" may close one comment and open the next
+        at = found + 1;
+      }
+    }
+    return closer_.empty() && ends_sentence(line);
   }
-  std::FILE* file = std::fopen(source.value.c_str(), "rb");
-  if (file == nullptr)
-    stop_reading(fmt::format("cannot read {}: {}", source.name, std::strerror(errno)));
-  std::optional<std::string> content = read_all(file);
-  const int read_error = errno;
-  std::fclose(file);
-  if (!content)
-    stop_reading(fmt::format("cannot read {}: {}", source.name, std::strerror(read_error)));
-  return std::move(*content);
-}
 
-// Stops when `text` is not well-formed UTF-8, giving the first bad byte and its place as
-// the parse errors count it: lines from 1 at each line feed, columns in characters from 1.
-void check_utf8(const Source& source, std::string_view text) {
+ private:
+  // Whether `line` ends, blanks aside, with "◊" or "<>".
+  static bool ends_sentence(std::string_view line) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
+      line.remove_suffix(1);
+    }
+    return line.ends_with("\xE2\x97\x8A") || line.ends_with("<>");
+  }
+
+  std::string_view closer_;  // of the comment or section the text is in; empty: none
+};
+
+// Stops when `text`, which begins on line `first_line` of `source`, is not well-formed UTF-8,
+// giving the first bad byte and its place as the parse errors count it: lines from 1 at each
+// line feed, columns in characters from 1.
+void check_utf8(const Source& source, std::string_view text, std::uint32_t first_line = 1) {
   const std::optional<std::size_t> at = invalid_utf8_at(text);
   if (!at) return;
   const corrax::peg::LineColumn place = corrax::peg::line_and_column(text, *at);
   stop_reading(fmt::format("{} is not valid UTF-8: byte 0x{:02X} at line {}, column {}",
-                           source.name, static_cast<unsigned char>(text[*at]), place.line,
-                           place.column));
+                           source.name, static_cast<unsigned char>(text[*at]),
+                           place.line + first_line - 1, place.column));
+}
+
+[[noreturn]] void stop_unreadable(const Source& source, int error) {
+  stop_reading(fmt::format("cannot read {}: {}", source.name, std::strerror(error)));
+}
+
+// Reads `file`, the file of `source`, to its end and cuts it into pieces of about
+// `whole_bytes` each, checking each for UTF-8 as it goes. Holds one piece at a time.
+std::vector<Piece> read_in_pieces(const Source& source, std::FILE* file,
+                                  std::uint64_t whole_bytes) {
+  std::vector<Piece> pieces;
+  Cuts cuts;
+  std::string pending;  // read and not yet in a piece: from `offset` of the file, line `line`
+  std::uint64_t offset = 0;
+  std::uint32_t line = 1;
+  std::size_t followed = 0;  // the bytes of `pending` whose lines `cuts` has followed
+  const auto take_piece = [&](std::size_t size) {
+    const std::string_view text(pending.data(), size);
+    check_utf8(source, text, line);
+    pieces.push_back({offset, size, line, true});
+    line += static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
+    offset += size;
+    pending.erase(0, size);
+    followed -= size;
+  };
+  std::array<char, 1 << 16> buffer;
+  for (;;) {
+    errno = 0;
+    const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
+    if (n == 0) {
+      if (std::ferror(file)) stop_unreadable(source, errno);
+      break;
+    }
+    pending.append(buffer.data(), n);
+    // each piece ends at the first place it may end once it holds `whole_bytes`
+    for (std::size_t end; (end = pending.find('\n', followed)) != std::string::npos;) {
+      const bool may_cut =
+          cuts.may_cut_after(std::string_view(pending).substr(followed, end - followed));
+      followed = end + 1;
+      if (may_cut && followed >= whole_bytes) take_piece(followed);
+    }
+  }
+  if (!pending.empty() || pieces.empty()) take_piece(pending.size());
+  return pieces;
+}
+
+SourceText read_source(const Source& source, std::uint64_t whole_bytes) {
+  if (source.kind == Source::Kind::text) return {source.value, {}};
+  if (source.kind == Source::Kind::standard_input) {
+    std::optional<std::string> content = read_all(stdin);
+    if (!content) stop_reading(fmt::format("cannot read standard input: {}", std::strerror(errno)));
+    return {std::move(*content), {}};
+  }
+  std::FILE* file = std::fopen(source.value.c_str(), "rb");
+  if (file == nullptr) stop_unreadable(source, errno);
+  struct stat status;
+  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<std::uint64_t>(status.st_size) > whole_bytes) {
+    std::vector<Piece> pieces = read_in_pieces(source, file, whole_bytes);
+    std::fclose(file);
+    return {"", std::move(pieces)};
+  }
+  std::optional<std::string> content = read_all(file);
+  const int read_error = errno;
+  std::fclose(file);
+  if (!content) stop_unreadable(source, read_error);
+  return {std::move(*content), {}};
 }
 
 }  // namespace
@@ -275,14 +375,32 @@ Command parse_command(int argc, const char* const* argv) {
   return command;
 }
 
-std::vector<std::string> read_sources(const std::vector<Source>& sources) {
-  std::vector<std::string> texts;
+std::vector<SourceText> read_sources(const std::vector<Source>& sources,
+                                     std::uint64_t whole_bytes) {
+  std::vector<SourceText> texts;
   texts.reserve(sources.size());
   for (const Source& source : sources) {
-    texts.push_back(read_source(source));
-    check_utf8(source, texts.back());
+    texts.push_back(read_source(source, whole_bytes));
+    // a file read in pieces was checked piece by piece
+    if (!texts.back().is_in_pieces()) check_utf8(source, texts.back().text);
   }
   return texts;
+}
+
+std::string read_piece(const Source& source, const Piece& piece) {
+  std::FILE* file = std::fopen(source.value.c_str(), "rb");
+  if (file == nullptr) stop_unreadable(source, errno);
+  std::string text(piece.size, '\0');
+  errno = 0;
+  const bool read = fseeko(file, static_cast<off_t>(piece.offset), SEEK_SET) == 0 &&
+                    std::fread(text.data(), 1, text.size(), file) == text.size();
+  const int read_error = errno;
+  std::fclose(file);
+  if (!read) {
+    if (read_error != 0) stop_unreadable(source, read_error);
+    stop_reading(fmt::format("cannot read {}: it changed while it was told", source.name));
+  }
+  return text;
 }
 
 std::optional<std::size_t> invalid_utf8_at(std::string_view text) {

@@ -1,8 +1,10 @@
 // The knowledge sources of taxoprobe-tell: the texts of -e/--tell, files and standard
 // input, kept in command-line order, and their reading. Invariant: a source list holds
 // standard input at most once, and at least one source unless a session is opened; `read_sources`
-// returns only when every source has been read whole and is well-formed UTF-8, so a caller tells
-// nothing unless it can tell everything.
+// returns only when every source has been read to its end and is well-formed UTF-8, so a caller
+// tells nothing unless it can tell everything. A file larger than `whole_source_bytes` is not
+// held: it is read through once and cut into pieces of whole lines, which are read again, one at
+// a time, to be checked and told.
 #pragma once
 
 #include <cstddef>
@@ -62,9 +64,40 @@ struct Command {
 // unsigned decimal number, "-" given twice or with -i, or --check with a question or -i.
 Command parse_command(int argc, const char* const* argv);
 
-// The contents of `sources`, in their order. Stops with a message naming the source and
-// the reason when one cannot be read or is not valid UTF-8; then nothing has been told.
-std::vector<std::string> read_sources(const std::vector<Source>& sources);
+// The size above which a file is read in pieces of about this size, so that reading, checking
+// and telling it take memory that does not grow with it: 16 MiB, where the parse of a whole
+// source takes a few hundred megabytes. Texts of -e and standard input are always held whole.
+inline constexpr std::uint64_t whole_source_bytes = std::uint64_t{16} << 20;
+
+// A run of whole lines of a file read in pieces: where it lies in the file, and the line of the
+// file it begins on. The last ends at the end of the file; every other ends with a line feed
+// after a line that ends a sentence ("◊" or "<>" last but for blanks) outside any comment or
+// section.
+struct Piece {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  std::uint32_t first_line = 1;
+  bool has_rules = true;  // false once the knowledge grammar has found no rule in it
+};
+
+// A source's content: held whole in `text`, or, for a file read in pieces, left in the file,
+// `text` empty and `pieces` covering the file in order.
+struct SourceText {
+  std::string text;
+  std::vector<Piece> pieces;
+
+  bool is_in_pieces() const { return !pieces.empty(); }
+};
+
+// The contents of `sources`, in their order; a file larger than `whole_bytes` in pieces of about
+// that size. Stops with a message naming the source and the reason when one cannot be read or
+// is not valid UTF-8 (placed in the whole file); then nothing has been told.
+std::vector<SourceText> read_sources(const std::vector<Source>& sources,
+                                     std::uint64_t whole_bytes = whole_source_bytes);
+
+// The text of `piece` of the file `source`. Stops as `read_sources` does when the file can no
+// longer be read, or has become shorter.
+std::string read_piece(const Source& source, const Piece& piece);
 
 // Where `text` stops being well-formed UTF-8: the offset of the first byte that does not
 // begin a well-formed sequence, or nullopt when all of it is well-formed.

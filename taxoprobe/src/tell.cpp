@@ -10,6 +10,8 @@
 #include <fmt/core.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "taxoprobe/src/checker.h"
 #include "taxoprobe/src/hints.h"
 #include "taxoprobe/src/logging.h"
+#include "taxoprobe/src/options.h"
 #include "taxoprobe/src/session.h"
 #include "taxoprobe/src/sources.h"
 #include "taxoprobe/src/stops.h"
@@ -42,27 +45,70 @@ void check_questions(const std::vector<std::string>& questions, std::string_view
   }
 }
 
+// The size above which a file is read in pieces: TAXOPROBE_WHOLE_SOURCE_BYTES when it is a
+// count, which tests set to tell small files in pieces, else taxoprobe::whole_source_bytes.
+std::uint64_t whole_source_bytes() {
+  const char* set = std::getenv("TAXOPROBE_WHOLE_SOURCE_BYTES");
+  if (set == nullptr) return taxoprobe::whole_source_bytes;
+  return taxoprobe::read_count(set).value_or(taxoprobe::whole_source_bytes);
+}
+
 void print_fact(const corrax::Fact& fact) {
   fmt::print(stdout, "{}\n", corrax::visible(fact.text));
 }
 
+// Prints each diagnostic of `text`, which begins on line `first_line` of `source`, on standard
+// error; true when none is an error.
+bool check_text_of(const taxoprobe::Source& source, std::string_view text,
+                   std::uint32_t first_line) {
+  bool ok = true;
+  for (corrax::Diagnostic& d : taxoprobe::check_text(source.label, text)) {
+    if (d.place.line != 0) d.place.line += first_line - 1;
+    // fputs does not throw: a refused standard error loses the diagnostic, not the status
+    std::fputs((taxoprobe::diagnostic_line(d) + "\n").c_str(), stderr);
+    if (d.severity == corrax::Diagnostic::Severity::error) ok = false;
+  }
+  return ok;
+}
+
 // Prints each diagnostic of the sources on standard error; true when none is an error.
 bool check_sources(const std::vector<taxoprobe::Source>& sources,
-                   const std::vector<std::string>& texts) {
+                   const std::vector<taxoprobe::SourceText>& texts) {
   bool ok = true;
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    for (const corrax::Diagnostic& d : taxoprobe::check_text(sources[i].label, texts[i])) {
-      // fputs does not throw: a refused standard error loses the diagnostic, not the status
-      std::fputs((taxoprobe::diagnostic_line(d) + "\n").c_str(), stderr);
-      if (d.severity == corrax::Diagnostic::Severity::error) ok = false;
+    if (!texts[i].is_in_pieces()) {
+      ok = check_text_of(sources[i], texts[i].text, 1) && ok;
+      continue;
+    }
+    for (const taxoprobe::Piece& piece : texts[i].pieces) {
+      ok = check_text_of(sources[i], taxoprobe::read_piece(sources[i], piece), piece.first_line) &&
+           ok;
     }
   }
   return ok;
 }
 
+// Tells `text`, the content of `source`, to `engine` as one telling: a file read in pieces as
+// the rules of every piece, then the facts of every piece.
+void tell_source(corrax::Engine& engine, const taxoprobe::Source& source,
+                 const taxoprobe::SourceText& text) {
+  if (!text.is_in_pieces()) {
+    engine.tell(text.text, source.label);
+    return;
+  }
+  for (const taxoprobe::Piece& piece : text.pieces) {
+    if (piece.has_rules) {
+      engine.tell_rules(taxoprobe::read_piece(source, piece), source.label, piece.first_line);
+    }
+  }
+  for (const taxoprobe::Piece& piece : text.pieces) {
+    engine.tell_facts(taxoprobe::read_piece(source, piece), source.label, piece.first_line);
+  }
+}
+
 // Tells each text in turn to one engine, then answers the questions. Output lines are printed
 // with fmt, which throws when standard output refuses them (a full disk, a closed descriptor).
-void tell_all(const taxoprobe::Command& command, const std::vector<std::string>& texts) {
+void tell_all(const taxoprobe::Command& command, const std::vector<taxoprobe::SourceText>& texts) {
   corrax::Options options;
   if (command.max_facts != std::numeric_limits<std::uint64_t>::max()) {
     options.max_facts = command.max_facts;
@@ -84,7 +130,7 @@ void tell_all(const taxoprobe::Command& command, const std::vector<std::string>&
   taxoprobe::count_facts_of(&engine);
   try {
     for (std::size_t i = 0; i < texts.size(); ++i) {
-      engine.tell(texts[i], command.sources[i].label);
+      tell_source(engine, command.sources[i], texts[i]);
     }
     for (const std::string& question : command.questions) engine.ask(question, print_fact);
     if (command.list) engine.facts(print_fact);
@@ -100,7 +146,8 @@ void tell_all(const taxoprobe::Command& command, const std::vector<std::string>&
 void run(int argc, char** argv) {
   const taxoprobe::Command command = taxoprobe::parse_command(argc, argv);
   taxoprobe::init_logging("taxoprobe-tell", taxoprobe::stop_for_lost_log);
-  const std::vector<std::string> texts = taxoprobe::read_sources(command.sources);
+  std::vector<taxoprobe::SourceText> texts =
+      taxoprobe::read_sources(command.sources, whole_source_bytes());
   if (command.check) {
     const bool ok = check_sources(command.sources, texts);
     taxoprobe::flush_output(stdout);

@@ -2,9 +2,9 @@
 // with the knowledge grammar first, so that a text that is not knowledge stops the program
 // before anything is told, with the parse error placed in its source:
 //   taxoprobe-tell: Parsing problem!  --> nosep.kb:2:1
+// A file read in pieces is parsed piece by piece, holding one or two at a time.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "taxoprobe/src/sources.h"
@@ -13,7 +13,7 @@ namespace taxoprobe {
 
 // Stops with "taxoprobe-tell: Parsing problem! " and the parse error, placed in the source
 // and named by its label, at the first of `texts` (the contents of `sources`) that the
-// knowledge grammar rejects.
-void check_knowledge(const std::vector<Source>& sources, const std::vector<std::string>& texts);
+// knowledge grammar rejects. Marks the pieces of a file that hold no rule.
+void check_knowledge(const std::vector<Source>& sources, std::vector<SourceText>& texts);
 
 }  // namespace taxoprobe

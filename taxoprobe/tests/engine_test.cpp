@@ -391,6 +391,66 @@ TEST(EngineTell, PlacesOfALaterPieceDoNotMoveAnEarlierRule) {
   }
 }
 
+// What an engine stores and outputs, in order, once it is told `pieces`: each with its own
+// telling, or as one telling when `as_one` (the rules of every piece, then their facts).
+std::vector<std::string> told_pieces(const std::vector<std::string>& pieces, bool as_one) {
+  std::vector<std::string> seen;
+  Options options;
+  options.on_output = [&seen](std::string_view fact) {
+    seen.push_back("out " + std::string(fact));
+  };
+  Engine engine(std::move(options));
+  if (as_one) {
+    for (const std::string& piece : pieces) engine.tell_rules(piece);
+    for (const std::string& piece : pieces) engine.tell_facts(piece);
+  } else {
+    for (const std::string& piece : pieces) engine.tell(piece);
+  }
+  for (const Fact& fact : engine.facts()) seen.push_back(fact.text);
+  return seen;
+}
+
+TEST(EngineTell, RulesThenFactsOfEveryPieceTellAsTheWholeText) {
+  const struct {
+    std::vector<std::string> pieces;
+    bool apart_differs;  // whether telling each piece on its own gives something else
+  } cases[] = {
+      // a rule after the facts that set it off, in a later piece
+      {{"dog IS1 mammal ◊\nmammal IS1 animal ◊\n", std::string(closure) + "\n"}, true},
+      {{"a IS1 b ◊\n", "<X> IS1 <Y> -> {<{ <X> IS2 <Y> }>} ◊ b IS1 c ◊\n", "c IS1 d ◊\n"}, true},
+      // rules of several pieces, facts between and after them
+      {{std::string(closure) + " a IS1 b ◊\n", "b IS1 c ◊ <X> IS1 <Y> -> <Y> IS2 <X> ◊\n",
+        "c IS1 d ◊\n"},
+       true},
+      // rules first: the same either way
+      {{std::string(closure) + "\n", "a IS1 b ◊\nb IS1 c ◊\n", "c IS1 d ◊\n"}, false},
+  };
+  for (const auto& c : cases) {
+    std::string whole;
+    for (const std::string& piece : c.pieces) whole += piece;
+    const std::vector<std::string> as_one = told_pieces(c.pieces, true);
+    EXPECT_EQ(as_one, told_pieces({whole}, false)) << whole;
+    EXPECT_EQ(told_pieces(c.pieces, false) != as_one, c.apart_differs) << whole;
+  }
+}
+
+TEST(EngineTell, APieceToldOnlyForItsRulesOrFactsTellsNothingElse) {
+  Engine engine;
+  engine.tell_rules("a IS1 b ◊ <X> IS1 <Y> -> <Y> IS2 <X> ◊ c IS1 d ◊");
+  EXPECT_EQ(engine.stored_facts(), 0u);
+  EXPECT_EQ(engine.told_rules(), 1u);
+  engine.tell_facts("e IS1 f ◊ <X> IS2 <Y> -> <Y> IS3 <X> ◊", "<input>", 4);
+  EXPECT_EQ(engine.told_rules(), 1u);
+  EXPECT_THAT(texts_of(engine.facts()), ElementsAre("e IS1 f", "f IS2 e"));
+  // a failing fact of a piece is placed in the source from the piece's first line
+  try {
+    engine.tell_facts("g IS1 h ◊\ndog HAS1 tail ◊", "big.kb", 20);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.what(), std::string("big.kb:21:1: in the fact \"dog HAS1 tail ◊\":\nfact pairset"));
+  }
+}
+
 TEST(EngineTell, ToldRulesCountEveryRuleThatGotPastTheGrammar) {
   Engine engine;
   EXPECT_EQ(engine.told_rules(), 0u);

@@ -296,5 +296,32 @@ TEST_F(ScriptedSession, SaveThenLoadGivesTheSameKnowledgeBase) {
       << read("saved.kb");
 }
 
+TEST_F(ScriptedSession, TellsALargeFileInPiecesAsItTellsItWhole) {
+  // facts of earlier pieces set off a rule of a later one; a failing fact stops the telling
+  std::string content;
+  for (int i = 0; i < 30; ++i)
+    content += "n" + std::to_string(i) + " IS1 c" + std::to_string(i) + " \u25CA\n";
+  content += "<X> IS1 <Y> -> <X> ISA1 <Y> \u25CA\n";
+  for (int i = 30; i < 60; ++i) content += "n" + std::to_string(i) + " IS1 c \u25CA\n";
+  content += "cat HAS1 tail \u25CA\nnever IS1 told \u25CA\n";
+  write("big.kb", content);
+  const std::string typed = ":save saved.kb\n:list\n";
+  const auto run = [&](const std::string& env) {
+    write("input", typed);
+    return testing_run::run("(cd '" + dir_ + "' && " + env + " " + program +
+                            " -i big.kb <input 2>&1)");
+  };
+  const testing_run::Ran whole = run("");
+  const std::string saved = read("saved.kb");
+  const testing_run::Ran pieces = run("TAXOPROBE_WHOLE_SOURCE_BYTES=64");
+  EXPECT_EQ(pieces.out, whole.out);
+  EXPECT_EQ(read("saved.kb"), saved);
+  EXPECT_EQ(saved, as_one_telling(content) + "\n");
+  EXPECT_THAT(whole.out, ::testing::HasSubstr(
+                             "taxoprobe-tell: big.kb:62:1: in the fact \"cat HAS1 tail \u25CA\""));
+  EXPECT_THAT(whole.out, ::testing::HasSubstr("\nn0 ISA1 c0\n"));
+  EXPECT_THAT(whole.out, ::testing::EndsWith("\n120 facts\n"));
+}
+
 }  // namespace
 }  // namespace taxoprobe

@@ -186,7 +186,77 @@ TEST_F(ReadSourcesTest, ReadsEverySourceWholeInItsOrder) {
   };
   const std::vector<std::string> want = {"a IS1 b \u25CA\r\n/* c */", "x IS1 y \u25CA", "", big,
                                          "a IS1 b \u25CA\r\n/* c */"};
-  EXPECT_EQ(read_sources(sources), want);
+  std::vector<std::string> got;
+  for (const SourceText& text : read_sources(sources)) {
+    EXPECT_FALSE(text.is_in_pieces());
+    got.push_back(text.text);
+  }
+  EXPECT_EQ(got, want);
+}
+
+// The texts of the pieces `read_sources` cuts `content` into, a file read in pieces of about
+// `whole_bytes`, each checked to begin on its line.
+std::vector<std::string> pieces_of(const Source& source, const std::string& content,
+                                   std::uint64_t whole_bytes) {
+  const std::vector<SourceText> texts = read_sources({source}, whole_bytes);
+  EXPECT_EQ(texts.size(), 1u);
+  std::vector<std::string> pieces;
+  std::string joined;
+  for (const Piece& piece : texts[0].pieces) {
+    EXPECT_EQ(piece.offset, joined.size());
+    EXPECT_EQ(piece.first_line, 1 + std::count(joined.begin(), joined.end(), '\n'));
+    pieces.push_back(read_piece(source, piece));
+    joined += pieces.back();
+  }
+  EXPECT_EQ(joined, content);
+  return pieces;
+}
+
+TEST_F(ReadSourcesTest, CutsALargeFileBetweenSentencesOnly) {
+  const struct {
+    std::string content;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      // at the first line ending a sentence once the piece is large enough
+      {"a IS1 b \u25CA\nc IS1 d \u25CA\ne IS1 f \u25CA",
+       {"a IS1 b \u25CA\n", "c IS1 d \u25CA\n", "e IS1 f \u25CA"}},
+      // blanks after the terminator, "<>", a sentence over two lines
+      {"a IS1 b <>  \r\nc IS1\nd \u25CA\t\ne IS1 f \u25CA\n",
+       {"a IS1 b <>  \r\n", "c IS1\nd \u25CA\t\n", "e IS1 f \u25CA\n"}},
+      // never inside a comment or a section, even one with terminators in it
+      {"a IS1 b \u25CA /* x \u25CA\ny \u25CA\n*/ c IS1 d \u25CA\ne IS1 f \u25CA",
+       {"a IS1 b \u25CA /* x \u25CA\ny \u25CA\n*/ c IS1 d \u25CA\n", "e IS1 f \u25CA"}},
+      {"<X> IS1 <Y> {={ <Z> s= \"\u25CA\n\" }=} -> <X> IS2 <Z> \u25CA\na IS1 b \u25CA",
+       {"<X> IS1 <Y> {={ <Z> s= \"\u25CA\n\" }=} -> <X> IS2 <Z> \u25CA\n", "a IS1 b \u25CA"}},
+      // a comment closed and the next opened in "*/*"
+      {"/* a \u25CA */* b \u25CA\n*/ c IS1 d \u25CA\ne IS1 f \u25CA",
+       {"/* a \u25CA */* b \u25CA\n*/ c IS1 d \u25CA\n", "e IS1 f \u25CA"}},
+      // no line ends a sentence: one piece
+      {"a IS1 b \u25CA c IS1 d \u25CA /* end */\n\n",
+       {"a IS1 b \u25CA c IS1 d \u25CA /* end */\n\n"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pieces_of(file("big.kb", c.content), c.content, 4), c.pieces) << c.content;
+  }
+  // pieces of about the size asked for
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += "n" + std::to_string(i) + " ISA1 c \u25CA\n";
+  const std::vector<std::string> pieces = pieces_of(file("many.kb", many), many, 4096);
+  EXPECT_EQ(pieces.size(), many.size() / 4096 + 1);
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+    EXPECT_GE(pieces[i].size(), 4096u);
+    EXPECT_LT(pieces[i].size(), 4096u + 20);
+  }
+  // a file no larger than the size is held whole
+  EXPECT_FALSE(read_sources({file("many.kb", many)}, many.size())[0].is_in_pieces());
+}
+
+TEST_F(ReadSourcesTest, PlacesABadByteOfALaterPieceInTheWholeFile) {
+  std::string content;
+  for (int i = 0; i < 100; ++i) content += "a IS1 b \u25CA\n";
+  content += "c\u00E9 IS1 \xFF d \u25CA\n";
+  EXPECT_EXIT(read_sources({file("bad.kb", content)}, 64), testing::ExitedWithCode(1),
+              ::testing::HasSubstr("bad.kb\" is not valid UTF-8: byte 0xFF at line 101, column 8"));
 }
 
 TEST_F(ReadSourcesTest, StopsAtASourceThatCannotBeReadOrIsNotUtf8) {

@@ -306,6 +306,95 @@ TEST_F(TellProgram, StopsBeforeTellingAnythingWhenASourceIsBad) {
   }
 }
 
+// The setting that makes taxoprobe-tell read every file larger than 64 bytes in pieces.
+const std::string in_pieces = "TAXOPROBE_WHOLE_SOURCE_BYTES=64";
+
+// `facts` facts "nI ISA1 cI ◊", one a line, from "n0": about 15 bytes each.
+std::string numbered_facts(int facts, int first = 0) {
+  std::string text;
+  for (int i = first; i < first + facts; ++i) text += fmt::format("n{} ISA1 c{} \u25CA\n", i, i);
+  return text;
+}
+
+TEST_F(TellProgram, TellsALargeFileInPiecesAsItTellsItWhole) {
+  const std::string closure = "<X> ISA1 <Y> -> <Y> ISA1 <Z> -> {<{ <X> ISA1 <Z> }>} \u25CA\n";
+  const struct {
+    std::string content;
+    std::string args;
+  } cases[] = {
+      {numbered_facts(50), "--list"},
+      // a rule after the facts of earlier pieces is still set off by them
+      {numbered_facts(20) + "n5 ISA1 n7 \u25CA\n" + numbered_facts(20, 20) + closure +
+           numbered_facts(20, 40) + "c41 ISA1 n3 \u25CA\n",
+       "--list --ask '<X> ISA1 c7'"},
+      // a comment over lines that end with terminators; blanks, CR LF
+      {numbered_facts(10) + "/* a comment \u25CA\n" + numbered_facts(10, 10) + "*/\n" +
+           "<X> ISA1 <Y> -> {<{ <X> IS2 <Y> }>} \u25CA\r\n" + numbered_facts(10, 20) +
+           "a ISA1 b <>  \r\n",
+       "--list"},
+      // warnings of rules told after facts that match them, placed in the whole file
+      {numbered_facts(10) + "n1 ISA1 <X> -> {<{ n1 IS3 <X> }>} \u25CA\n" + numbered_facts(10, 10) +
+           "<X> ISA1 <Y> -> {<{ <X> IS2 <Y> }>} \u25CA\n",
+       "--list"},
+      // a failing sentence in a later piece stops there, placed in the whole file
+      {numbered_facts(30) + "dog HAS1 tail \u25CA\n" + numbered_facts(30, 30), "--list"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = file("big.kb", c.content);
+    const Ran whole = tell(c.args + " big.kb");
+    const Ran pieces = tell(c.args + " big.kb", "", in_pieces);
+    EXPECT_EQ(pieces.status, whole.status) << c.content;
+    EXPECT_EQ(pieces.out, whole.out) << c.content;
+    EXPECT_EQ(pieces.err, whole.err) << c.content;
+    EXPECT_NE(whole.out + whole.err, "") << c.content;
+  }
+  // the rule of the second case was set off by facts of every piece before it
+  file("big.kb", cases[1].content);
+  EXPECT_THAT(tell("big.kb", "", in_pieces).out, HasSubstr("ADDING FACT: n5 ISA1 c7\n"));
+}
+
+TEST_F(TellProgram, ALargeFileWithABadLastSentenceTellsNothing) {
+  const std::string echo = "<X> ISA1 <Y> -> {<{ <X> ISA1 <Y> }>} \u25CA\n";
+  const struct {
+    std::string content;
+    std::string err;
+  } cases[] = {
+      // the knowledge grammar's error in the last sentence, in the six-line form
+      {echo + numbered_facts(60) + "a ISA1 b \u25CA c",
+       "taxoprobe-tell: Parsing problem!   --> big.kb:62:12\n"},
+      // a section left open at the end
+      {echo + numbered_facts(60) + "<X> ISA1 <Y> {={ <Z> s= \"\u25CA\n" + "x ISA1 y \u25CA\n",
+       "taxoprobe-tell: Parsing problem!   --> big.kb:62:1\n"},
+      // a byte that is not UTF-8 in the last piece
+      {echo + numbered_facts(60) + "a\u00E9 ISA1 \xFF b \u25CA\n",
+       "taxoprobe-tell: \"big.kb\" is not valid UTF-8: byte 0xFF at line 62, column 9\n"},
+  };
+  for (const auto& c : cases) {
+    file("big.kb", c.content);
+    const Ran whole = tell("big.kb");
+    const Ran pieces = tell("big.kb", "", in_pieces);
+    EXPECT_EQ(pieces.status, 1) << c.content;
+    EXPECT_EQ(pieces.out, "") << c.content;
+    EXPECT_THAT(pieces.err, StartsWith(c.err)) << c.content;
+    EXPECT_EQ(pieces.err, whole.err) << c.content;
+  }
+}
+
+TEST_F(TellProgram, ChecksALargeFileInPiecesWithPlacesInTheWholeFile) {
+  const std::string content = numbered_facts(30) + "dog HAS1 tail \u25CA\n" + numbered_facts(30) +
+                              "<X> IS1 <N> {={ <M> n= <N> * 7 + 1 }=} -> <X> IS2 <M> \u25CA\n" +
+                              numbered_facts(30) + "/* a comment \u25CA\n*/ a ISA1 b c \u25CA\n";
+  file("big.kb", content);
+  const Ran whole = tell("--check big.kb");
+  const Ran pieces = tell("--check big.kb", "", in_pieces);
+  EXPECT_EQ(pieces.status, 1);
+  EXPECT_THAT(pieces.err, HasSubstr("big.kb:31:5: error: fact pairset\n"));
+  EXPECT_THAT(pieces.err, HasSubstr("big.kb:62:32: warning:"));
+  EXPECT_THAT(pieces.err, HasSubstr("big.kb:94:13: error: fact pairset\n"));
+  EXPECT_EQ(pieces.err, whole.err);
+  EXPECT_EQ(pieces.out, whole.out);
+}
+
 TEST_F(TellProgram, StopsAtKnowledgeTheKnowledgeBaseRejects) {
   const std::string before = "-e " + shell_word(echo_rule + " a IS1 b \u25CA") + " ";
   const struct {

@@ -249,6 +249,18 @@ class CORRAX_API Engine {
   void tell(std::string_view knowledge, std::string_view source = "<text>",
             std::uint32_t first_line = 1);
 
+  // Tell only the rules, or only the facts, of `knowledge`, as `tell` does, which is
+  // `tell_rules` then `tell_facts` of the same text. A source too large to hold is told in
+  // pieces of whole sentences as one telling: `tell_rules` of each piece in order, then
+  // `tell_facts` of each, each piece placed at its `first_line`. Each call is a telling of its
+  // own: the step budget and Error::stored_facts() count that call's work, and a failure drops
+  // that call's queued work only. REQUIRES: every piece passes the knowledge grammar before
+  // the first is told, or a grammar error in a later piece leaves the earlier ones told.
+  void tell_rules(std::string_view knowledge, std::string_view source = "<text>",
+                  std::uint32_t first_line = 1);
+  void tell_facts(std::string_view knowledge, std::string_view source = "<text>",
+                  std::uint32_t first_line = 1);
+
   // Makes the telling under way fail with ErrorKind::interrupted before its next step, as any
   // other failure does, what it stored staying stored; a request made while no telling is
   // under way is dropped when the next one begins. Safe to call from a signal handler of the
