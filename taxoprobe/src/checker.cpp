@@ -1,10 +1,11 @@
 // taxoprobe-tell --check: the walk of the sources' grammars and the problems it reports.
 #include "taxoprobe/src/checker.h"
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "absl/container/flat_hash_set.h"
@@ -45,7 +46,8 @@ std::vector<Node> vars_of(const Tree& tree) {
 
 class Checker {
  public:
-  Checker(std::string_view label, std::string_view text) : label_(label), text_(text) {}
+  Checker(std::string_view label, std::string_view text, const FactsBefore& facts_before)
+      : label_(label), text_(text), facts_before_(facts_before) {}
   Checker(const Checker&) = delete;
   Checker& operator=(const Checker&) = delete;
 
@@ -131,6 +133,7 @@ class Checker {
 
   std::string_view label_;
   std::string_view text_;
+  const FactsBefore& facts_before_;
   std::vector<corrax::Diagnostic> diagnostics_;
   bool sentence_failed_ = false;   // the sentence being checked has an error
   bool sentence_misread_ = false;  // a part of it did not read
@@ -173,11 +176,17 @@ void Checker::check_all() {
 
 void Checker::check_rule(Node rule) {
   Bound bound;
+  bool first = true;
   for (Node part : rule.children()) {
     if (part.is<kg::Grammar, kg::antecedents>()) {
       for (Node piece : part.children()) {
         if (piece.is<kg::Grammar, kg::fact>()) {
           if (!check_fact(piece.text())) continue;
+          if (std::exchange(first, false) && facts_before_) {
+            if (const std::size_t facts = facts_before_(piece.text())) {
+              report(offset_of(rule.text()), "warning", rule_after_facts(facts));
+            }
+          }
           for (Node var : vars_of<factgrammar::Grammar, factgrammar::var>(fact_tree_)) {
             bound.insert(var.text());
           }
@@ -273,8 +282,17 @@ void Checker::check_conditions(std::string_view text, const Bound& bound) {
 
 }  // namespace
 
-std::vector<corrax::Diagnostic> check_text(std::string_view label, std::string_view text) {
-  return Checker(label, text).check();
+std::vector<corrax::Diagnostic> check_text(std::string_view label, std::string_view text,
+                                           const FactsBefore& facts_before) {
+  return Checker(label, text, facts_before).check();
+}
+
+std::string rule_after_facts(std::size_t facts) {
+  return fmt::format(
+      "{} {} told before this rule {} its first antecedent; {} will not set it off (tell rules "
+      "first)",
+      fmt::group_digits(facts), facts == 1 ? "fact" : "facts", facts == 1 ? "matches" : "match",
+      facts == 1 ? "it" : "they");
 }
 
 std::string diagnostic_line(const corrax::Diagnostic& d) {

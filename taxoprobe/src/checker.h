@@ -16,6 +16,8 @@
 // variable either.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,8 +25,17 @@
 
 namespace taxoprobe {
 
+// How many facts told before a rule match its first antecedent, the fact `antecedent`.
+using FactsBefore = std::function<std::size_t(std::string_view antecedent)>;
+
 // The diagnostics of `text`, placed in the source named `label`, in the order of the text.
-std::vector<corrax::Diagnostic> check_text(std::string_view label, std::string_view text);
+// With `facts_before`, a rule whose first antecedent facts told before it match gets the
+// warning that telling gives it.
+std::vector<corrax::Diagnostic> check_text(std::string_view label, std::string_view text,
+                                           const FactsBefore& facts_before = {});
+
+// The warning of a rule told after `facts` stored facts its first antecedent matches.
+std::string rule_after_facts(std::size_t facts);
 
 // The line a diagnostic is printed as, without its line feed.
 std::string diagnostic_line(const corrax::Diagnostic& diagnostic);

@@ -164,12 +164,8 @@ struct Engine::Impl {
       events.on_rule_after_facts = [this](const RuleBody& body, std::size_t facts) {
         peg::LineCounter lines(current_text);
         Told told = told_in(current_source, first_line, current_text, lines, body.told);
-        options.on_warning(
-            {std::move(told.place), Diagnostic::Severity::warning,
-             fmt::format("{} {} told before this rule {} its first antecedent; {} will not set "
-                         "it off (tell rules first)",
-                         fmt::group_digits(facts), facts == 1 ? "fact" : "facts",
-                         facts == 1 ? "matches" : "match", facts == 1 ? "it" : "they")});
+        options.on_warning({std::move(told.place), Diagnostic::Severity::warning,
+                            taxoprobe::rule_after_facts(facts)});
       };
     }
     kb.set_events(std::move(events));

@@ -59,10 +59,10 @@ void print_fact(const corrax::Fact& fact) {
 
 // Prints each diagnostic of `text`, which begins on line `first_line` of `source`, on standard
 // error; true when none is an error.
-bool check_text_of(const taxoprobe::Source& source, std::string_view text,
-                   std::uint32_t first_line) {
+bool check_text_of(const taxoprobe::Source& source, std::string_view text, std::uint32_t first_line,
+                   const taxoprobe::FactsBefore& facts_before) {
   bool ok = true;
-  for (corrax::Diagnostic& d : taxoprobe::check_text(source.label, text)) {
+  for (corrax::Diagnostic& d : taxoprobe::check_text(source.label, text, facts_before)) {
     if (d.place.line != 0) d.place.line += first_line - 1;
     // fputs does not throw: a refused standard error loses the diagnostic, not the status
     std::fputs((taxoprobe::diagnostic_line(d) + "\n").c_str(), stderr);
@@ -73,15 +73,35 @@ bool check_text_of(const taxoprobe::Source& source, std::string_view text,
 
 // Prints each diagnostic of the sources on standard error; true when none is an error.
 bool check_sources(const std::vector<taxoprobe::Source>& sources,
-                   const std::vector<taxoprobe::SourceText>& texts) {
+                   const std::vector<taxoprobe::SourceText>& texts, bool quiet) {
+  // the facts of the sources checked so far, which a rule of a later source never sees
+  corrax::Engine told;
+  const taxoprobe::FactsBefore facts_before = [&told](std::string_view antecedent) {
+    std::size_t facts = 0;
+    told.ask(antecedent, [&facts](const corrax::Fact&) { ++facts; });
+    return facts;
+  };
+  const auto learn = [&told](std::string_view text, const taxoprobe::Source& source,
+                             std::uint32_t first_line) {
+    try {
+      told.tell_facts(text, source.label, first_line);
+    } catch (const corrax::Error&) {
+      // what does not tell was reported as an error of its own
+    }
+  };
   bool ok = true;
   for (std::size_t i = 0; i < sources.size(); ++i) {
+    const taxoprobe::FactsBefore& before = quiet ? taxoprobe::FactsBefore() : facts_before;
     if (!texts[i].is_in_pieces()) {
-      ok = check_text_of(sources[i], texts[i].text, 1) && ok;
+      ok = check_text_of(sources[i], texts[i].text, 1, before) && ok;
+      // a source read whole is small enough to keep its facts; one read in pieces is not,
+      // as checking takes no memory that grows with the source
+      if (!quiet && i + 1 < sources.size()) learn(texts[i].text, sources[i], 1);
       continue;
     }
     for (const taxoprobe::Piece& piece : texts[i].pieces) {
-      ok = check_text_of(sources[i], taxoprobe::read_piece(sources[i], piece), piece.first_line) &&
+      ok = check_text_of(sources[i], taxoprobe::read_piece(sources[i], piece), piece.first_line,
+                         before) &&
            ok;
     }
   }
@@ -149,7 +169,7 @@ void run(int argc, char** argv) {
   std::vector<taxoprobe::SourceText> texts =
       taxoprobe::read_sources(command.sources, whole_source_bytes());
   if (command.check) {
-    const bool ok = check_sources(command.sources, texts);
+    const bool ok = check_sources(command.sources, texts, command.quiet);
     taxoprobe::flush_output(stdout);
     std::exit(ok ? EXIT_SUCCESS : EXIT_FAILURE);
   }

@@ -753,6 +753,14 @@ TEST_F(TellProgram, WarnsOfRulesToldAfterTheFactsTheyMatch) {
        "will not set it off (tell rules first)\n"},
       {"--quiet " + facts + " " + rules, ""},
       {rules + " " + facts, ""},
+      // the check says the same of the facts of the sources before, telling nothing
+      {"--check " + facts + " " + rules,
+       "rules.kb:2:1: warning: 3 facts told before this rule match its first antecedent; they "
+       "will not set it off (tell rules first)\n"
+       "rules.kb:4:1: warning: 1 fact told before this rule matches its first antecedent; it "
+       "will not set it off (tell rules first)\n"},
+      {"--check --quiet " + facts + " " + rules, ""},
+      {"--check " + rules + " " + facts, ""},
   };
   for (const auto& c : cases) {
     const Ran ran = tell(c.args);
