@@ -380,10 +380,12 @@ std::vector<SourceText> read_sources(const std::vector<Source>& sources,
   std::vector<SourceText> texts;
   texts.reserve(sources.size());
   for (const Source& source : sources) {
+    say_phase("reading", &source.name);
     texts.push_back(read_source(source, whole_bytes));
     // a file read in pieces was checked piece by piece
     if (!texts.back().is_in_pieces()) check_utf8(source, texts.back().text);
   }
+  say_phase(nullptr, nullptr);
   return texts;
 }
 

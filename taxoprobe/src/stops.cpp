@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -22,6 +23,8 @@ static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
 std::string_view program_name = "taxoprobe";
 const void* counted = nullptr;
 FactCount count = nullptr;
+const char* phase = nullptr;
+const std::string* phase_source = nullptr;
 // what SIGINT does instead of the stop, when set
 std::atomic<void (*)()> on_interrupt_instead = nullptr;
 static_assert(std::atomic<void (*)()>::is_always_lock_free);
@@ -36,20 +39,23 @@ void* reserve = nullptr;
 // and the count is read at the moment of the stop.
 class StopLine {
  public:
-  explicit StopLine(std::string_view what) {
-    if (counted == nullptr) {
-      append("{}: {}", program_name, what);
-    } else {
-      append("{}: {} after {} stored facts", program_name, what, fmt::group_digits(count(counted)));
+  // `at_phase`: the phase and the source are said, when there is one.
+  StopLine(std::string_view what, bool at_phase) {
+    append("{}: {}", program_name, what);
+    if (at_phase && phase != nullptr && phase_source != nullptr) {
+      append(" while {} {}", phase, std::string_view(*phase_source));
     }
+    if (counted != nullptr) append(" after {} stored facts", fmt::group_digits(count(counted)));
   }
   std::string_view text() const { return {text_.data(), size_}; }
 
  private:
   template <class... Args>
   void append(fmt::format_string<Args...> format, Args&&... args) {
-    size_ = fmt::format_to_n(text_.data(), text_.size(), format, std::forward<Args>(args)...).size;
-    if (size_ > text_.size()) size_ = text_.size();
+    const std::size_t room = text_.size() - size_;
+    const std::size_t wanted =
+        fmt::format_to_n(text_.data() + size_, room, format, std::forward<Args>(args)...).size;
+    size_ += std::min(room, wanted);
   }
 
   std::array<char, 256> text_;
@@ -80,7 +86,7 @@ void out_of_memory() {
   reserve = nullptr;
   // flushing a buffer that is there allocates nothing; exit functions might
   std::fflush(stdout);
-  stop_at_once(StopLine("out of memory").text(), EXIT_FAILURE);
+  stop_at_once(StopLine("out of memory", true).text(), EXIT_FAILURE);
 }
 
 extern "C" void interrupted(int /*signal*/) {
@@ -93,7 +99,7 @@ extern "C" void interrupted(int /*signal*/) {
   }
   // standard output is not flushed here (stdio is not safe in a signal handler): the
   // programs leave nothing in its buffer between lines
-  stop_at_once(StopLine("interrupted").text(), 128 + SIGINT);
+  stop_at_once(StopLine("interrupted", false).text(), 128 + SIGINT);
 }
 
 }  // namespace
@@ -117,6 +123,11 @@ void interrupt_with(void (*on_interrupt)()) {
 void count_facts_of(const void* of, FactCount counter) {
   counted = of;
   count = counter;
+}
+
+void say_phase(const char* now, const std::string* source) {
+  phase = now;
+  phase_source = source;
 }
 
 void stop(std::string_view message) {

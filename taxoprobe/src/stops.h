@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace taxoprobe {
@@ -37,6 +38,12 @@ template <class K>
 void count_facts_of(const K* kb) {
   count_facts_of(kb, [](const void* k) { return static_cast<const K*>(k)->stored_facts(); });
 }
+
+// What the program is doing, for the out-of-memory stop: "reading", "checking" or "telling",
+// and the name of the source, so that the stop reads "PROGRAM: out of memory while telling
+// "kb.txt" after N stored facts". nullptr: nothing said. REQUIRES: both live until the next
+// call.
+void say_phase(const char* phase, const std::string* source);
 
 // Ends the program on an error: flushes standard output, writes `message` and a line feed to
 // standard error and exits with status 1. When standard error refuses the message it is lost

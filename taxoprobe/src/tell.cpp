@@ -150,8 +150,10 @@ void tell_all(const taxoprobe::Command& command, const std::vector<taxoprobe::So
   taxoprobe::count_facts_of(&engine);
   try {
     for (std::size_t i = 0; i < texts.size(); ++i) {
+      taxoprobe::say_phase("telling", &command.sources[i].name);
       tell_source(engine, command.sources[i], texts[i]);
     }
+    taxoprobe::say_phase(nullptr, nullptr);
     for (const std::string& question : command.questions) engine.ask(question, print_fact);
     if (command.list) engine.facts(print_fact);
     taxoprobe::print_why(engine, command);

@@ -60,6 +60,7 @@ void check_pieces(const Source& source, SourceText& text, corrax::peg::Tree& tre
 void check_knowledge(const std::vector<Source>& sources, std::vector<SourceText>& texts) {
   corrax::peg::Tree tree;
   for (std::size_t i = 0; i < texts.size(); ++i) {
+    say_phase("checking", &sources[i].name);
     if (texts[i].is_in_pieces()) {
       check_pieces(sources[i], texts[i], tree);
       continue;
@@ -69,6 +70,7 @@ void check_knowledge(const std::vector<Source>& sources, std::vector<SourceText>
       stop_for_grammar(sources[i], text, 1, tree);
     }
   }
+  say_phase(nullptr, nullptr);
 }
 
 }  // namespace taxoprobe

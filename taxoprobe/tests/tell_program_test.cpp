@@ -673,13 +673,15 @@ TEST_F(TellProgram, RunningOutOfMemoryIsAClearStop) {
                                         " --max-steps 0 --max-memory 0 " + runaway + ")");
   EXPECT_EQ(deriving.status, 1);
   EXPECT_EQ(deriving.out, echoed("a IS1 b"));
-  EXPECT_THAT(deriving.err, MatchesRegex("taxoprobe-tell: out of memory after " + stored_count +
-                                         " stored facts\n"));
+  // the stop names what the program was doing, and with which source
+  EXPECT_THAT(deriving.err,
+              MatchesRegex("taxoprobe-tell: out of memory while telling -e #2 after " +
+                           stored_count + " stored facts\n"));
   // a source without end runs out before anything is told
   const Ran endless = testing_run::run("(ulimit -v 300000; " + program + " /dev/zero)");
   EXPECT_EQ(endless.status, 1);
   EXPECT_EQ(endless.out, "");
-  EXPECT_EQ(endless.err, "taxoprobe-tell: out of memory\n");
+  EXPECT_EQ(endless.err, "taxoprobe-tell: out of memory while reading \"/dev/zero\"\n");
 }
 
 // Knowledge of a few hundred bytes whose matching grows without any fact to count, or whose
