@@ -171,6 +171,33 @@ TEST(Explain, TheCheckerRefusesForgedDerivations) {
   }
 }
 
+// The checker reads facts as the fact grammar does: a name takes every letter and digit, and
+// only the second word may end where a relation does.
+TEST(Explain, TheCheckerReadsTheWordsOfAFactAsTheGrammarDoes) {
+  const struct {
+    std::string fact;
+    std::string words;
+  } cases[] = {{"dog  IS1 mammal", "dog IS1 mammal"},
+               {"dog IS1ot", "dog IS1 ot"},
+               {"IS1dog IS1 mammal", "IS1dog IS1 mammal"},
+               {"dog IS1 IS2cat", "dog IS1 IS2cat"},
+               {"<X>IS1 <Y>", "<X> IS1 <Y>"}};
+  for (const auto& c : cases) EXPECT_EQ(normal(c.fact), c.words) << c.fact;
+  // told to an engine, such a fact explains and checks
+  const std::string rules = "<X> IS1 mammal -> <X> ISA1 pet \u25CA";
+  corrax::Options options;
+  options.record_derivations = true;
+  corrax::Engine engine(options);
+  engine.tell(rules, "s0");
+  engine.tell("IS1dog IS1 mammal \u25CA", "s1");
+  const std::optional<corrax::Derivation> d = engine.explain("IS1dog ISA1 pet");
+  ASSERT_TRUE(d);
+  std::set<std::string> stored;
+  for (const corrax::Fact& f : engine.facts()) stored.insert(normal(f.text));
+  EXPECT_THAT(check(*d, stored, {{"s0", rules}, {"s1", "IS1dog IS1 mammal \u25CA"}}),
+              ::testing::IsEmpty());
+}
+
 TEST(Explain, AFactThatIsNotStoredHasNoDerivationAndOnlyARecordingEngineExplains) {
   Told told;
   told.tell("<X> IS1 <Y> -> {<{ <Y> IS9 <X> }>} ◊ a IS1 b ◊", "r");

@@ -20,9 +20,10 @@ namespace taxoprobe::proof {
 
 // The words of a fact, blanks dropped.
 inline std::vector<std::string> words_of(const std::string& fact) {
-  // blanks separate words, and so do the ends of a relation (IS or ISA and digits) and of a
-  // variable: "IS1ot" is the relation IS1 and the name ot, "<X>IS1" a variable and IS1; a
-  // terminator ends the word before it
+  // blanks separate words, and so do the ends of a relation (IS or ISA and digits, in the
+  // second place only: a name reads every letter and digit, so "IS1dog" first is one name)
+  // and of a variable: "IS1ot" second is the relation IS1 and the name ot, "<X>IS1" a
+  // variable and IS1; a terminator ends the word before it
   std::string text = fact;
   for (const std::string end : {"\u25CA", "<>"}) {
     for (std::size_t at = text.find(end); at != std::string::npos;
@@ -37,7 +38,7 @@ inline std::vector<std::string> words_of(const std::string& fact) {
       std::size_t end = w.size();
       if (w.front() == '<' && w.find('>') != std::string::npos) {
         end = w.find('>') + 1;
-      } else if (w.starts_with("IS")) {
+      } else if (words.size() == 1 && w.starts_with("IS")) {
         std::size_t digits = w.starts_with("ISA") ? 3 : 2;
         const std::size_t first = digits;
         while (digits < w.size() && w[digits] >= '0' && w[digits] <= '9') ++digits;
