@@ -24,6 +24,7 @@
 // This header uses the standard library only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,7 +73,7 @@ enum class ErrorKind {
   transform,          // a transforms section does not parse or cannot be evaluated
   nesting,            // input nested too deep, or too long, to parse
   fact_limit,         // the fact budget: more facts would be stored than allowed
-  step_limit,         // the work budget: a telling would queue more steps than allowed
+  step_limit,         // the work budget: a telling would take more steps than allowed
   memory_limit,       // the memory budget: more memory is in use than allowed
   interrupted,        // Engine::interrupt() stopped the telling: "interrupted"
   internal,           // a broken invariant of the engine
