@@ -4,6 +4,7 @@
 // not. A derivation the checker refuses is a finding.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -44,7 +45,10 @@ void tell_and_explain(std::string_view text) {
   for (std::size_t i = 0; i < facts.size() && i < explained; ++i) {
     const std::optional<corrax::Derivation> d = engine.explain(facts[i].text);
     if (!d) __builtin_trap();  // a stored fact without its derivation
-    if (!taxoprobe::proof::check(*d, stored, told).empty()) __builtin_trap();
+    const std::vector<std::string> faults = taxoprobe::proof::check(*d, stored, told);
+    // the faults go to the log of the finding
+    for (const std::string& fault : faults) std::fprintf(stderr, "%s\n", fault.c_str());
+    if (!faults.empty()) __builtin_trap();
     // the fact with subject and object swapped is mostly not stored: ask why not
     if (facts[i].subject.empty()) continue;
     engine.why_not(facts[i].object + " " + facts[i].relation + " " + facts[i].subject);

@@ -196,6 +196,18 @@ TEST(Explain, TheCheckerReadsTheWordsOfAFactAsTheGrammarDoes) {
   for (const corrax::Fact& f : engine.facts()) stored.insert(normal(f.text));
   EXPECT_THAT(check(*d, stored, {{"s0", rules}, {"s1", "IS1dog IS1 mammal \u25CA"}}),
               ::testing::IsEmpty());
+  // and it reads a transform written without a blank after its operator, which replaces a
+  // value the antecedent bound
+  const std::string counting =
+      "<X> IS2 <N> {={ <N> n=<N> + 1 }=} {?{ <N> < 4 }?} -> <X> IS2 <N> \u25CA";
+  corrax::Engine counter(options);
+  counter.tell(counting + " rex IS2 1 \u25CA", "s0");
+  std::set<std::string> counted;
+  for (const corrax::Fact& f : counter.facts()) counted.insert(normal(f.text));
+  const std::optional<corrax::Derivation> three = counter.explain("rex IS2 3");
+  ASSERT_TRUE(three);
+  EXPECT_THAT(check(*three, counted, {{"s0", counting + " rex IS2 1 \u25CA"}}),
+              ::testing::IsEmpty());
 }
 
 TEST(Explain, AFactThatIsNotStoredHasNoDerivationAndOnlyARecordingEngineExplains) {

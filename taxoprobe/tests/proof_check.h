@@ -147,8 +147,11 @@ inline ReadRule read_rule(std::string text) {
       if (!section.starts_with("{={")) continue;
       for (const std::string& assignment :
            split(section.substr(3, section.size() - 6), {";", "\u2227"})) {
+        // the expression may follow its operator without a blank: "<N> n=<N> + 1"
         const std::vector<std::string> w = words_of(assignment);
-        if (w.size() >= 2 && (w[1] == "n=" || w[1] == "s=")) assigned.insert(w[0]);
+        if (w.size() >= 2 && (w[1].starts_with("n=") || w[1].starts_with("s="))) {
+          assigned.insert(w[0]);
+        }
       }
     }
     rule.assigned.push_back(assigned);
