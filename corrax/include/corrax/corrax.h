@@ -282,7 +282,9 @@ class CORRAX_API Engine {
 
   // How the stored fact `fact` (blanks around it allowed, no terminator) came to be stored,
   // or nullopt when it is not stored. Throws Error (ErrorKind::fact) when it is not a fact.
-  // REQUIRES: Options::record_derivations (else throws std::logic_error).
+  // REQUIRES: Options::record_derivations (else throws std::logic_error). A derivation
+  // through a stored fact that holds a variable (which matches an antecedent as a pattern
+  // would) cannot be given yet: that throws Error with ErrorKind::internal.
   std::optional<Derivation> explain(std::string_view fact);
 
   // Why `fact` is not stored: every told rule with a consequent that could give it, each with
