@@ -17,13 +17,16 @@
 namespace {
 
 // Facts explained per input: enough to reach deep derivations, few enough to stay fast.
-constexpr std::size_t explained = 200;
+constexpr std::size_t explained = 50;
+// Facts stored per input: fewer than the tell targets store, as each is explained and checked
+// against every fact stored.
+constexpr std::uint64_t fact_budget = 200;
 
 void tell_and_explain(std::string_view text) {
   corrax::Options options;
   options.record_derivations = true;
   options.other_derivations = 2;
-  options.max_facts = corrax::fuzz::fact_budget;
+  options.max_facts = fact_budget;
   options.max_steps = corrax::fuzz::step_budget;
   options.max_memory = corrax::fuzz::memory_budget;
   corrax::Engine engine(options);
