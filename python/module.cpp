@@ -69,18 +69,6 @@ const char* sentence_name(corrax::Sentence sentence) {
   return "none";
 }
 
-const char* severity_name(corrax::Diagnostic::Severity severity) {
-  switch (severity) {
-    case corrax::Diagnostic::Severity::error:
-      return "error";
-    case corrax::Diagnostic::Severity::warning:
-      return "warning";
-    case corrax::Diagnostic::Severity::help:
-      return "help";
-  }
-  return "error";
-}
-
 // Sets a corrax.Error with the whole report as its text and each part as an attribute.
 // REQUIRES: the GIL.
 void raise_error(const corrax::Error& e) {
@@ -95,11 +83,6 @@ void raise_error(const corrax::Error& e) {
   error.attr("set_off_by") = e.set_off_by();
   error.attr("stored_facts") = e.stored_facts();
   PyErr_SetObject(error_type, error.ptr());
-}
-
-std::string diagnostic_line(const corrax::Diagnostic& d) {
-  return d.place.source + ":" + std::to_string(d.place.line) + ":" +
-         std::to_string(d.place.column) + ": " + severity_name(d.severity) + ": " + d.message;
 }
 
 // A Python callable the engine calls with a fact's text. Set and read with the GIL held; `set`
@@ -323,13 +306,14 @@ lets other Python threads run meanwhile.)";
       .def_property_readonly("line", [](const corrax::Diagnostic& d) { return d.place.line; })
       .def_property_readonly("column", [](const corrax::Diagnostic& d) { return d.place.column; })
       .def_property_readonly(
-          "severity", [](const corrax::Diagnostic& d) { return severity_name(d.severity); },
+          "severity",
+          [](const corrax::Diagnostic& d) { return std::string(corrax::to_string(d.severity)); },
           "'error' (telling would fail), 'warning' (telling would pass over it in silence)\n"
           "or 'help'.")
       .def_readonly("message", &corrax::Diagnostic::message)
-      .def("__str__", &diagnostic_line)
+      .def("__str__", [](const corrax::Diagnostic& d) { return corrax::to_string(d); })
       .def("__repr__", [](const corrax::Diagnostic& d) {
-        return "Diagnostic(" + py::repr(py::str(diagnostic_line(d))).cast<std::string>() + ")";
+        return "Diagnostic(" + py::repr(py::str(corrax::to_string(d))).cast<std::string>() + ")";
       });
 
   py::class_<corrax::Binding>(m, "Binding", "A variable and the value it was bound to.")

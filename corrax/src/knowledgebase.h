@@ -96,15 +96,16 @@ struct KnowledgeBase {
   // would be stored" (LIMIT with its digits grouped by three). No limit unless set.
   void set_max_facts(std::uint64_t limit) { max_facts_ = limit; }
 
-  // A budget of work: a telling that would queue more than `limit` activations (facts,
-  // matches, rules waiting for their next antecedent) fails with "step limit reached: more
-  // than LIMIT steps in one telling". No limit unless set.
+  // A budget of work: a telling that would take more than `limit` steps fails with "step
+  // limit reached: more than LIMIT steps in one telling". A step is the work of one
+  // activation (a fact read and stored, a match worked on, a rule indexed); with a budget
+  // set, it weighs one more for each binding the activation carries, up to 16. No limit
+  // unless set.
   void set_max_steps(std::uint64_t limit) { max_steps_ = next_check_ = limit; }
   // A budget of memory: a step that finds more than `limit` bytes in use
-  // (corrax/src/util/memory.h) fails with "memory limit reached: more than SIZE in use".
-  // No limit unless set.
-  // A string transform whose text would take a sixteenth of the limit fails at once, before
-  // the text is made.
+  // (corrax/src/util/memory.h) fails with "memory limit reached: more than SIZE in use", and
+  // a string transform whose text would take a sixteenth of the limit fails at once, before
+  // the text is made. No limit unless set.
   void set_max_memory(std::size_t limit) {
     max_memory_ = limit;
     next_check_ = 0;

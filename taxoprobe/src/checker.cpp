@@ -44,6 +44,8 @@ std::vector<Node> vars_of(const Tree& tree) {
   return vars;
 }
 
+using Severity = corrax::Diagnostic::Severity;
+
 class Checker {
  public:
   Checker(std::string_view label, std::string_view text, const FactsBefore& facts_before)
@@ -60,16 +62,11 @@ class Checker {
     return {std::string(label_), static_cast<std::uint32_t>(lc.line),
             static_cast<std::uint32_t>(lc.column)};
   }
-  void report(std::size_t at, std::string_view severity, std::string message) {
+  void report(std::size_t at, Severity severity, std::string message) {
     // after an error in a sentence, a warning about the rest of it is noise at best
-    if (severity == "warning" && sentence_failed_) return;
-    using Severity = corrax::Diagnostic::Severity;
-    diagnostics_.push_back({place(at),
-                            severity == "error"     ? Severity::error
-                            : severity == "warning" ? Severity::warning
-                                                    : Severity::help,
-                            std::move(message)});
-    if (severity == "error") sentence_failed_ = true;
+    if (severity == Severity::warning && sentence_failed_) return;
+    diagnostics_.push_back({place(at), severity, std::move(message)});
+    if (severity == Severity::error) sentence_failed_ = true;
   }
   // Byte of `part`, a view into the text, in the text.
   std::size_t offset_of(std::string_view part) const {
@@ -80,9 +77,9 @@ class Checker {
   void report_error(std::string_view part, const ParseError& error, std::string_view message,
                     std::string_view failed) {
     const std::size_t at = offset_of(part) + error.offset;
-    report(at, "error", std::string(message));
+    report(at, Severity::error, std::string(message));
     sentence_misread_ = true;
-    for (const std::string& hint : hints_for(failed, message)) report(at, "help", hint);
+    for (const std::string& hint : hints_for(failed, message)) report(at, Severity::help, hint);
   }
   void report_error(std::string_view part, const ParseError& error, std::string_view message) {
     report_error(part, error, message, part);
@@ -91,7 +88,8 @@ class Checker {
   void warn_unbound(const std::vector<Node>& vars, const Bound& bound, std::string_view by) {
     for (const Node var : vars) {
       if (!bound.contains(var.text())) {
-        report(offset_of(var.text()), "warning", fmt::format("{} is bound by {}", var.text(), by));
+        report(offset_of(var.text()), Severity::warning,
+               fmt::format("{} is bound by {}", var.text(), by));
       }
     }
   }
@@ -102,7 +100,7 @@ class Checker {
     if (sentence_misread_) return;
     for (const Node var : vars) {
       if (!bound.contains(var.text())) {
-        report(offset_of(var.text()), "error",
+        report(offset_of(var.text()), Severity::error,
                fmt::format("{}: {} is bound by nothing before it", stop, var.text()));
       }
     }
@@ -124,7 +122,7 @@ class Checker {
     try {
       return grammar(text, tree);
     } catch (const corrax::Failure& failure) {
-      report(offset_of(text), "error", failure.message());
+      report(offset_of(text), Severity::error, failure.message());
       throw Halt{};
     }
   }
@@ -184,7 +182,7 @@ void Checker::check_rule(Node rule) {
           if (!check_fact(piece.text())) continue;
           if (std::exchange(first, false) && facts_before_) {
             if (const std::size_t facts = facts_before_(piece.text())) {
-              report(offset_of(rule.text()), "warning", rule_after_facts(facts));
+              report(offset_of(rule.text()), Severity::warning, rule_after_facts(facts));
             }
           }
           for (Node var : vars_of<factgrammar::Grammar, factgrammar::var>(fact_tree_)) {
@@ -254,7 +252,7 @@ void Checker::check_expression(std::string_view text, bool numeric, const Bound&
   const std::size_t end = expression_tree_.top().front().end();
   const std::string_view rest = corrax::trim_white_space(text.substr(end));
   if (!rest.empty()) {
-    report(offset_of(rest), "warning",
+    report(offset_of(rest), Severity::warning,
            fmt::format("{} after the complete expression is ignored", shown_quote(rest)));
   }
 }
@@ -293,12 +291,6 @@ std::string rule_after_facts(std::size_t facts) {
       "first)",
       fmt::group_digits(facts), facts == 1 ? "fact" : "facts", facts == 1 ? "matches" : "match",
       facts == 1 ? "it" : "they");
-}
-
-std::string diagnostic_line(const corrax::Diagnostic& d) {
-  constexpr std::string_view severities[] = {"error", "warning", "help"};
-  return fmt::format("{}:{}:{}: {}: {}", d.place.source, d.place.line, d.place.column,
-                     severities[static_cast<std::size_t>(d.severity)], d.message);
 }
 
 }  // namespace taxoprobe

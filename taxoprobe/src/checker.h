@@ -37,7 +37,4 @@ std::vector<corrax::Diagnostic> check_text(std::string_view label, std::string_v
 // The warning of a rule told after `facts` stored facts its first antecedent matches.
 std::string rule_after_facts(std::size_t facts);
 
-// The line a diagnostic is printed as, without its line feed.
-std::string diagnostic_line(const corrax::Diagnostic& diagnostic);
-
 }  // namespace taxoprobe

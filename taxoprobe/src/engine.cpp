@@ -124,6 +124,16 @@ std::vector<std::string_view> assigned_by_transforms(const RuleBody& body) {
 
 std::string_view version() { return CORRAX_VERSION; }
 
+std::string_view to_string(Diagnostic::Severity severity) {
+  constexpr std::string_view names[] = {"error", "warning", "help"};
+  return names[static_cast<std::size_t>(severity)];
+}
+
+std::string to_string(const Diagnostic& d) {
+  return fmt::format("{}:{}:{}: {}: {}", d.place.source, d.place.line, d.place.column,
+                     to_string(d.severity), d.message);
+}
+
 Error::Error(ErrorKind kind, std::string message, Place place, Sentence sentence_kind,
              std::string sentence, std::optional<std::string> set_off_by, std::uint64_t stored)
     : std::runtime_error([&] {

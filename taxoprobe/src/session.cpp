@@ -517,7 +517,8 @@ void Session::check(std::string_view file) {
     }
     found = engine_.check(*text, corrax::visible(file));
   }
-  for (const corrax::Diagnostic& d : found) std::fputs((diagnostic_line(d) + "\n").c_str(), stderr);
+  for (const corrax::Diagnostic& d : found)
+    std::fputs((corrax::to_string(d) + "\n").c_str(), stderr);
   if (found.empty()) fmt::print(stdout, "no problems\n");
 }
 

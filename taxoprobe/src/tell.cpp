@@ -65,7 +65,7 @@ bool check_text_of(const taxoprobe::Source& source, std::string_view text, std::
   for (corrax::Diagnostic& d : taxoprobe::check_text(source.label, text, facts_before)) {
     if (d.place.line != 0) d.place.line += first_line - 1;
     // fputs does not throw: a refused standard error loses the diagnostic, not the status
-    std::fputs((taxoprobe::diagnostic_line(d) + "\n").c_str(), stderr);
+    std::fputs((corrax::to_string(d) + "\n").c_str(), stderr);
     if (d.severity == corrax::Diagnostic::Severity::error) ok = false;
   }
   return ok;
@@ -139,7 +139,7 @@ void tell_all(const taxoprobe::Command& command, const std::vector<taxoprobe::So
   if (!command.quiet) {
     options.on_warning = [](const corrax::Diagnostic& warning) {
       // fputs does not throw: a refused standard error loses the warning, not the telling
-      std::fputs((taxoprobe::diagnostic_line(warning) + "\n").c_str(), stderr);
+      std::fputs((corrax::to_string(warning) + "\n").c_str(), stderr);
     };
   }
   options.on_fact = taxoprobe::fact_log();

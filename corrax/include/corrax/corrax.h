@@ -127,6 +127,12 @@ struct Diagnostic {
   std::string message;
 };
 
+// "error", "warning" or "help".
+CORRAX_API std::string_view to_string(Diagnostic::Severity severity);
+// The line a diagnostic is printed as, without its line feed:
+// "SOURCE:LINE:COL: SEVERITY: MESSAGE".
+CORRAX_API std::string to_string(const Diagnostic& diagnostic);
+
 // A variable of a rule and the value it was bound to.
 struct Binding {
   std::string variable;  // as the rule writes it: "<X>"
