@@ -7,7 +7,6 @@
 #include <string>
 
 #include "corrax/src/util/numtext.h"
-#include "taxoprobe/src/stops.h"
 
 namespace taxoprobe {
 namespace {
@@ -97,7 +96,7 @@ bool takes_batch(const Opt& opt, std::uint64_t i) {
   return opt.samples != 0 && (i % opt.report == 0 || i + 1 == opt.rules);
 }
 
-void write_batch_line(std::FILE* out, std::uint64_t n, std::uint64_t facts,
+void write_batch_line(Output& out, std::uint64_t n, std::uint64_t facts,
                       const std::array<double, batch_iterations>& rule_micros,
                       const std::array<double, batch_iterations>& fact_micros) {
   constexpr double iterations = batch_iterations;
@@ -108,14 +107,14 @@ void write_batch_line(std::FILE* out, std::uint64_t n, std::uint64_t facts,
       std::accumulate(fact_micros.begin(), fact_micros.end(), 0.0) / iterations;
   const double rule_ms = rule_mean / 2000.0;
   const double fact_ms = fact_mean / (static_cast<double>(facts + 4) * 1000.0);
-  fmt::print(out, "{} {} {} {}\n", 2 * n, corrax::write_number(rule_ms), n * (facts + 4),
-             corrax::write_number(fact_ms));
-  flush_output(out);
+  out.print("{} {} {} {}\n", 2 * n, corrax::write_number(rule_ms), n * (facts + 4),
+            corrax::write_number(fact_ms));
+  out.send();
 }
 
-void write_total(std::FILE* out, double micros) {
-  fmt::print(out, "total time: {}\n", corrax::write_number(micros / 1'000'000.0));
-  flush_output(out);
+void write_total(Output& out, double micros) {
+  out.print("total time: {}\n", corrax::write_number(micros / 1'000'000.0));
+  out.send();
 }
 
 }  // namespace taxoprobe

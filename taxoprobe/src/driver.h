@@ -12,12 +12,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 
 #include "corrax/src/kbase.h"
 #include "taxoprobe/src/options.h"
+#include "taxoprobe/src/output.h"
 
 namespace taxoprobe {
 
@@ -59,15 +59,14 @@ bool takes_batch(const Opt& opt, std::uint64_t i);
 // Prints "2n rule_time n*(facts+4) fact_time": the rules and facts told so far and the
 // mean milliseconds per told rule and per told fact over the batch's iterations, given
 // each iteration's rule and fact durations in whole microseconds. The line is sent on at
-// once, so that it shows through a pipe and outlives an interrupt; when it cannot be
-// written, the program stops (`flush_output`).
-void write_batch_line(std::FILE* out, std::uint64_t n, std::uint64_t facts,
+// once, with the log records before it, so that it shows through a pipe as it comes.
+void write_batch_line(Output& out, std::uint64_t n, std::uint64_t facts,
                       const std::array<double, batch_iterations>& rule_micros,
                       const std::array<double, batch_iterations>& fact_micros);
 
 // Prints "total time: " and the elapsed seconds, from whole microseconds, and sends it on
 // as a batch line is.
-void write_total(std::FILE* out, double micros);
+void write_total(Output& out, double micros);
 
 // A duration as a whole number of microseconds (rounded down), converted to double.
 template <class Rep, class Period>
@@ -83,7 +82,7 @@ class Benchmark {
 
  public:
   // REQUIRES: opt.report != 0.
-  Benchmark(const Opt& opt, K& kb, std::FILE* out) : opt_(opt), kb_(kb), out_(out) {}
+  Benchmark(const Opt& opt, K& kb, Output& out) : opt_(opt), kb_(kb), out_(out) {}
 
   // The plain iterations, each followed by its batch if it takes one, then the total line.
   void run() {
@@ -128,7 +127,7 @@ class Benchmark {
 
   const Opt& opt_;
   K& kb_;
-  std::FILE* out_;
+  Output& out_;
   TextGen texts_;
   std::uint64_t n_ = 0;
 };
@@ -139,7 +138,7 @@ class Benchmark {
 // it, to count its facts in a stop) and with nullptr before it is released.
 // REQUIRES: opt.report != 0 (parse_options guarantees it).
 template <corrax::KBGen G, class Clock = std::chrono::steady_clock>
-void run_benchmark(const Opt& opt, std::FILE* out, void (*on_made)(typename G::KB*) = nullptr) {
+void run_benchmark(const Opt& opt, Output& out, void (*on_made)(typename G::KB*) = nullptr) {
   typename G::KB kb = G::gen_kb();
   if (on_made != nullptr) on_made(&kb);
   Benchmark<typename G::KB, Clock>(opt, kb, out).run();

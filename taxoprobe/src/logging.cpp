@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "corrax/src/util/visible.h"
+#include "taxoprobe/src/output.h"
 
 namespace taxoprobe {
 namespace {
@@ -101,25 +100,23 @@ std::string ignored_in(const ReadFilter& read) {
                      loggers);
 }
 
-// What init_logging was given for a record that standard error refuses.
-RefusedRecord refused_record = nullptr;
-
-// Writes each record to standard error as spdlog's own stderr sink does, one write and a
-// flush, and hands a refused one to `refused_record`.
+// Hands each record to the standard error buffer, whose refusal handler init_logging sets,
+// in the form "[info] taxoprobe::kb: ADDING FACT: a IS1 b" and a line feed: the pattern
+// "[%l] %n: %v", put together without reading a pattern, as a record is made for every
+// stored fact.
 class StderrSink : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
-    spdlog::memory_buf_t formatted;
-    formatter_->format(msg, formatted);
-    const bool written =
-        std::fwrite(formatted.data(), 1, formatted.size(), stderr) == formatted.size();
-    const int error = errno;
-    const bool flushed = std::fflush(stderr) == 0;
-    if ((!written || !flushed) && refused_record != nullptr) {
-      refused_record(written ? errno : error);
-    }
+    const spdlog::string_view_t level = spdlog::level::to_string_view(msg.level);
+    standard_error().print({"[",
+                            {level.data(), level.size()},
+                            "] ",
+                            {msg.logger_name.data(), msg.logger_name.size()},
+                            ": ",
+                            {msg.payload.data(), msg.payload.size()},
+                            "\n"});
   }
-  void flush_() override { std::fflush(stderr); }
+  void flush_() override { standard_error().send(); }
 };
 
 }  // namespace
@@ -131,16 +128,25 @@ spdlog::logger& kb_logger() {
                                                  std::make_shared<StderrSink>());
     spdlog::initialize_logger(made);
     made->set_level(spdlog::level::off);
-    made->set_pattern("[%l] %n: %v");
     return made;
   }();
   return *logger;
 }
 
-std::function<void(std::string_view)> fact_log() {
+void log_fact(std::string_view fact) {
   spdlog::logger& log = kb_logger();
-  if (!log.should_log(spdlog::level::info)) return {};
-  return [&log](std::string_view fact) { log.info("ADDING FACT: {}", fact); };
+  if (!log.should_log(spdlog::level::info)) return;
+  // the record's text put together in one reused string rather than formatted: a record is
+  // made for every stored fact
+  static std::string record;
+  record.assign("ADDING FACT: ");
+  record.append(fact);
+  log.log(spdlog::level::info, spdlog::string_view_t(record.data(), record.size()));
+}
+
+std::function<void(std::string_view)> fact_log() {
+  if (!kb_logger().should_log(spdlog::level::info)) return {};
+  return &log_fact;
 }
 
 std::function<void(std::string_view)> rule_log() {
@@ -161,7 +167,7 @@ corrax::KnowledgeEvents knowledge_log() {
 }
 
 void init_logging(std::string_view program, RefusedRecord on_refused) {
-  refused_record = on_refused;
+  standard_error().when_refused(on_refused);
   spdlog::logger& logger = kb_logger();
   // the filter only names what it enables; everything else stays off
   logger.set_level(spdlog::level::off);
@@ -176,8 +182,8 @@ void init_logging(std::string_view program, RefusedRecord on_refused) {
     warning = ignored_in(read);
   }
   if (warning.empty()) return;
-  // a warning that cannot be written is no reason to stop: fputs does not throw
-  std::fputs(fmt::format("{}: {}\n", program, warning).c_str(), stderr);
+  // a warning that cannot be written is no reason to stop
+  standard_error().print(fmt::format("{}: {}\n", program, warning), IfLost::pass);
 }
 
 }  // namespace taxoprobe

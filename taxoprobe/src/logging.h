@@ -1,9 +1,9 @@
 // The log of the knowledge base: one logger, target "taxoprobe::kb", writing to standard
-// error, one write and flush per record. Its level is off until `init_logging` reads the filter
-// from the environment variable SPDLOG_LEVEL ("info", "trace", "taxoprobe::kb=trace", ...); unset,
-// nothing is logged. A record is built only when its level is enabled: the logger tests the level
-// before formatting, and an argument that is costly to make (a rule's rendering) is made
-// under `kb_logger().should_log(level)`.
+// error through its buffer (output.h), which the programs send on at the end of each telling. Its
+// level is off until `init_logging` reads the filter from the environment variable SPDLOG_LEVEL
+// ("info", "trace", "taxoprobe::kb=trace", ...); unset, nothing is logged. A record is built only
+// when its level is enabled: the logger tests the level before formatting, and an argument that is
+// costly to make (a rule's rendering) is made under `kb_logger().should_log(level)`.
 #pragma once
 
 #include <spdlog/logger.h>
@@ -18,7 +18,8 @@ namespace taxoprobe {
 inline constexpr std::string_view kb_log_target = "taxoprobe::kb";
 
 // What a program does when standard error refuses a record (a full disk, a closed
-// descriptor), called with the errno value; it does not return. Without one the record is
+// descriptor), called with the errno value when the buffer that held it is sent on; it does
+// not return. Without one the record is
 // lost and the program goes on, as the benchmark does; taxoprobe-tell, whose records may be
 // what it was run for, stops (stop_for_lost_log), as it stops when standard output refuses
 // a line.
@@ -40,6 +41,9 @@ spdlog::logger& kb_logger();
 // fact at info level for each new fact, "ADDING RULE " and the rule's rendering at trace
 // level for each rule indexed. A level that is off gives no callback, so it costs nothing.
 corrax::KnowledgeEvents knowledge_log();
+// The info record of a new fact, if the logger's level takes it now (the session's :trace
+// changes the level while the knowledge base lives).
+void log_fact(std::string_view fact);
 // The same records, each from its text: the fact, the rule's rendering.
 std::function<void(std::string_view)> fact_log();
 std::function<void(std::string_view)> rule_log();

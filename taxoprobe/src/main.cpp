@@ -2,12 +2,11 @@
 // line, sets up logging from the environment and runs the driver, printing to standard
 // output. Running out of memory, an interrupt or a standard output that refuses the lines
 // end the run with one line on standard error counting the stored facts.
-#include <cstdio>
-
 #include "corrax/src/util/failure.h"
 #include "taxoprobe/src/driver.h"
 #include "taxoprobe/src/kb.h"
 #include "taxoprobe/src/logging.h"
+#include "taxoprobe/src/output.h"
 #include "taxoprobe/src/stops.h"
 
 namespace {
@@ -26,7 +25,7 @@ int main(int argc, char** argv) {
   const taxoprobe::Opt opt = taxoprobe::parse_options(argc, argv);
   taxoprobe::init_logging("taxoprobe");
   try {
-    taxoprobe::run_benchmark<taxoprobe::IsaGen>(opt, stdout, &on_made);
+    taxoprobe::run_benchmark<taxoprobe::IsaGen>(opt, taxoprobe::standard_output(), &on_made);
   } catch (const corrax::Failure& failure) {
     taxoprobe::stop(failure.message());
   }

@@ -17,7 +17,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 #include "corrax/include/corrax/corrax.h"
 #include "corrax/src/peg.h"
@@ -26,6 +25,7 @@
 #include "taxoprobe/src/editor.h"
 #include "taxoprobe/src/hints.h"
 #include "taxoprobe/src/logging.h"
+#include "taxoprobe/src/output.h"
 #include "taxoprobe/src/stops.h"
 
 namespace taxoprobe {
@@ -78,10 +78,10 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// A message of the session's own on standard error: "taxoprobe-tell: MESSAGE". fputs does
-// not throw: a refused standard error loses the message, not the session.
+// A message of the session's own on standard error: "taxoprobe-tell: MESSAGE". A refused
+// standard error loses the message, not the session.
 void complain(std::string_view message) {
-  std::fputs(fmt::format("{}: {}\n", program, message).c_str(), stderr);
+  standard_error().print(fmt::format("{}: {}\n", program, message), IfLost::pass);
 }
 
 // The whole content of the file at `path`, or nullopt with `why` it cannot be told.
@@ -264,12 +264,11 @@ corrax::Options options_of(const Command& command) {
   if (command.max_facts != std::numeric_limits<std::uint64_t>::max()) {
     options.max_facts = command.max_facts;
   }
-  options.on_output = [](std::string_view fact) { fmt::print(stdout, "ADDING FACT: {}\n", fact); };
-  // the level is read at each fact, as :trace changes it
-  options.on_fact = [](std::string_view fact) {
-    spdlog::logger& log = kb_logger();
-    if (log.should_log(spdlog::level::info)) log.info("ADDING FACT: {}", fact);
+  options.on_output = [](std::string_view fact) {
+    standard_output().print({"ADDING FACT: ", fact, "\n"});
   };
+  // the level is read at each fact, as :trace changes it
+  options.on_fact = &log_fact;
   options.on_rule = rule_log();
   return options;
 }
@@ -287,6 +286,7 @@ void Session::tell_sources(const Command& command, const std::vector<SourceText>
     } else {
       tell(texts[i].text, command.sources[i].label, 1);
     }
+    send_printed();
   }
 }
 
@@ -297,9 +297,11 @@ void Session::answer(const Command& command) {
 
 void Session::run(LineSource& lines, bool terminal) {
   terminal_ = terminal;
-  if (terminal) fmt::print(stdout, "{}\n", greeting);
+  if (terminal) standard_output().print("{}\n", greeting);
   std::string line;
   for (;;) {
+    // what the last line printed is out before the next one is waited for
+    send_printed();
     interrupt_requested.store(false, std::memory_order_relaxed);
     const Editor::Read got =
         lines.read(typed_.text.empty() ? first_prompt : continued_prompt, line);
@@ -405,8 +407,10 @@ bool Session::run_telling(const std::function<void()>& telling) {
   ready_ = end;
   if (failed) {
     // past the "^C" the terminal shows
-    if (terminal_ && failed->kind() == corrax::ErrorKind::interrupted) std::fputs("\n", stderr);
-    std::fputs(fmt::format("{}: {}\n", program, report_of(*failed)).c_str(), stderr);
+    if (terminal_ && failed->kind() == corrax::ErrorKind::interrupted) {
+      standard_error().print("\n", IfLost::pass);
+    }
+    complain(report_of(*failed));
     ready_ = std::chrono::steady_clock::now();
     const bool changed =
         engine_.stored_facts() > facts_before || engine_.told_rules() > rules_before;
@@ -432,7 +436,7 @@ bool Session::command(std::string_view line) {
   if (name == ":quit" || name == ":q") {
     return !without_argument();
   } else if (name == ":help") {
-    if (without_argument()) fmt::print(stdout, "{}\n", help);
+    if (without_argument()) standard_output().print("{}\n", help);
   } else if (name == ":ask") {
     if (with_argument("a pattern")) {
       ask(argument, static_cast<std::uint32_t>(argument.data() - line.data()) + 1);
@@ -465,7 +469,7 @@ void Session::ask(std::string_view pattern, std::uint32_t column) {
   try {
     engine_.ask(pattern, [&answers](const corrax::Fact& fact) {
       if (interrupt_requested.load(std::memory_order_relaxed)) throw ListingInterrupted{};
-      fmt::print(stdout, "{}\n", corrax::visible(fact.text));
+      print_shown_line(standard_output(), fact.text);
       ++answers;
     });
   } catch (const corrax::Error& e) {
@@ -479,7 +483,7 @@ void Session::ask(std::string_view pattern, std::uint32_t column) {
     complain(fmt::format("interrupted after {}", counted(answers, "answer", "answers")));
     return;
   }
-  fmt::print(stdout, "{}\n", counted(answers, "answer", "answers"));
+  standard_output().print("{}\n", counted(answers, "answer", "answers"));
 }
 
 void Session::list() {
@@ -487,14 +491,14 @@ void Session::list() {
   try {
     engine_.facts([&listed](const corrax::Fact& fact) {
       if (interrupt_requested.load(std::memory_order_relaxed)) throw ListingInterrupted{};
-      fmt::print(stdout, "{}\n", corrax::visible(fact.text));
+      print_shown_line(standard_output(), fact.text);
       ++listed;
     });
   } catch (const ListingInterrupted&) {
     complain(fmt::format("interrupted after {}", counted(listed, "fact", "facts")));
     return;
   }
-  fmt::print(stdout, "{}\n", counted(listed, "fact", "facts"));
+  standard_output().print("{}\n", counted(listed, "fact", "facts"));
 }
 
 void Session::check(std::string_view file) {
@@ -517,9 +521,10 @@ void Session::check(std::string_view file) {
     }
     found = engine_.check(*text, corrax::visible(file));
   }
-  for (const corrax::Diagnostic& d : found)
-    std::fputs((corrax::to_string(d) + "\n").c_str(), stderr);
-  if (found.empty()) fmt::print(stdout, "no problems\n");
+  for (const corrax::Diagnostic& d : found) {
+    standard_error().print(corrax::to_string(d) + "\n", IfLost::pass);
+  }
+  if (found.empty()) standard_output().print("no problems\n");
 }
 
 void Session::load(std::string_view file) {
@@ -564,17 +569,18 @@ void Session::save(std::string_view file) {
 }
 
 void Session::stats() {
-  fmt::print(stdout, "stored facts: {}\n", fmt::group_digits(engine_.stored_facts()));
-  fmt::print(stdout, "told rules: {} (each waits for the facts its antecedents ask for)\n",
-             fmt::group_digits(engine_.told_rules()));
+  Output& out = standard_output();
+  out.print("stored facts: {}\n", fmt::group_digits(engine_.stored_facts()));
+  out.print("told rules: {} (each waits for the facts its antecedents ask for)\n",
+            fmt::group_digits(engine_.told_rules()));
   if (const std::optional<std::uint64_t> kb = resident_kb()) {
-    fmt::print(stdout, "memory: {} kB resident\n", fmt::group_digits(*kb));
+    out.print("memory: {} kB resident\n", fmt::group_digits(*kb));
   }
   if (last_telling_) {
     const double ms = std::chrono::duration<double, std::milli>(*last_telling_).count();
-    fmt::print(stdout, "last telling: {:.3f} ms\n", ms);
+    out.print("last telling: {:.3f} ms\n", ms);
   } else {
-    fmt::print(stdout, "last telling: none yet\n");
+    out.print("last telling: none yet\n");
   }
 }
 
@@ -585,7 +591,7 @@ void Session::trace(std::string_view setting) {
   } else if (setting == "off") {
     log.set_level(spdlog::level::off);
   } else if (setting.empty()) {
-    fmt::print(stdout, "trace {}\n", log.should_log(spdlog::level::info) ? "on" : "off");
+    standard_output().print("trace {}\n", log.should_log(spdlog::level::info) ? "on" : "off");
   } else {
     complain_here(fmt::format(":trace takes on or off, not {}", corrax::visible_quote(setting)));
   }
@@ -616,18 +622,14 @@ void run_session(const Command& command, const std::vector<SourceText>& texts) {
   Session session(command);
   count_facts_of(&session.engine());
   interrupt_with(&on_interrupt);
-  try {
-    session.tell_sources(command, texts);
-    session.answer(command);
-    if (terminal) {
-      TerminalLines lines([&session](std::string_view before) { return session.complete(before); });
-      session.run(lines, true);
-    } else {
-      ScriptLines lines;
-      session.run(lines, false);
-    }
-  } catch (const std::system_error& e) {
-    stop_for_lost_output(e.code().value());
+  session.tell_sources(command, texts);
+  session.answer(command);
+  if (terminal) {
+    TerminalLines lines([&session](std::string_view before) { return session.complete(before); });
+    session.run(lines, true);
+  } else {
+    ScriptLines lines;
+    session.run(lines, false);
   }
   interrupt_with(nullptr);
   count_facts_of<corrax::Engine>(nullptr);

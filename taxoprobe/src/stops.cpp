@@ -14,6 +14,8 @@
 #include <cstring>
 #include <new>
 
+#include "taxoprobe/src/output.h"
+
 namespace taxoprobe {
 namespace {
 
@@ -84,8 +86,8 @@ void write_all(int fd, std::string_view bytes) {
 void out_of_memory() {
   std::free(reserve);
   reserve = nullptr;
-  // flushing a buffer that is there allocates nothing; exit functions might
-  std::fflush(stdout);
+  // writing the buffers that are there allocates nothing; exit functions might
+  send_printed_at_once();
   stop_at_once(StopLine("out of memory", true).text(), EXIT_FAILURE);
 }
 
@@ -97,9 +99,29 @@ extern "C" void interrupted(int /*signal*/) {
     errno = saved;
     return;
   }
-  // standard output is not flushed here (stdio is not safe in a signal handler): the
-  // programs leave nothing in its buffer between lines
+  send_printed_at_once();
   stop_at_once(StopLine("interrupted", false).text(), 128 + SIGINT);
+}
+
+// SIGTERM ends the process as it always did, killed by the signal, but with what was
+// printed written first.
+extern "C" void terminated(int signal) {
+  send_printed_at_once();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// Makes `signal` call `handler`, with the other stop signal held off meanwhile, unless it was
+// ignored at start (as SIGINT is for a background job).
+void catch_signal(int signal, void (*handler)(int)) {
+  struct sigaction action = {};
+  if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) return;
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  action.sa_flags = 0;
+  sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
@@ -108,12 +130,9 @@ void install_stops(std::string_view program) {
   program_name = program;
   reserve = std::malloc(reserve_bytes);
   std::set_new_handler(&out_of_memory);
-  struct sigaction action = {};
-  if (sigaction(SIGINT, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) return;
-  action.sa_handler = &interrupted;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  sigaction(SIGINT, &action, nullptr);
+  standard_output().when_refused(&stop_for_lost_output);
+  catch_signal(SIGINT, &interrupted);
+  catch_signal(SIGTERM, &terminated);
 }
 
 void interrupt_with(void (*on_interrupt)()) {
@@ -131,9 +150,8 @@ void say_phase(const char* now, const std::string* source) {
 }
 
 void stop(std::string_view message) {
-  std::fflush(stdout);
   // written without formatting, so that nothing on the way out allocates or throws
-  std::fflush(stderr);
+  send_printed_at_once();
   write_all(STDERR_FILENO, message);
   write_all(STDERR_FILENO, "\n");
   std::exit(EXIT_FAILURE);

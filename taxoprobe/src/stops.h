@@ -1,10 +1,9 @@
 // The ends of a program run that are no fault of its knowledge: memory runs out, standard
 // output refuses what is printed (or standard error a log record), the user interrupts.
 // Each ends the process with one line on standard error after the program's name:
-// "taxoprobe-tell: out of memory after 1,234,567 stored facts". What was printed before has
-// gone out by then: the stops flush standard output, or find nothing left in its buffer where
-// the programs send every line on as it is complete. Invariant: the out-of-memory and
-// interrupt stops allocate nothing on their way out.
+// "taxoprobe-tell: out of memory after 1,234,567 stored facts". What was printed before goes
+// out first: every stop writes what the output buffers hold (output.h). Invariant: the
+// out-of-memory and interrupt stops allocate nothing on their way out.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +16,11 @@ namespace taxoprobe {
 // Names the program in the stop messages; makes running out of memory (for operator new and
 // for the huge-page mappings) end the process with "PROGRAM: out of memory" and status 1, with
 // what was printed flushed and no core dump; makes SIGINT end it with "PROGRAM: interrupted"
-// and status 130 (unless SIGINT was ignored at start, as for a background job). Both name
-// the stored facts once `count_facts_of` is called. Sets memory aside for the out-of-memory
-// stop. Called once, first thing in main. REQUIRES: `program` lives until the process ends.
+// and status 130 (unless SIGINT was ignored at start, as for a background job), and SIGTERM
+// end it as before, killed by the signal, once what was printed is written. Both stops name
+// the stored facts once `count_facts_of` is called. Makes a line that standard output refuses
+// stop the program (stop_for_lost_output). Sets memory aside for the out-of-memory stop.
+// Called once, first thing in main. REQUIRES: `program` lives until the process ends.
 void install_stops(std::string_view program);
 
 // From now on SIGINT calls `on_interrupt` and the program goes on, instead of the interrupt
@@ -45,12 +46,13 @@ void count_facts_of(const K* kb) {
 // call.
 void say_phase(const char* phase, const std::string* source);
 
-// Ends the program on an error: flushes standard output, writes `message` and a line feed to
+// Ends the program on an error: writes what was printed, then `message` and a line feed to
 // standard error and exits with status 1. When standard error refuses the message it is lost
 // and the program ends all the same.
 [[noreturn]] void stop(std::string_view message);
 
-// Sends on what `out` holds buffered. When the system refuses it, stops with "PROGRAM: cannot
+// Sends on what the stdio stream `out` holds buffered (the help, the version). When the
+// system refuses it, stops with "PROGRAM: cannot
 // write standard output: REASON" and status 1, so that a run whose output went missing does
 // not end with success.
 void flush_output(std::FILE* out);

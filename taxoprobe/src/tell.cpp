@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "corrax/include/corrax/corrax.h"
@@ -23,6 +22,7 @@
 #include "taxoprobe/src/hints.h"
 #include "taxoprobe/src/logging.h"
 #include "taxoprobe/src/options.h"
+#include "taxoprobe/src/output.h"
 #include "taxoprobe/src/session.h"
 #include "taxoprobe/src/sources.h"
 #include "taxoprobe/src/stops.h"
@@ -54,7 +54,7 @@ std::uint64_t whole_source_bytes() {
 }
 
 void print_fact(const corrax::Fact& fact) {
-  fmt::print(stdout, "{}\n", corrax::visible(fact.text));
+  taxoprobe::print_shown_line(taxoprobe::standard_output(), fact.text);
 }
 
 // Prints each diagnostic of `text`, which begins on line `first_line` of `source`, on standard
@@ -64,8 +64,8 @@ bool check_text_of(const taxoprobe::Source& source, std::string_view text, std::
   bool ok = true;
   for (corrax::Diagnostic& d : taxoprobe::check_text(source.label, text, facts_before)) {
     if (d.place.line != 0) d.place.line += first_line - 1;
-    // fputs does not throw: a refused standard error loses the diagnostic, not the status
-    std::fputs((corrax::to_string(d) + "\n").c_str(), stderr);
+    // a refused standard error loses the diagnostic, not the status
+    taxoprobe::standard_error().print(corrax::to_string(d) + "\n", taxoprobe::IfLost::pass);
     if (d.severity == corrax::Diagnostic::Severity::error) ok = false;
   }
   return ok;
@@ -126,8 +126,8 @@ void tell_source(corrax::Engine& engine, const taxoprobe::Source& source,
   }
 }
 
-// Tells each text in turn to one engine, then answers the questions. Output lines are printed
-// with fmt, which throws when standard output refuses them (a full disk, a closed descriptor).
+// Tells each text in turn to one engine, then answers the questions. What each source prints
+// and logs is sent on when it is told.
 void tell_all(const taxoprobe::Command& command, const std::vector<taxoprobe::SourceText>& texts) {
   corrax::Options options;
   if (command.max_facts != std::numeric_limits<std::uint64_t>::max()) {
@@ -135,11 +135,13 @@ void tell_all(const taxoprobe::Command& command, const std::vector<taxoprobe::So
   }
   if (command.max_steps != 0) options.max_steps = command.max_steps;
   if (command.max_memory != 0) options.max_memory = command.max_memory;
-  options.on_output = [](std::string_view fact) { fmt::print(stdout, "ADDING FACT: {}\n", fact); };
+  options.on_output = [](std::string_view fact) {
+    taxoprobe::standard_output().print({"ADDING FACT: ", fact, "\n"});
+  };
   if (!command.quiet) {
     options.on_warning = [](const corrax::Diagnostic& warning) {
-      // fputs does not throw: a refused standard error loses the warning, not the telling
-      std::fputs((corrax::to_string(warning) + "\n").c_str(), stderr);
+      // a refused standard error loses the warning, not the telling
+      taxoprobe::standard_error().print(corrax::to_string(warning) + "\n", taxoprobe::IfLost::pass);
     };
   }
   options.on_fact = taxoprobe::fact_log();
@@ -152,13 +154,12 @@ void tell_all(const taxoprobe::Command& command, const std::vector<taxoprobe::So
     for (std::size_t i = 0; i < texts.size(); ++i) {
       taxoprobe::say_phase("telling", &command.sources[i].name);
       tell_source(engine, command.sources[i], texts[i]);
+      taxoprobe::send_printed();
     }
     taxoprobe::say_phase(nullptr, nullptr);
     for (const std::string& question : command.questions) engine.ask(question, print_fact);
     if (command.list) engine.facts(print_fact);
     taxoprobe::print_why(engine, command);
-  } catch (const std::system_error& e) {
-    taxoprobe::stop_for_lost_output(e.code().value());
   } catch (const corrax::Error& e) {
     taxoprobe::stop("taxoprobe-tell: " + taxoprobe::report_of(e));
   }
@@ -172,7 +173,7 @@ void run(int argc, char** argv) {
       taxoprobe::read_sources(command.sources, whole_source_bytes());
   if (command.check) {
     const bool ok = check_sources(command.sources, texts, command.quiet);
-    taxoprobe::flush_output(stdout);
+    taxoprobe::send_printed();
     std::exit(ok ? EXIT_SUCCESS : EXIT_FAILURE);
   }
   taxoprobe::check_knowledge(command.sources, texts);
@@ -190,14 +191,11 @@ void run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   taxoprobe::install_stops("taxoprobe-tell");
-  // a line goes out when it is printed, so that with 2>&1 the output lines stand among the
-  // log records in the order they happened
-  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   try {
     run(argc, argv);
   } catch (const corrax::Failure& failure) {
     // a failure outside any telling: input nested too deep for the knowledge grammar
     taxoprobe::stop(failure.message());
   }
-  taxoprobe::flush_output(stdout);
+  taxoprobe::send_printed();
 }

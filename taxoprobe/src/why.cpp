@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "corrax/src/util/visible.h"
+#include "taxoprobe/src/output.h"
 
 namespace taxoprobe {
 namespace {
@@ -384,17 +385,17 @@ void print_why(corrax::Engine& engine, const Command& command) {
     }
     if (!command.why_json) {
       for (const corrax::Derivation& d : answer.derivations) {
-        fmt::print(stdout, "{}", why_tree(d, style));
+        standard_output().print(why_tree(d, style));
       }
       if (answer.derivations.empty()) {
-        fmt::print(stdout, "no stored fact matches {}\n", corrax::visible(pattern));
+        standard_output().print("no stored fact matches {}\n", corrax::visible(pattern));
       }
     }
     answers.push_back(std::move(answer));
   }
-  if (command.why_json && !command.why.empty()) fmt::print(stdout, "{}", why_json(answers, style));
+  if (command.why_json && !command.why.empty()) standard_output().print(why_json(answers, style));
   for (const std::string& fact : command.why_not) {
-    fmt::print(stdout, "{}", why_not_text(fact, engine.why_not(fact)));
+    standard_output().print(why_not_text(fact, engine.why_not(fact)));
   }
 }
 

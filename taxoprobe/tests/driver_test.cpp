@@ -81,7 +81,8 @@ class BenchmarkTest : public testing::Test {
   // What the benchmark prints, run against the recording knowledge base and the fake clock.
   static std::string run(const Opt& opt) {
     std::FILE* out = std::tmpfile();
-    run_benchmark<RecordingGen, FakeClock>(opt, out);
+    Output printed(fileno(out), nullptr);
+    run_benchmark<RecordingGen, FakeClock>(opt, printed);
     return read_all(out);
   }
 
@@ -245,7 +246,8 @@ TEST_F(BenchmarkTest, BatchLineAveragesTheTwentyIterations) {
 TEST(Benchmark, RunsOnTheSteadyClockAndPrintsNumbers) {
   RecordingGen::cost = [](std::string_view) { return nanoseconds(0); };
   std::FILE* out = std::tmpfile();
-  run_benchmark<RecordingGen>({.facts = 2, .rules = 2, .samples = 2, .report = 1}, out);
+  Output printed(fileno(out), nullptr);
+  run_benchmark<RecordingGen>({.facts = 2, .rules = 2, .samples = 2, .report = 1}, printed);
   std::rewind(out);
   char line[256];
   int batch_lines = 0;

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "taxoprobe/src/output.h"
+
 namespace taxoprobe {
 namespace {
 
@@ -35,6 +37,18 @@ struct fmt::formatter<taxoprobe::Rendering> : fmt::formatter<std::string_view> {
 
 namespace taxoprobe {
 namespace {
+
+// Standard error from now on, for captured_stderr: what is held before goes where it was to go.
+void capture_stderr() {
+  send_printed();
+  testing::internal::CaptureStderr();
+}
+
+// What was written to standard error since capture_stderr, the records held sent on first.
+std::string captured_stderr() {
+  send_printed();
+  return testing::internal::GetCapturedStderr();
+}
 
 void init_with(const char* filter) {
   if (filter == nullptr) {
@@ -113,9 +127,9 @@ TEST(KbLogger, WarnsInOneLineOfFilterPartsThatNameNoLevelOrNoLogger) {
       {"", "", level_enum::off},
   };
   for (const auto& c : cases) {
-    testing::internal::CaptureStderr();
+    capture_stderr();
     init_with(c.filter.c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning) << c.filter;
+    EXPECT_EQ(captured_stderr(), c.warning) << c.filter;
     EXPECT_EQ(kb_logger().level(), c.level) << c.filter;
   }
   init_with(nullptr);
@@ -124,27 +138,27 @@ TEST(KbLogger, WarnsInOneLineOfFilterPartsThatNameNoLevelOrNoLogger) {
 TEST(KbLogger, BuildsRecordsOnlyWhenEnabledAndWritesThemToStandardError) {
   init_with(nullptr);
   Rendering::made = 0;
-  testing::internal::CaptureStderr();
+  capture_stderr();
   kb_logger().info("ADDING FACT: {}", Rendering{});
   kb_logger().trace("ADDING RULE {}", Rendering{});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(captured_stderr(), "");
   EXPECT_EQ(Rendering::made, 0);
 
   init_with("info");
   testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
+  capture_stderr();
   kb_logger().info("ADDING FACT: {}", Rendering{});
   kb_logger().trace("ADDING RULE {}", Rendering{});
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = captured_stderr();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_THAT(err, testing::HasSubstr("taxoprobe::kb: ADDING FACT: <X0> IS1 <X1>\n"));
   EXPECT_THAT(err, testing::Not(testing::HasSubstr("ADDING RULE")));
   EXPECT_EQ(Rendering::made, 1);
 
   init_with("taxoprobe::kb=trace");
-  testing::internal::CaptureStderr();
+  capture_stderr();
   kb_logger().trace("ADDING RULE {}", Rendering{});
-  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+  EXPECT_THAT(captured_stderr(),
               testing::HasSubstr("[trace] taxoprobe::kb: ADDING RULE <X0> IS1 <X1>\n"));
   EXPECT_EQ(Rendering::made, 2);
   init_with(nullptr);
@@ -161,6 +175,8 @@ TEST(KbLogger, BuildsRecordsOnlyWhenEnabledAndWritesThemToStandardError) {
     ::dup2(::open(path, O_WRONLY), STDERR_FILENO);
   }
   kb_logger().info("ADDING FACT: a IS1 b");
+  // the record is written, or refused, when its buffer is sent on
+  send_printed();
   std::_Exit(0);
 }
 
