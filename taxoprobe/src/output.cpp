@@ -1,10 +1,12 @@
 // The programs' output buffers and their writes.
 #include "taxoprobe/src/output.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -22,7 +24,7 @@ struct Standard {
 constinit Standard standard;
 
 // Writes what it can of `text` to `fd`, retrying after a signal; the errno value of the
-// failure that stopped it, or 0. `sent` counts the bytes written, for a signal handler.
+// failure that stopped it, or 0. `sent`, when given, counts the bytes written.
 int write_all(int fd, std::string_view text, std::atomic<std::size_t>* sent) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
@@ -34,6 +36,21 @@ int write_all(int fd, std::string_view text, std::atomic<std::size_t>* sent) {
   return 0;
 }
 
+// write_all with SIGINT and SIGTERM held off: their stops write what is held and not yet
+// written, and a signal that came while the system wrote would find the bytes it wrote still
+// uncounted.
+int write_between_stops(int fd, std::string_view text, std::atomic<std::size_t>* sent) {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &stops, &before);
+  const int error = write_all(fd, text, sent);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return error;
+}
+
 }  // namespace
 
 void Output::print(std::string_view text, IfLost if_lost) {
@@ -41,7 +58,7 @@ void Output::print(std::string_view text, IfLost if_lost) {
     if (before_ != nullptr) before_->send();
     send();
     if (if_lost == IfLost::stop) vital_ = true;
-    ended(write_all(fd_, text, nullptr));
+    ended(write_between_stops(fd_, text, nullptr));
     return;
   }
   char* at = room_for(text.size());
@@ -84,8 +101,9 @@ void Output::hold(std::size_t size) {
 void Output::send() {
   const std::size_t held = held_.load(std::memory_order_relaxed);
   if (held == 0) return;
-  const int error = write_all(fd_, std::string_view(bytes_.data(), held), &sent_);
-  // emptied in this order, a signal handler never finds bytes to write twice
+  const int error = write_between_stops(fd_, std::string_view(bytes_.data(), held), &sent_);
+  // emptied in this order, a signal handler never finds bytes to write twice; a stop that
+  // ends the program on the refusal writes nothing of them
   held_.store(0, std::memory_order_relaxed);
   std::atomic_signal_fence(std::memory_order_release);
   sent_.store(0, std::memory_order_relaxed);
@@ -111,7 +129,8 @@ bool Output::is_terminal() {
 }
 
 void print_shown_line(Output& out, std::string_view text) {
-  const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
+  const bool plain =
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
   if (plain) {
     out.print({text, "\n"});
   } else {

@@ -4,6 +4,8 @@
 // session reads a line). Before anything goes into one stream's buffer the other's is sent
 // on, so that when both streams go to one pipe or file (2>&1) the lines stand in the order
 // they were printed. A stream that is a terminal is sent on at each print, line by line.
+// SIGINT and SIGTERM are held off while a buffer is written, so that their stops, which write
+// what is held and not yet written, write nothing twice.
 //
 // Invariant: at most one of the two standard streams holds text at any time.
 #pragma once

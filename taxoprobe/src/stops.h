@@ -25,7 +25,8 @@ void install_stops(std::string_view program);
 
 // From now on SIGINT calls `on_interrupt` and the program goes on, instead of the interrupt
 // stop; nullptr brings the stop back. Changes nothing when SIGINT was ignored at start.
-// A read or write under way when the signal comes fails with EINTR. REQUIRES: install_stops
+// A read under way when the signal comes fails with EINTR; the writes of what is printed hold
+// the signal off until they end (output.h). REQUIRES: install_stops
 // was called, and `on_interrupt` does only what is safe in a signal handler.
 void interrupt_with(void (*on_interrupt)());
 

@@ -9,7 +9,6 @@
 // refuses the lines end the run with one line on standard error counting the stored facts.
 #include <fmt/core.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>

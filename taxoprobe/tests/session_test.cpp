@@ -6,6 +6,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -321,6 +324,106 @@ TEST_F(ScriptedSession, TellsALargeFileInPiecesAsItTellsItWhole) {
                              "taxoprobe-tell: big.kb:62:1: in the fact \"cat HAS1 tail \u25CA\""));
   EXPECT_THAT(whole.out, ::testing::HasSubstr("\nn0 ISA1 c0\n"));
   EXPECT_THAT(whole.out, ::testing::EndsWith("\n120 facts\n"));
+}
+
+// taxoprobe-tell -i driven as a program drives it: its standard input a pipe that stays open,
+// standard output and error into one pipe that is read after each line sent.
+class PipedSession {
+ public:
+  explicit PipedSession(const char* log_level) {
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      dup2(out[1], STDERR_FILENO);
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      setenv("SPDLOG_LEVEL", log_level, 1);
+      execl(program.c_str(), program.c_str(), "-i", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~PipedSession() {
+    if (pid_ > 0 && to_ >= 0) finish();
+  }
+
+  bool started() const { return pid_ > 0; }
+
+  // Sends `line` and a line feed.
+  void send(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(write(to_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
+  // What the session prints from now on, until `size` bytes have come or none come for 10 s.
+  std::string read(std::size_t size) {
+    std::string got;
+    while (got.size() < size) {
+      pollfd ready = {from_, POLLIN, 0};
+      if (poll(&ready, 1, 10'000) != 1) break;
+      char buffer[4096];
+      const ssize_t n = ::read(from_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+  // Ends the input; what the session prints after it, and its exit status.
+  std::pair<std::string, int> finish() {
+    close(to_);
+    to_ = -1;
+    std::string rest;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(from_, buffer, sizeof buffer)) > 0;) rest.append(buffer, n);
+    close(from_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    return {rest, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+};
+
+// What each line typed to a session prints reaches a pipe when that line is done, while the
+// session goes on waiting for the next: the log records and output of a telling, answers,
+// listings, errors.
+TEST(PipedSessionOutput, EachLinesLinesComeWhenItIsDone) {
+  const std::string record = "[info] taxoprobe::kb: ADDING FACT: ";
+  const struct {
+    std::string line;
+    std::string printed;
+  } steps[] = {
+      {"<X> IS1 <Y> -> {<{ <X> IS1 <Y> }>} \u25CA", ""},
+      {"a IS1 b \u25CA", record + "a IS1 b\nADDING FACT: a IS1 b\n"},
+      {"?a IS1 <X>", "a IS1 b\n1 answer\n"},
+      {"b IS1 c \u25CA c IS2 d \u25CA",
+       record + "b IS1 c\nADDING FACT: b IS1 c\n" + record + "c IS2 d\n"},
+      {":list", "a IS1 b\nb IS1 c\nc IS2 d\n3 facts\n"},
+      {":trace", "trace on\n"},
+      {":frob", "taxoprobe-tell: <input>:7: unknown command \":frob\"; :help lists the commands\n"},
+  };
+  PipedSession session("info");
+  ASSERT_TRUE(session.started());
+  for (const auto& step : steps) {
+    session.send(step.line);
+    // a line that prints nothing shows in the next one's read, as bytes too many
+    if (!step.printed.empty()) {
+      EXPECT_EQ(session.read(step.printed.size()), step.printed) << step.line;
+    }
+  }
+  const auto [rest, status] = session.finish();
+  EXPECT_EQ(rest, "");
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

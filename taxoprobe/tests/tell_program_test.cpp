@@ -811,6 +811,103 @@ TEST_F(TellProgram, AnInterruptStopsWithTheCountOfStoredFacts) {
                                     " stored facts\n"));
 }
 
+// The echo rule and `count` facts "nI IS1 mI", one a line from line 2.
+std::string echo_knowledge(int count) {
+  std::string text = echo_rule + "\n";
+  for (int i = 0; i < count; ++i) text += fmt::format("n{} IS1 m{} \u25CA\n", i, i);
+  return text;
+}
+
+// What telling the first `count` of those facts prints, standard error and output in one
+// stream: each fact's record when `logged`, then its echo.
+std::string told_lines(int count, bool logged) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    const std::string fact = fmt::format("n{} IS1 m{}", i, i);
+    if (logged) text += "[info] taxoprobe::kb: ADDING FACT: " + fact + "\n";
+    text += echoed(fact);
+  }
+  return text;
+}
+
+// The --list of the first `count` of those facts.
+std::string listed_lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += fmt::format("n{} IS1 m{}\n", i, i);
+  return text;
+}
+
+// Standard error and output into one pipe: every line whole and in the order printed, over
+// many buffers' worth of lines, and a stop keeps all that was printed before its message.
+TEST_F(TellProgram, PrintsLogAndOutputLinesWholeAndInOrderIntoOnePipe) {
+  constexpr int facts = 4000;  // some 300 kB of lines with the log
+  file("many.kb", echo_knowledge(facts));
+  // the fact past the limit: the 2,001st, on line 2,002
+  const std::string limit_stop =
+      "taxoprobe-tell: many.kb:2002:1: in the fact \"n2000 IS1 m2000 \u25CA\":\n"
+      "fact limit reached: more than 2,000 facts would be stored\n";
+  const struct {
+    std::string env;
+    std::string args;
+    std::string out;  // standard error and output, then the status
+  } cases[] = {
+      {"SPDLOG_LEVEL=info", "", told_lines(facts, true) + "status 0\n"},
+      {"SPDLOG_LEVEL=info", "--list", told_lines(facts, true) + listed_lines(facts) + "status 0\n"},
+      {"", "--list", told_lines(facts, false) + listed_lines(facts) + "status 0\n"},
+      {"SPDLOG_LEVEL=info", "--max-facts 2000", told_lines(2000, true) + limit_stop + "status 1\n"},
+      {"", "--max-facts 2000", told_lines(2000, false) + limit_stop + "status 1\n"},
+  };
+  for (const auto& c : cases) {
+    const Ran ran =
+        testing_run::run("cd " + shell_word(dir_) + " && (" + c.env + " " + program + " " + c.args +
+                         " many.kb 2>&1 </dev/null; echo \"status $?\") | cat");
+    EXPECT_EQ(ran.status, 0) << c.env << " " << c.args;
+    EXPECT_TRUE(ran.out == c.out) << c.env << " " << c.args << ": " << ran.out.size()
+                                  << " bytes, not " << c.out.size();
+    EXPECT_EQ(ran.err, "") << c.env << " " << c.args;
+  }
+}
+
+// A signal's stop writes what was printed before it. The log of knowledge that derives
+// without end, cut by SIGINT or SIGTERM, holds whole records, one fact after the other and
+// none lost; the interrupt's message comes last and counts as many stored facts.
+TEST_F(TellProgram, ASignalsStopKeepsWhatWasPrintedBeforeIt) {
+  const struct {
+    std::string signal;
+    int status;
+    bool message;  // whether the stop says "interrupted"
+  } cases[] = {{"INT", 130, true}, {"TERM", 128 + 15, false}};
+  const std::string record = "[info] taxoprobe::kb: ADDING FACT: ";
+  for (const auto& c : cases) {
+    const Ran ran = testing_run::run("SPDLOG_LEVEL=info timeout --preserve-status -s " + c.signal +
+                                     " 1 " + program + " --max-steps 0 --max-memory 0 " + runaway);
+    EXPECT_EQ(ran.status, c.status) << c.signal;
+    EXPECT_EQ(ran.out, echoed("a IS1 b")) << c.signal;
+    ASSERT_THAT(ran.err, EndsWith("\n")) << c.signal;
+    std::vector<std::string> err = lines(ran.err);
+    std::uint64_t stored = 0;
+    if (c.message) {
+      ASSERT_THAT(err.back(), MatchesRegex("taxoprobe-tell: interrupted after " + stored_count +
+                                           " stored facts"))
+          << c.signal;
+      std::string digits = err.back().substr(err.back().find(" after ") + 7);
+      std::erase(digits, ',');
+      stored = std::stoull(digits);
+      err.pop_back();
+    }
+    ASSERT_GE(err.size(), 2u) << c.signal;
+    EXPECT_EQ(err[0], record + "a IS1 b") << c.signal;
+    for (std::size_t k = 1; k < err.size(); ++k) {
+      ASSERT_EQ(err[k], record + "rex IS2 " + std::to_string(k)) << c.signal << " line " << k + 1;
+    }
+    // a fact is logged just before it is stored
+    if (c.message) {
+      EXPECT_TRUE(stored == err.size() || stored + 1 == err.size())
+          << stored << " stored, " << err.size() << " logged";
+    }
+  }
+}
+
 TEST_F(TellProgram, RejectsBadCommandLines) {
   for (const char* args : {"-e", "--frobnicate", "--tell"}) {
     const Ran ran = tell(args);
