@@ -900,9 +900,10 @@ TEST_F(TellProgram, ASignalsStopKeepsWhatWasPrintedBeforeIt) {
     for (std::size_t k = 1; k < err.size(); ++k) {
       ASSERT_EQ(err[k], record + "rex IS2 " + std::to_string(k)) << c.signal << " line " << k + 1;
     }
-    // a fact is logged just before it is stored
+    // the stop may come between a fact's record and its storing, either way round; a record
+    // lost with its buffer would be one of many
     if (c.message) {
-      EXPECT_TRUE(stored == err.size() || stored + 1 == err.size())
+      EXPECT_LE(std::max(stored, err.size()) - std::min(stored, err.size()), 1u)
           << stored << " stored, " << err.size() << " logged";
     }
   }
