@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -100,32 +101,40 @@ std::string ignored_in(const ReadFilter& read) {
                      loggers);
 }
 
-// Hands each record to the standard error buffer, whose refusal handler init_logging sets,
-// in the form "[info] taxoprobe::kb: ADDING FACT: a IS1 b" and a line feed: the pattern
-// "[%l] %n: %v", put together without reading a pattern, as a record is made for every
-// stored fact.
+// The head of a record of the knowledge base's logger at `level`: "[info] taxoprobe::kb: ",
+// the pattern "[%l] %n: %v" before its message, put together without reading a pattern.
+std::string_view record_head(spdlog::level::level_enum level) {
+  static const auto heads = [] {
+    std::array<std::string, spdlog::level::n_levels> made;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      const auto name = spdlog::level::to_string_view(static_cast<spdlog::level::level_enum>(i));
+      made[i] = fmt::format("[{}] {}: ", std::string_view(name.data(), name.size()), kb_log_target);
+    }
+    return made;
+  }();
+  return heads[static_cast<std::size_t>(level)];
+}
+
+// Hands each record to the standard error buffer, whose refusal handler init_logging sets:
+// its head, its message and a line feed.
 class StderrSink : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
-    const spdlog::string_view_t level = spdlog::level::to_string_view(msg.level);
-    standard_error().print({"[",
-                            {level.data(), level.size()},
-                            "] ",
-                            {msg.logger_name.data(), msg.logger_name.size()},
-                            ": ",
-                            {msg.payload.data(), msg.payload.size()},
-                            "\n"});
+    standard_error().print(
+        {record_head(msg.level), {msg.payload.data(), msg.payload.size()}, "\n"});
   }
   void flush_() override { standard_error().send(); }
 };
+
+// The logger's own sink, on which log_fact writes directly while it is the only one.
+const std::shared_ptr<StderrSink> own_sink = std::make_shared<StderrSink>();
 
 }  // namespace
 
 spdlog::logger& kb_logger() {
   // registered under its name, so that the filter's "taxoprobe::kb=level" finds it
   static const std::shared_ptr<spdlog::logger> logger = [] {
-    auto made = std::make_shared<spdlog::logger>(std::string(kb_log_target),
-                                                 std::make_shared<StderrSink>());
+    auto made = std::make_shared<spdlog::logger>(std::string(kb_log_target), own_sink);
     spdlog::initialize_logger(made);
     made->set_level(spdlog::level::off);
     return made;
@@ -136,12 +145,15 @@ spdlog::logger& kb_logger() {
 void log_fact(std::string_view fact) {
   spdlog::logger& log = kb_logger();
   if (!log.should_log(spdlog::level::info)) return;
-  // the record's text put together in one reused string rather than formatted: a record is
-  // made for every stored fact
-  static std::string record;
-  record.assign("ADDING FACT: ");
-  record.append(fact);
-  log.log(spdlog::level::info, spdlog::string_view_t(record.data(), record.size()));
+  // a record is made for every stored fact: while the logger writes only to standard error,
+  // the record goes there as the sink writes it, without the logger's formatting and
+  // dispatch (half its cost)
+  const std::vector<spdlog::sink_ptr>& sinks = log.sinks();
+  if (sinks.size() == 1 && sinks.front() == own_sink && own_sink->should_log(spdlog::level::info)) {
+    standard_error().print({record_head(spdlog::level::info), "ADDING FACT: ", fact, "\n"});
+    return;
+  }
+  log.info("ADDING FACT: {}", fact);
 }
 
 std::function<void(std::string_view)> fact_log() {

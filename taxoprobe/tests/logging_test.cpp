@@ -5,10 +5,13 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -161,6 +164,39 @@ TEST(KbLogger, BuildsRecordsOnlyWhenEnabledAndWritesThemToStandardError) {
   EXPECT_THAT(captured_stderr(),
               testing::HasSubstr("[trace] taxoprobe::kb: ADDING RULE <X0> IS1 <X1>\n"));
   EXPECT_EQ(Rendering::made, 2);
+  init_with(nullptr);
+}
+
+// A fact's record is the same whichever way it is written, and reaches every sink the logger
+// has; the level decides, and off writes nothing.
+TEST(KbLogger, WritesAFactsRecordAsTheLoggerFormatsIt) {
+  const std::string record = "[info] taxoprobe::kb: ADDING FACT: a IS1 b\n";
+  const struct {
+    const char* filter;
+    bool another_sink;
+    std::string err;
+    std::string other;  // what the other sink receives, in its own form "%v"
+  } cases[] = {
+      {"info", false, record + record, ""},
+      {"info", true, record + record, "ADDING FACT: a IS1 b\nADDING FACT: a IS1 b\n"},
+      {"trace", false, record + record, ""},
+      {"warning", false, "", ""},
+      {"warning", true, "", ""},
+      {nullptr, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    init_with(c.filter);
+    std::ostringstream other;
+    const auto sink = std::make_shared<spdlog::sinks::ostream_sink_st>(other);
+    sink->set_pattern("%v");
+    if (c.another_sink) kb_logger().sinks().push_back(sink);
+    capture_stderr();
+    log_fact("a IS1 b");
+    kb_logger().info("ADDING FACT: {}", "a IS1 b");
+    EXPECT_EQ(captured_stderr(), c.err) << (c.filter ? c.filter : "(unset)") << c.another_sink;
+    EXPECT_EQ(other.str(), c.other) << (c.filter ? c.filter : "(unset)") << c.another_sink;
+    if (c.another_sink) kb_logger().sinks().pop_back();
+  }
   init_with(nullptr);
 }
 
