@@ -194,8 +194,10 @@ void init_logging(std::string_view program, RefusedRecord on_refused) {
     warning = ignored_in(read);
   }
   if (warning.empty()) return;
-  // a warning that cannot be written is no reason to stop
+  // a warning that cannot be written is no reason to stop; it is sent on at once, as what
+  // the program prints next may be far off
   standard_error().print(fmt::format("{}: {}\n", program, warning), IfLost::pass);
+  standard_error().send();
 }
 
 }  // namespace taxoprobe
