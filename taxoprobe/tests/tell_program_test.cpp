@@ -869,8 +869,9 @@ TEST_F(TellProgram, PrintsLogAndOutputLinesWholeAndInOrderIntoOnePipe) {
 }
 
 // A signal's stop writes what was printed before it. The log of knowledge that derives
-// without end, cut by SIGINT or SIGTERM, holds whole records, one fact after the other and
-// none lost; the interrupt's message comes last and counts as many stored facts.
+// without end, cut by SIGINT or SIGTERM, holds whole records, one fact after the other; the
+// interrupt's message comes last and counts as many stored facts as were logged, so none was
+// lost. (stops_test shows SIGTERM writing what it finds held.)
 TEST_F(TellProgram, ASignalsStopKeepsWhatWasPrintedBeforeIt) {
   const struct {
     std::string signal;
