@@ -3,11 +3,17 @@
 // which facts match a question; this record says which came first and how each was written.
 // A fact is known here as the fact set knows it, by the identities of its non-empty paths in
 // order: facts that differ only in their blanks are one fact, recorded as first written.
+//
+// It grows with every stored fact, so each costs little: one packed record in a text arena
+// (its identities and its text, each after its length), a pointer to it, and a slot of four
+// bytes in a table of fact numbers at most half full, probed by a hash of the identities and
+// compared with the record itself. Nothing of it is ever copied again but the slots.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +23,7 @@
 #include "corrax/src/lexicon.h"
 #include "corrax/src/path.h"
 #include "corrax/src/util/arena.h"
+#include "corrax/src/util/hugepage.h"
 
 namespace corrax {
 
@@ -32,9 +39,9 @@ class StoredFacts {
   void add(const CXPaths& paths, std::string_view text);
 
   // Facts recorded so far; they are numbered from 0 in store order.
-  std::size_t size() const { return texts_.size(); }
+  std::size_t size() const { return records_.size(); }
   // The text of fact number `number`. REQUIRES: number < size().
-  std::string_view text(std::size_t number) const { return texts_[number]; }
+  std::string_view text(std::size_t number) const;
   // The number of the recorded fact `paths`, or nullopt when it is not recorded.
   std::optional<std::size_t> number_of(const CXPaths& paths) const;
 
@@ -58,11 +65,31 @@ class StoredFacts {
   // `paths` with every var-range leaf a variable of its own.
   CXPaths shape_of(const CXPaths& paths);
 
+  // A slot holds a fact number plus one (0: free); numbers it cannot hold are in `beyond_`.
+  using Slot = std::uint32_t;
+  static constexpr std::size_t slot_numbers = Slot(-1) - 1;
+  // The table's hash of a key: the top bits depend on every identity.
+  static std::uint64_t hash_of(const Key& key);
+  // The key packed in fact number `number`'s record.
+  Key recorded_key(std::size_t number) const;
+  // Whether fact number `number`'s record packs `key`.
+  bool records(std::size_t number, const Key& key) const;
+  // The slot of the fact `key` of hash `hash`, or the free slot where it would go.
+  std::size_t slot_of(const Key& key, std::uint64_t hash) const;
+  // Packs the record of the fact `key` written as `text` into the arena; returns where it is.
+  const char* pack(const Key& key, std::string_view text);
+  // Doubles the table and places every number again.
+  void grow();
+
   Lexicon& lexicon_;
-  TextArena text_store_;
-  std::vector<std::string_view> texts_;
-  absl::flat_hash_map<Key, std::size_t> numbers_;
+  TextArena record_store_;
+  std::string packing_;  // the record being packed, kept for its storage
+  Pool<const char*> records_;
+  std::vector<Slot, HugePageAllocator<Slot>> slots_;
+  int slot_shift_ = 64;  // 64 minus the log of the slot count: the hash's top bits pick a slot
+  absl::flat_hash_map<Key, std::size_t> beyond_;
   absl::flat_hash_set<Key> shape_keys_;
+  Key last_shape_;  // the shape of the fact recorded last
   std::vector<CXPaths> shapes_;
   std::vector<std::size_t> with_variables_;
 };

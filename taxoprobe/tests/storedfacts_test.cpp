@@ -42,6 +42,47 @@ TEST(StoredFacts, FindsAFactByItsPathsWhateverItsBlanks) {
   EXPECT_EQ(record.number_of(kb.parser.parse_fact("b IS2 c")), std::nullopt);
 }
 
+TEST(StoredFacts, FindsEveryFactByItsNumberAsTheTableGrows) {
+  // enough facts to double the table of numbers several times; the names that differ only
+  // in their order tell apart facts whose identities are the same set
+  KB kb = IsaGen::gen_kb();
+  std::string knowledge;
+  const int count = 3000;
+  for (int i = 0; i < count; ++i) {
+    knowledge += "a" + std::to_string(i) + " IS1 b" + std::to_string(i % 7) + " \u25CA ";
+  }
+  const StoredFacts& record = told(kb, knowledge);
+  ASSERT_EQ(record.size(), static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const std::string fact = "a" + std::to_string(i) + " IS1 b" + std::to_string(i % 7);
+    EXPECT_EQ(record.number_of(kb.parser.parse_fact(fact)), static_cast<std::size_t>(i)) << fact;
+    EXPECT_EQ(record.text(i), fact);
+    // the same names the other way round, or another relation, are no recorded fact
+    const std::string swapped = "b" + std::to_string(i % 7) + " IS1 a" + std::to_string(i);
+    EXPECT_EQ(record.number_of(kb.parser.parse_fact(swapped)), std::nullopt) << swapped;
+    const std::string other = "a" + std::to_string(i) + " IS2 b" + std::to_string(i % 7);
+    EXPECT_EQ(record.number_of(kb.parser.parse_fact(other)), std::nullopt) << other;
+  }
+}
+
+TEST(StoredFacts, KeepsTextsOfEveryLengthWhole) {
+  // texts whose lengths take one, two and three bytes in the record
+  const std::size_t lengths[] = {1, 120, 127, 128, 300, 16383, 16384, 70000};
+  KB kb = IsaGen::gen_kb();
+  std::string knowledge;
+  std::vector<std::string> facts;
+  for (std::size_t length : lengths) {
+    facts.push_back(std::string(length, 'n') + " IS1 m");
+    knowledge += facts.back() + " \u25CA ";
+  }
+  const StoredFacts& record = told(kb, knowledge);
+  ASSERT_EQ(record.size(), facts.size());
+  for (std::size_t i = 0; i < facts.size(); ++i) {
+    EXPECT_EQ(record.text(i), facts[i]) << lengths[i];
+    EXPECT_EQ(record.number_of(kb.parser.parse_fact(facts[i])), i) << lengths[i];
+  }
+}
+
 TEST(StoredFacts, TheQuestionOfEachShapeFindsEveryFactOfIt) {
   KB kb = IsaGen::gen_kb();
   const StoredFacts& record =
