@@ -1,6 +1,4 @@
 // Tests of the fact set: insertion, ask_fact against a scan of the stored facts, map shapes.
-#include "corrax/src/facttree.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "corrax/src/facttree_internal.h"
 #include "corrax/src/lexicon.h"
 #include "corrax/tests/fact_paths.h"
 
@@ -75,8 +74,30 @@ class FactSetTest : public ::testing::Test {
 
   Lexicon lexicon;
   testing_paths::FactPaths fact{lexicon};
-  FactSet facts;
+  FactTree facts;
 };
+
+// The set callers hold answers as its tree does, and a set moved keeps its facts.
+TEST_F(FactSetTest, TheSetAnswersAsItsTreeAndMovesWhole) {
+  FactSet set;
+  const char* const told[] = {"animal IS1 thing", "mammal IS1 animal", "dog IS2 mammal",
+                              "animal IS1 thing"};
+  for (const char* text : told) EXPECT_EQ(set.add_fact(fact(text)), facts.add_fact(fact(text)));
+  FactSet moved(std::move(set));
+  EXPECT_EQ(moved.node_count(), facts.node_count());
+  const char* const questions[] = {"<X1> IS1 <X2>", "<X1> IS2 mammal", "dog IS1 <X2>",
+                                   "mammal IS1 animal", "thing IS1 animal"};
+  for (const char* question : questions) {
+    std::vector<std::string> from_set;
+    for (const Matching& m : moved.ask_fact(fact(question)).matchings) {
+      from_set.push_back(render(m, {"<X1>", "<X2>"}));
+    }
+    EXPECT_EQ(from_set, ask(question)) << question;
+    EXPECT_EQ(moved.ask_fact_bool(fact(question)), known(question)) << question;
+    EXPECT_EQ(moved.has_walk(fact(question)), facts.has_walk(fact(question))) << question;
+  }
+  EXPECT_EQ(moved.indexed_shapes(), facts.indexed_shapes());
+}
 
 TEST_F(FactSetTest, OneNodePerNonEmptyPath) {
   add("animal IS0 thing");
@@ -651,7 +672,7 @@ TEST(FSMap, GrowsFromBlocksIntoATableAndKeepsEveryEntry) {
   // many values at one position: the root's var-range map passes every block size
   Lexicon lexicon;
   testing_paths::FactPaths fact{lexicon};
-  FactSet facts;
+  FactTree facts;
   std::vector<std::string> names;
   for (int i = 0; i < 40; ++i) names.push_back("w" + std::to_string(i));
   for (std::size_t n = 0; n < names.size(); ++n) {
