@@ -90,15 +90,24 @@ std::size_t StoredFacts::slot_of(const Key& key, std::uint64_t hash) const {
   }
 }
 
+void StoredFacts::place(std::size_t number, std::uint64_t hash) {
+  // a number placed is of a fact not recorded before, or of one recorded again after the
+  // fact set dropped it, which then comes after the first in its probe sequence: so only
+  // slots are read, never the records they point to
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash >> slot_shift_;
+  while (slots_[at] != 0) at = (at + 1) & mask;
+  slots_[at] = static_cast<Slot>(number + 1);
+}
+
 void StoredFacts::grow() {
   const std::size_t count = std::max<std::size_t>(64, 2 * slots_.size());
   slots_.assign(count, 0);
   slot_shift_ = 64 - std::countr_zero(count);
+  // in number order, so that a fact recorded twice is found by its first number
   const std::size_t placed = std::min(records_.size(), slot_numbers);
-  for (std::size_t number = 0; number < placed; ++number) {
-    const Key key = recorded_key(number);
-    slots_[slot_of(key, hash_of(key))] = static_cast<Slot>(number + 1);
-  }
+  for (std::size_t number = 0; number < placed; ++number)
+    place(number, hash_of(recorded_key(number)));
 }
 
 const char* StoredFacts::pack(const Key& key, std::string_view text) {
@@ -121,8 +130,11 @@ void StoredFacts::add(const CXPaths& paths, std::string_view text) {
   const Key key = key_of(paths, false);
   records_.make(pack(key, text));
   if (number < slot_numbers) {
-    if (2 * (number + 1) > slots_.size()) grow();
-    slots_[slot_of(key, hash_of(key))] = static_cast<Slot>(number + 1);
+    if (2 * (number + 1) > slots_.size()) {
+      grow();  // which places this number too
+    } else {
+      place(number, hash_of(key));
+    }
   } else {
     beyond_.emplace(key, number);
   }

@@ -34,8 +34,9 @@ class StoredFacts {
   StoredFacts(const StoredFacts&) = delete;
   StoredFacts& operator=(const StoredFacts&) = delete;
 
-  // Records the fact `paths`, just stored, written as `text` (copied).
-  // REQUIRES: the fact is not recorded yet.
+  // Records the fact `paths`, just stored, written as `text` (copied). A fact recorded
+  // before, which the fact set dropped since (a unique position took a new value) and stored
+  // again, gets a second number, and number_of finds the first.
   void add(const CXPaths& paths, std::string_view text);
 
   // Facts recorded so far; they are numbered from 0 in store order.
@@ -78,6 +79,8 @@ class StoredFacts {
   std::size_t slot_of(const Key& key, std::uint64_t hash) const;
   // Packs the record of the fact `key` written as `text` into the arena; returns where it is.
   const char* pack(const Key& key, std::string_view text);
+  // Puts `number`, whose fact's key hashes to `hash`, into the first free slot of its probe.
+  void place(std::size_t number, std::uint64_t hash);
   // Doubles the table and places every number again.
   void grow();
 
