@@ -90,7 +90,7 @@ std::size_t StoredFacts::slot_of(const Key& key, std::uint64_t hash) const {
   }
 }
 
-void StoredFacts::place(std::size_t number, std::uint64_t hash) {
+void StoredFacts::place(std::size_t number, std::uint64_t hash) const {
   // a number placed is of a fact not recorded before, or of one recorded again after the
   // fact set dropped it, which then comes after the first in its probe sequence: so only
   // slots are read, never the records they point to
@@ -100,14 +100,14 @@ void StoredFacts::place(std::size_t number, std::uint64_t hash) {
   slots_[at] = static_cast<Slot>(number + 1);
 }
 
-void StoredFacts::grow() {
-  const std::size_t count = std::max<std::size_t>(64, 2 * slots_.size());
+void StoredFacts::build(std::size_t count) const {
   slots_.assign(count, 0);
   slot_shift_ = 64 - std::countr_zero(count);
   // in number order, so that a fact recorded twice is found by its first number
   const std::size_t placed = std::min(records_.size(), slot_numbers);
-  for (std::size_t number = 0; number < placed; ++number)
+  for (std::size_t number = 0; number < placed; ++number) {
     place(number, hash_of(recorded_key(number)));
+  }
 }
 
 const char* StoredFacts::pack(const Key& key, std::string_view text) {
@@ -129,14 +129,15 @@ void StoredFacts::add(const CXPaths& paths, std::string_view text) {
   }
   const Key key = key_of(paths, false);
   records_.make(pack(key, text));
-  if (number < slot_numbers) {
+  if (number >= slot_numbers) {
+    beyond_.emplace(key, number);
+  } else if (!slots_.empty()) {
+    // the table, once built, follows every fact; growing places this one too
     if (2 * (number + 1) > slots_.size()) {
-      grow();  // which places this number too
+      build(2 * slots_.size());
     } else {
       place(number, hash_of(key));
     }
-  } else {
-    beyond_.emplace(key, number);
   }
   // facts come in runs of one shape: the set is asked only when the shape changes
   Key shape = key_of(paths, true);
@@ -146,7 +147,8 @@ void StoredFacts::add(const CXPaths& paths, std::string_view text) {
 }
 
 std::optional<std::size_t> StoredFacts::number_of(const CXPaths& paths) const {
-  if (slots_.empty()) return std::nullopt;
+  if (records_.size() == 0) return std::nullopt;
+  if (slots_.empty()) build(std::max<std::size_t>(64, std::bit_ceil(2 * records_.size())));
   const Key key = key_of(paths, false);
   const Slot slot = slots_[slot_of(key, hash_of(key))];
   if (slot != 0) return slot - 1;

@@ -5,9 +5,11 @@
 // order: facts that differ only in their blanks are one fact, recorded as first written.
 //
 // It grows with every stored fact, so each costs little: one packed record in a text arena
-// (its identities and its text, each after its length), a pointer to it, and a slot of four
-// bytes in a table of fact numbers at most half full, probed by a hash of the identities and
-// compared with the record itself. Nothing of it is ever copied again but the slots.
+// (its identities and its text, each after its length) and a pointer to it. The table that
+// finds a fact's number, four bytes a slot, at most half full, probed by a hash of the
+// identities and compared with the record itself, is built when a number is first asked for
+// (a question, an explanation), and follows every fact from then on: a telling that asks
+// none, the common case, never pays for it. So even questions are for one thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -80,16 +82,18 @@ class StoredFacts {
   // Packs the record of the fact `key` written as `text` into the arena; returns where it is.
   const char* pack(const Key& key, std::string_view text);
   // Puts `number`, whose fact's key hashes to `hash`, into the first free slot of its probe.
-  void place(std::size_t number, std::uint64_t hash);
-  // Doubles the table and places every number again.
-  void grow();
+  void place(std::size_t number, std::uint64_t hash) const;
+  // Makes the table `count` slots, a power of two, and places every number again.
+  void build(std::size_t count) const;
 
   Lexicon& lexicon_;
   TextArena record_store_;
   std::string packing_;  // the record being packed, kept for its storage
   Pool<const char*> records_;
-  std::vector<Slot, HugePageAllocator<Slot>> slots_;
-  int slot_shift_ = 64;  // 64 minus the log of the slot count: the hash's top bits pick a slot
+  // built by the first number_of
+  mutable std::vector<Slot, HugePageAllocator<Slot>> slots_;
+  mutable int slot_shift_ =
+      64;  // 64 minus the log of the slot count: the hash's top bits pick a slot
   absl::flat_hash_map<Key, std::size_t> beyond_;
   absl::flat_hash_set<Key> shape_keys_;
   Key last_shape_;  // the shape of the fact recorded last

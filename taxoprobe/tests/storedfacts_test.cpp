@@ -42,26 +42,43 @@ TEST(StoredFacts, FindsAFactByItsPathsWhateverItsBlanks) {
   EXPECT_EQ(record.number_of(kb.parser.parse_fact("b IS2 c")), std::nullopt);
 }
 
+// The table of numbers is built when a number is first asked for and follows every fact
+// from then on: built at the first batch of the cases below, at the third, or at the end
+// only, it finds every fact, as it doubles several times, and nothing else.
 TEST(StoredFacts, FindsEveryFactByItsNumberAsTheTableGrows) {
-  // enough facts to double the table of numbers several times; the names that differ only
-  // in their order tell apart facts whose identities are the same set
-  KB kb = IsaGen::gen_kb();
-  std::string knowledge;
-  const int count = 3000;
-  for (int i = 0; i < count; ++i) {
-    knowledge += "a" + std::to_string(i) + " IS1 b" + std::to_string(i % 7) + " \u25CA ";
-  }
-  const StoredFacts& record = told(kb, knowledge);
-  ASSERT_EQ(record.size(), static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const std::string fact = "a" + std::to_string(i) + " IS1 b" + std::to_string(i % 7);
-    EXPECT_EQ(record.number_of(kb.parser.parse_fact(fact)), static_cast<std::size_t>(i)) << fact;
-    EXPECT_EQ(record.text(i), fact);
-    // the same names the other way round, or another relation, are no recorded fact
-    const std::string swapped = "b" + std::to_string(i % 7) + " IS1 a" + std::to_string(i);
-    EXPECT_EQ(record.number_of(kb.parser.parse_fact(swapped)), std::nullopt) << swapped;
-    const std::string other = "a" + std::to_string(i) + " IS2 b" + std::to_string(i % 7);
-    EXPECT_EQ(record.number_of(kb.parser.parse_fact(other)), std::nullopt) << other;
+  const int batches = 6;
+  const int per_batch = 500;
+  const auto fact = [](int i) {
+    // names that differ only in their order tell apart facts whose identities are one set
+    return "a" + std::to_string(i) + " IS1 b" + std::to_string(i % 7);
+  };
+  for (const int first_asked : {0, 2, batches - 1}) {
+    KB kb = IsaGen::gen_kb();
+    kb.keep_fact_record();
+    const StoredFacts& record = *kb.fact_record();
+    for (int batch = 0; batch < batches; ++batch) {
+      std::string knowledge;
+      for (int i = batch * per_batch; i < (batch + 1) * per_batch; ++i) {
+        knowledge += fact(i) + " \u25CA ";
+      }
+      kb.tell(knowledge);
+      if (batch < first_asked) continue;
+      const int told = (batch + 1) * per_batch;
+      ASSERT_EQ(record.size(), static_cast<std::size_t>(told));
+      for (int i = 0; i < told; ++i) {
+        ASSERT_EQ(record.number_of(kb.parser.parse_fact(fact(i))), static_cast<std::size_t>(i))
+            << first_asked << " " << batch << " " << fact(i);
+        ASSERT_EQ(record.text(i), fact(i));
+      }
+      // the same names the other way round, another relation, or a fact yet to come are no
+      // recorded fact
+      const std::string absent[] = {"b" + std::to_string(told % 7) + " IS1 a" + std::to_string(1),
+                                    "a1 IS2 b1", fact(told)};
+      for (const std::string& text : absent) {
+        EXPECT_EQ(record.number_of(kb.parser.parse_fact(text)), std::nullopt)
+            << first_asked << " " << batch << " " << text;
+      }
+    }
   }
 }
 
