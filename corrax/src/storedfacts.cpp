@@ -110,15 +110,36 @@ void StoredFacts::build(std::size_t count) const {
   }
 }
 
-const char* StoredFacts::pack(const Key& key, std::string_view text) {
-  const std::size_t key_bytes = key.size() * sizeof(std::uint64_t);
-  packing_.resize(2 * max_length_bytes + key_bytes + text.size());
-  char* at = pack_length(packing_.data(), key.size());
-  std::memcpy(at, key.data(), key_bytes);
-  at = pack_length(at + key_bytes, text.size());
+std::uint64_t StoredFacts::pack(const CXPaths& paths, std::string_view text) {
+  // the identities go straight from the paths into the record, with the hash of their key
+  std::size_t count = 0;
+  for (const CXPath& path : paths) count += path.value->is_empty ? 0 : 1;
+  packing_.resize(2 * max_length_bytes + count * sizeof(std::uint64_t) + text.size());
+  char* at = pack_length(packing_.data(), count);
+  std::uint64_t hash = count;
+  for (const CXPath& path : paths) {
+    if (path.value->is_empty) continue;
+    std::memcpy(at, &path.identity, sizeof path.identity);
+    at += sizeof path.identity;
+    hash = fold_spread(hash, path.identity);
+  }
+  at = pack_length(at, text.size());
   std::memcpy(at, text.data(), text.size());
   const std::size_t used = static_cast<std::size_t>(at + text.size() - packing_.data());
-  return record_store_.store({packing_.data(), used}).data();
+  records_.make(record_store_.store({packing_.data(), used}).data());
+  return hash;
+}
+
+bool StoredFacts::of_last_shape(const CXPaths& paths) const {
+  if (shapes_.empty()) return false;
+  std::size_t k = 0;
+  for (const CXPath& path : paths) {
+    const CXSegment& last = *path.value;
+    if (last.is_empty) continue;
+    const std::uint64_t identity = last.in_var_range && last.is_leaf ? 0 : path.identity;
+    if (k == last_shape_.size() || last_shape_[k++] != identity) return false;
+  }
+  return k == last_shape_.size();
 }
 
 void StoredFacts::add(const CXPaths& paths, std::string_view text) {
@@ -127,21 +148,20 @@ void StoredFacts::add(const CXPaths& paths, std::string_view text) {
   if (std::any_of(paths.begin(), paths.end(), holds_variable)) {
     with_variables_.push_back(number);
   }
-  const Key key = key_of(paths, false);
-  records_.make(pack(key, text));
+  const std::uint64_t hash = pack(paths, text);
   if (number >= slot_numbers) {
-    beyond_.emplace(key, number);
+    beyond_.emplace(key_of(paths, false), number);
   } else if (!slots_.empty()) {
     // the table, once built, follows every fact; growing places this one too
     if (2 * (number + 1) > slots_.size()) {
       build(2 * slots_.size());
     } else {
-      place(number, hash_of(key));
+      place(number, hash);
     }
   }
   // facts come in runs of one shape: the set is asked only when the shape changes
+  if (of_last_shape(paths)) return;
   Key shape = key_of(paths, true);
-  if (!shapes_.empty() && shape == last_shape_) return;
   if (shape_keys_.insert(shape).second) shapes_.push_back(shape_of(paths));
   last_shape_ = std::move(shape);
 }

@@ -79,8 +79,11 @@ class StoredFacts {
   bool records(std::size_t number, const Key& key) const;
   // The slot of the fact `key` of hash `hash`, or the free slot where it would go.
   std::size_t slot_of(const Key& key, std::uint64_t hash) const;
-  // Packs the record of the fact `key` written as `text` into the arena; returns where it is.
-  const char* pack(const Key& key, std::string_view text);
+  // Packs the record of the fact `paths` written as `text` into the arena, as the next
+  // number's; returns the hash of its key.
+  std::uint64_t pack(const CXPaths& paths, std::string_view text);
+  // Whether `paths` is of the shape of the fact recorded last.
+  bool of_last_shape(const CXPaths& paths) const;
   // Puts `number`, whose fact's key hashes to `hash`, into the first free slot of its probe.
   void place(std::size_t number, std::uint64_t hash) const;
   // Makes the table `count` slots, a power of two, and places every number again.
