@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "corrax/src/facttree.h"
+#include "corrax/src/facttree_internal.h"
 #include "corrax/src/lexicon.h"
 #include "corrax/src/reader.h"
 #include "corrax/tests/fact_paths.h"
@@ -28,7 +28,7 @@ struct StoredFacts {
   corrax::Lexicon lexicon;
   // the trees are measured: facts of the shape the benchmark tells, read by the test language
   corrax::Reader<corrax::testing_paths::WordFacts> parser{lexicon};
-  corrax::FactSet facts;
+  corrax::FactTree facts;
 };
 
 void BM_AddFact(benchmark::State& state) {

@@ -8,6 +8,8 @@
 #include <new>
 #include <span>
 
+#include "corrax/src/facttree_internal.h"
+
 namespace corrax {
 namespace {
 
@@ -204,27 +206,40 @@ void FSEntryPool::release(void* block, std::size_t entry_bytes, std::uint32_t cl
 
 // ---- FSEntryPool::Table
 
-FSEntryPool::Table::Link* FSEntryPool::Table::find(std::uint64_t identity) {
+std::uint32_t FSEntryPool::Table::find(std::uint64_t identity) const {
   for (std::size_t at = identity & mask_;; at = (at + 1) & mask_) {
     const std::uint32_t slot = slots_[at];
-    if (slot == 0) return nullptr;
-    Link& link = links_[slot - 1];
-    if (link.identity == identity) return &link;
+    if (slot == 0) return absent;
+    if (identities_[slot - 1] == identity) return slot - 1;
   }
+}
+
+void FSEntryPool::Table::set_child(std::uint32_t position, FSNode* child) {
+  if (children_.empty()) {
+    if (child == &shared_end_node) return;
+    children_.assign(identities_.size(), &shared_end_node);
+  }
+  children_[position] = child;
 }
 
 void FSEntryPool::Table::insert(const FSEntry& entry) {
   // the first table holds a full block and its next entry in a quarter of its slots
-  if (2 * (links_.size() + 1) > slots_.size()) {
+  if (2 * (identities_.size() + 1) > slots_.size()) {
     rehash(std::max<std::size_t>(4 * small_limit, 2 * slots_.size()));
   }
-  links_.push_back({entry.identity, entry.child});
+  identities_.push_back(entry.identity);
   if (entry.last != nullptr) lasts_.push_back(entry.last);
-  place(static_cast<std::uint32_t>(links_.size()));
+  const auto position = static_cast<std::uint32_t>(identities_.size() - 1);
+  if (!children_.empty()) {
+    children_.push_back(entry.child);
+  } else {
+    set_child(position, entry.child);
+  }
+  place(position + 1);
 }
 
 void FSEntryPool::Table::place(std::uint32_t slot) {
-  std::size_t at = links_[slot - 1].identity & mask_;
+  std::size_t at = identities_[slot - 1] & mask_;
   while (slots_[at] != 0) at = (at + 1) & mask_;
   slots_[at] = slot;
 }
@@ -232,11 +247,12 @@ void FSEntryPool::Table::place(std::uint32_t slot) {
 void FSEntryPool::Table::rehash(std::size_t count) {
   slots_.assign(count, 0);
   mask_ = count - 1;
-  for (std::size_t i = 0; i < links_.size(); ++i) place(static_cast<std::uint32_t>(i + 1));
+  for (std::size_t i = 0; i < identities_.size(); ++i) place(static_cast<std::uint32_t>(i + 1));
 }
 
 void FSEntryPool::Table::clear() {
-  links_.clear();
+  identities_.clear();
+  children_.clear();
   lasts_.clear();
   std::fill(slots_.begin(), slots_.end(), 0);
 }
@@ -246,8 +262,8 @@ void FSEntryPool::Table::clear() {
 FSNode* FSMap::find(std::uint64_t identity) const {
   const std::uintptr_t k = kind();
   if (k == table_kind) {
-    const FSEntryPool::Table::Link* link = table()->find(identity);
-    return link == nullptr ? nullptr : link->child;
+    const std::uint32_t position = table()->find(identity);
+    return position == FSEntryPool::Table::absent ? nullptr : table()->child(position);
   }
   // an empty map reads as an empty block
   const std::size_t bytes = entry_bytes(k);
@@ -346,7 +362,7 @@ void FSMap::make_table(FSEntryPool& pool) {
 
 void FSMap::set_child(std::uint64_t identity, FSNode* child, FSEntryPool& pool) {
   if (kind() == table_kind) {
-    table()->find(identity)->child = child;
+    table()->set_child(table()->find(identity), child);
     return;
   }
   if ((kind() & child_bit) == 0) widen(kind() | child_bit, pool);
@@ -485,9 +501,9 @@ void FactIndex::sort(Candidates& candidates) {
   candidates.sorted = static_cast<std::uint32_t>(positions.size());
 }
 
-// ---- FactSet
+// ---- FactTree
 
-bool FactSet::add_fact(const CXPaths& paths) {
+bool FactTree::add_fact(const CXPaths& paths) {
   PendingLinks pending_links;
   const std::size_t created = follow_and_create_paths(&root, paths, pending_links);
   if (created == nothing_created) return false;
@@ -495,7 +511,7 @@ bool FactSet::add_fact(const CXPaths& paths) {
   return true;
 }
 
-FactAnswers FactSet::ask_fact(const CXPaths& paths) const {
+FactAnswers FactTree::ask_fact(const CXPaths& paths) const {
   FactAnswers answers;
   auto emit = [&answers](const Matching& m) {
     answers.matchings.push_back(m);
@@ -506,7 +522,7 @@ FactAnswers FactSet::ask_fact(const CXPaths& paths) const {
   return answers;
 }
 
-bool FactSet::ask_fact(const CXPaths& paths, absl::FunctionRef<void(const Matching&)> f) const {
+bool FactTree::ask_fact(const CXPaths& paths, absl::FunctionRef<void(const Matching&)> f) const {
   auto emit = [f](const Matching& m) {
     f(m);
     return true;
@@ -515,7 +531,7 @@ bool FactSet::ask_fact(const CXPaths& paths, absl::FunctionRef<void(const Matchi
   return ask(paths, emit, stopped);
 }
 
-bool FactSet::ask_fact_bool(const CXPaths& paths) const {
+bool FactTree::ask_fact_bool(const CXPaths& paths) const {
   bool found = false;
   auto emit = [&found](const Matching&) {
     found = true;
@@ -527,13 +543,13 @@ bool FactSet::ask_fact_bool(const CXPaths& paths) const {
 }
 
 template <typename Emit>
-bool FactSet::ask(const CXPaths& paths, Emit& emit, bool& stopped) const {
+bool FactTree::ask(const CXPaths& paths, Emit& emit, bool& stopped) const {
   if (!indexable_) return walk(&root, paths, 0, Matching{}, emit, stopped, nullptr);
   const Asking asking{index_, root, node_count_, unique_values_};
   return walk(&root, paths, 0, Matching{}, emit, stopped, &asking);
 }
 
-bool FactSet::has_walk(const CXPaths& paths) const {
+bool FactTree::has_walk(const CXPaths& paths) const {
   const FSNode* node = &root;
   for (const CXPath& path : paths) {
     const CXSegment& last = *path.value;
@@ -550,8 +566,8 @@ bool FactSet::has_walk(const CXPaths& paths) const {
   return true;
 }
 
-std::size_t FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPath> paths,
-                                             PendingLinks& pending_links) {
+std::size_t FactTree::follow_and_create_paths(FSNode* node, std::span<const CXPath> paths,
+                                              PendingLinks& pending_links) {
   Via via;
   std::size_t created = nothing_created;
   // walk down while the nodes exist
@@ -592,8 +608,8 @@ std::size_t FactSet::follow_and_create_paths(FSNode* node, std::span<const CXPat
   return created;
 }
 
-void FactSet::create_paths(FSNode* node, std::span<const CXPath> paths, std::size_t from,
-                           PendingLinks& pending_links) {
+void FactTree::create_paths(FSNode* node, std::span<const CXPath> paths, std::size_t from,
+                            PendingLinks& pending_links) {
   // the node for the last non-empty path gets no successor here
   std::size_t final_path = paths.size() - 1;
   while (final_path > from && paths[final_path].value->is_empty) --final_path;
@@ -615,8 +631,8 @@ void FactSet::create_paths(FSNode* node, std::span<const CXPath> paths, std::siz
   }
 }
 
-FSNode* FactSet::intern(FSNode& parent, const CXPath& path, FSNode* node,
-                        PendingLinks& pending_links, std::size_t position) {
+FSNode* FactTree::intern(FSNode& parent, const CXPath& path, FSNode* node,
+                         PendingLinks& pending_links, std::size_t position) {
   link_pending(path, node, pending_links, position);
   FSMap& map = path.value->in_var_range ? parent.lchildren : parent.children;
   // a unique position (a var-range one) keeps only its latest value
@@ -625,36 +641,36 @@ FSNode* FactSet::intern(FSNode& parent, const CXPath& path, FSNode* node,
   return node;
 }
 
-void FactSet::empty_unique_position(FSMap& map) {
+void FactTree::empty_unique_position(FSMap& map) {
   map.clear(pool_);
   // the positions the indexes keep of its values are gone with them
   unique_values_ = true;
   index_.clear();
 }
 
-void FactSet::store_sub_tree() {
+void FactTree::store_sub_tree() {
   indexable_ = false;
   index_.clear();
 }
 
-FSNode* FactSet::new_node() {
+FSNode* FactTree::new_node() {
   ++node_count_;
   return nodes_.make();
 }
 
-FSNode* FactSet::own_shared(Via via) {
+FSNode* FactTree::own_shared(Via via) {
   FSNode* owned = nodes_.make();
   via.map->set_child(via.identity, owned, pool_);
   return owned;
 }
 
-bool FactSet::awaits(const PendingLinks& pending_links, std::size_t position) {
+bool FactTree::awaits(const PendingLinks& pending_links, std::size_t position) {
   return std::any_of(pending_links.begin(), pending_links.end(),
                      [position](const PendingLink& link) { return link.position == position; });
 }
 
-void FactSet::link_waiting(const CXPath& path, FSNode* node, PendingLinks& pending_links,
-                           std::size_t position) {
+void FactTree::link_waiting(const CXPath& path, FSNode* node, PendingLinks& pending_links,
+                            std::size_t position) {
   const auto waiting = [position](const PendingLink& link) { return link.position == position; };
   for (const PendingLink& link : pending_links) {
     if (!waiting(link)) continue;
@@ -664,5 +680,22 @@ void FactSet::link_waiting(const CXPath& path, FSNode* node, PendingLinks& pendi
   pending_links.erase(std::remove_if(pending_links.begin(), pending_links.end(), waiting),
                       pending_links.end());
 }
+
+// ---- FactSet
+
+FactSet::FactSet() : tree_(std::make_unique<FactTree>()) {}
+FactSet::FactSet(FactSet&&) noexcept = default;
+FactSet& FactSet::operator=(FactSet&&) noexcept = default;
+FactSet::~FactSet() = default;
+
+bool FactSet::add_fact(const CXPaths& paths) { return tree_->add_fact(paths); }
+FactAnswers FactSet::ask_fact(const CXPaths& paths) const { return tree_->ask_fact(paths); }
+bool FactSet::ask_fact(const CXPaths& paths, absl::FunctionRef<void(const Matching&)> f) const {
+  return tree_->ask_fact(paths, f);
+}
+bool FactSet::ask_fact_bool(const CXPaths& paths) const { return tree_->ask_fact_bool(paths); }
+bool FactSet::has_walk(const CXPaths& paths) const { return tree_->has_walk(paths); }
+std::size_t FactSet::node_count() const { return tree_->node_count(); }
+std::size_t FactSet::indexed_shapes() const { return tree_->indexed_shapes(); }
 
 }  // namespace corrax

@@ -405,10 +405,24 @@ std::string read_piece(const Source& source, const Piece& piece) {
   return text;
 }
 
+namespace {
+
+// Whether the eight bytes of `text` from `at` are all ASCII. REQUIRES: they are there.
+bool ascii_block(std::string_view text, std::size_t at) {
+  std::uint64_t block;
+  std::memcpy(&block, text.data() + at, sizeof block);
+  return (block & 0x8080808080808080) == 0;
+}
+
+}  // namespace
+
 std::optional<std::size_t> invalid_utf8_at(std::string_view text) {
   std::size_t at = 0;
   char32_t c = 0;
   while (at < text.size()) {
+    // knowledge is nearly all ASCII: passed over eight bytes at a time
+    while (text.size() - at >= 8 && ascii_block(text, at)) at += 8;
+    if (at == text.size()) break;
     const std::size_t n = corrax::decode_utf8(text.substr(at), c);
     if (n == 0) return at;
     at += n;

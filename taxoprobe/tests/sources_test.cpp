@@ -146,6 +146,15 @@ TEST(InvalidUtf8At, FindsTheFirstByteThatStartsNoWellFormedSequence) {
       {"\xED\xA0\x80", 0},      // a surrogate
       {"\xF4\x90\x80\x80", 0},  // past U+10FFFF
       {"\u25CA\xE2\x97", 3},    // the second lozenge is cut short
+      // past runs of ASCII long enough to be passed over eight bytes at a time
+      {std::string(16, 'a'), std::nullopt},
+      {std::string(17, 'a') + "\xFF", 17},
+      {std::string(8, 'a') + "\xC3", 8},
+      {std::string(7, 'a') + "\u00E9" + std::string(9, 'b') + "\x80", 18},
+      {std::string(6, 'a') + "\u25CA" + std::string(40, 'b') +
+           "\xED\xA0\x80"
+           "c",
+       49},
   };
   for (const auto& c : cases) EXPECT_EQ(invalid_utf8_at(c.text), c.at) << c.text;
 }
