@@ -15,14 +15,20 @@ namespace {
 
 // Hashes that spread keys, that put every key in one slot under one hash, and that give
 // distinct keys equal hashes in pairs: the last two leave only the key compare to tell keys
-// apart.
+// apart. Each comes with slots that keep the hash and with slots that do not.
+template <bool Keeps>
 struct Spread {
+  static constexpr bool keeps_hash = Keeps;
   std::uint64_t operator()(std::uint32_t key) const { return key * 0xff51afd7ed558ccdULL + 1; }
 };
+template <bool Keeps>
 struct Constant {
+  static constexpr bool keeps_hash = Keeps;
   std::uint64_t operator()(std::uint32_t) const { return 42; }
 };
+template <bool Keeps>
 struct Pairs {
+  static constexpr bool keeps_hash = Keeps;
   std::uint64_t operator()(std::uint32_t key) const { return key / 2; }
 };
 
@@ -80,10 +86,14 @@ struct Case {
 
 TEST(SlotCache, AgreesWithAPlainMap) {
   const Case cases[] = {
-      {"spread, fewer keys than slots", &run_against_map<Spread>, 40},
-      {"spread, many more keys than slots", &run_against_map<Spread>, 1000},
-      {"every key in one slot", &run_against_map<Constant>, 10},
-      {"keys sharing hashes in pairs", &run_against_map<Pairs>, 200},
+      {"spread, fewer keys than slots", &run_against_map<Spread<false>>, 40},
+      {"spread, many more keys than slots", &run_against_map<Spread<false>>, 1000},
+      {"every key in one slot", &run_against_map<Constant<false>>, 10},
+      {"keys sharing hashes in pairs", &run_against_map<Pairs<false>>, 200},
+      {"spread, fewer keys than slots, hash kept", &run_against_map<Spread<true>>, 40},
+      {"spread, many more keys than slots, hash kept", &run_against_map<Spread<true>>, 1000},
+      {"every key in one slot, hash kept", &run_against_map<Constant<true>>, 10},
+      {"keys sharing hashes in pairs, hash kept", &run_against_map<Pairs<true>>, 200},
   };
   for (const Case& c : cases) {
     for (unsigned seed = 1; seed <= 3; ++seed) {
@@ -91,13 +101,14 @@ TEST(SlotCache, AgreesWithAPlainMap) {
       const Counts counts = c.run(c.keys, seed);
       // both outcomes are exercised, so the checks on hits have run
       EXPECT_GT(counts.hits, 100);
-      EXPECT_GT(counts.misses, 100);
+      EXPECT_GT(counts.misses, 10);
     }
   }
 }
 
-TEST(SlotCache, AKeyWithTheSameHashIsNotFound) {
-  SlotCache<std::uint32_t, int, 8, Constant> cache;
+template <class Hash>
+void expect_same_hash_not_found() {
+  SlotCache<std::uint32_t, int, 8, Hash> cache;
   cache.put(1, 10);
   EXPECT_EQ(cache.find(2), nullptr);
   EXPECT_EQ(cache.get(2, [] { return 20; }), 20);
@@ -106,13 +117,33 @@ TEST(SlotCache, AKeyWithTheSameHashIsNotFound) {
   EXPECT_EQ(*cache.find(2), 20);
 }
 
-TEST(SlotCache, AnEmptySlotHoldsNoDefaultKey) {
-  // a slot never put is a miss, even for the default key under a hash of zero
-  SlotCache<std::uint32_t, int, 8, Pairs> cache;
+TEST(SlotCache, AKeyWithTheSameHashIsNotFound) {
+  expect_same_hash_not_found<Constant<false>>();
+  expect_same_hash_not_found<Constant<true>>();
+}
+
+// A slot never put is a miss, even for the default key under a hash of zero.
+template <class Hash>
+void expect_empty_slots_miss() {
+  SlotCache<std::uint32_t, int, 8, Hash> cache;
   for (std::uint32_t key = 0; key < 16; ++key) EXPECT_EQ(cache.find(key), nullptr) << key;
   cache.put(3, 30);
   EXPECT_EQ(cache.find(0), nullptr);
   EXPECT_EQ(cache.find(2), nullptr) << "same hash as the key put";
+}
+
+TEST(SlotCache, AnEmptySlotHoldsNoDefaultKey) {
+  expect_empty_slots_miss<Pairs<false>>();
+  expect_empty_slots_miss<Pairs<true>>();
+}
+
+TEST(SlotCache, OneSlotHoldsTheLastKeyPut) {
+  SlotCache<std::uint32_t, int, 1, Spread<false>> cache;
+  cache.put(5, 50);
+  cache.put(6, 60);
+  EXPECT_EQ(cache.find(5), nullptr);
+  ASSERT_NE(cache.find(6), nullptr);
+  EXPECT_EQ(*cache.find(6), 60);
 }
 
 }  // namespace

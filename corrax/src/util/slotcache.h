@@ -4,13 +4,13 @@
 // and the caller falls back to working the value out (and may put it). The cache never grows
 // and never allocates after it is made; a put displaces whatever the slot held.
 //
-// `Hash` gives a key's 64-bit hash. The slot is chosen by the top bits of that hash times an
-// odd constant, so a hash that is an address or a small number spreads well enough. Each slot
-// keeps the hash its key was put under and compares it first: a slot holding another key is
-// passed over without comparing keys, which may mean reading memory the key points to.
+// `Hash` gives a key's hash, whose low bits choose the slot: for keys that are addresses it
+// shifts out their aligned bits and folds in higher ones. Where comparing two keys reads
+// memory they point to (a text), `Hash::keeps_hash` is true: each slot then keeps the hash its
+// key was put under and compares that first, so that a slot holding another key is passed
+// over without reading that key's memory.
 #pragma once
 
-#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -20,50 +20,66 @@
 
 namespace corrax {
 
+template <class Hash>
+concept KeepsHash = Hash::keeps_hash;
+
 template <class Key, class Value, std::size_t Slots, class Hash>
-  requires(std::has_single_bit(Slots) && Slots > 1 && std::equality_comparable<Key> &&
-           std::default_initializable<Key> && std::default_initializable<Value> &&
-           std::invocable<const Hash&, const Key&>)
-class SlotCache {
+requires(Slots > 0 && (Slots & (Slots - 1)) == 0) class SlotCache {
  public:
   // The value put under a key equal to `key`, if its slot still holds it; else null. Valid
   // until the next `put` or `get`.
   const Value* find(const Key& key) const {
     const std::uint64_t h = hash_(key);
-    const Slot& slot = slots_[index(h)];
-    return slot.used && slot.hash == h && slot.key == key ? &slot.value : nullptr;
+    const Slot& slot = slots_[h & (Slots - 1)];
+    return holds(slot, h, key) ? &slot.value : nullptr;
   }
 
   // Puts `value` under `key`, displacing what the slot held, and returns the stored value.
   const Value& put(const Key& key, Value value) { return store(hash_(key), key, std::move(value)); }
 
-  // The value under `key`: the one found, else `make()` put under `key`.
+  // The value under `key`: the one found, else `make()` put under `key`. (Where hits must
+  // cost the least, `find` and a miss out of line that puts leave the look-up smaller.)
   template <class Make>
-    requires std::convertible_to<std::invoke_result_t<Make&>, Value>
+  requires std::convertible_to<std::invoke_result_t<Make&>, Value>
   const Value& get(const Key& key, Make&& make) {
     const std::uint64_t h = hash_(key);
-    Slot& slot = slots_[index(h)];
-    if (slot.used && slot.hash == h && slot.key == key) return slot.value;
+    const Slot& slot = slots_[h & (Slots - 1)];
+    if (holds(slot, h, key)) return slot.value;
     return store(h, key, make());
   }
 
  private:
-  struct Slot {
-    bool used = false;
-    std::uint64_t hash = 0;
+  static constexpr bool tagged = KeepsHash<Hash>;
+  // A kept hash has its low bit set, so that a slot never put, which holds zero, matches no
+  // key; a slot without one says whether a key was put.
+  static std::uint64_t tag_of(std::uint64_t h) { return h | 1; }
+  struct TaggedSlot {
+    std::uint64_t tag = 0;
     Key key{};
     Value value{};
   };
+  struct PlainSlot {
+    bool used = false;
+    Key key{};
+    Value value{};
+  };
+  using Slot = std::conditional_t<tagged, TaggedSlot, PlainSlot>;
 
-  static std::size_t index(std::uint64_t h) {
-    constexpr int bits = std::countr_zero(Slots);
-    return static_cast<std::size_t>((h * 0x9e3779b97f4a7c15ULL) >> (64 - bits));
+  static bool holds(const Slot& slot, std::uint64_t h, const Key& key) {
+    if constexpr (tagged) {
+      return slot.tag == tag_of(h) && slot.key == key;
+    } else {
+      return slot.used && slot.key == key;
+    }
   }
 
   const Value& store(std::uint64_t h, const Key& key, Value value) {
-    Slot& slot = slots_[index(h)];
-    slot.used = true;
-    slot.hash = h;
+    Slot& slot = slots_[h & (Slots - 1)];
+    if constexpr (tagged) {
+      slot.tag = tag_of(h);
+    } else {
+      slot.used = true;
+    }
     slot.key = key;
     slot.value = std::move(value);
     return slot.value;
