@@ -34,6 +34,7 @@
 #include "corrax/src/path.h"
 #include "corrax/src/peg.h"
 #include "corrax/src/segment.h"
+#include "corrax/src/util/slotcache.h"
 
 namespace corrax {
 
@@ -63,7 +64,8 @@ class ReaderCore {
 
   // The segment the lexicon interns for (name, text, is_leaf).
   const CXSegment& segment(std::string_view name, std::string_view text, bool is_leaf);
-  // The path over `chain`: its identity remembered per last segment and prefix of names.
+  // The path over `chain`: its identity remembered for a chain of the top node or it and a
+  // child, as reading remembers them.
   CXPath path(Segments chain);
 
   // A leaf of a fact read without its grammar: the leaf's rule name and its text.
@@ -74,6 +76,9 @@ class ReaderCore {
   // Appends the paths that reading gives a fact whose tree is one node of rule `top`, neither a
   // leaf nor in var range, over `leaves` in order. REQUIRES: no leaf text is empty.
   void read_flat(SegmentName top, std::span<const Leaf> leaves, CXPaths& paths);
+  // The path that reading gives a leaf of rule `name` over `text` just below the top node
+  // `top`. REQUIRES: `text` is not empty.
+  CXPath leaf_path(const CXSegment& top, SegmentName name, std::string_view text);
 
  protected:
   using Parse = std::optional<peg::ParseError> (*)(std::string_view text, peg::Tree& tree);
@@ -86,63 +91,55 @@ class ReaderCore {
                                               const Matching& matching);
 
  private:
-  // The first step of interning a segment: the cache's segment, or where not found the
-  // lexicon's lookup started (its key), for a second step that completes it.
-  struct LookUp {
-    const CXSegment* found;  // the cache's segment, or null
-    std::uint64_t hash;      // the quick hash that chooses the slot
-    std::uint64_t key;       // the lexicon's key, where not found
+  // A node as the reader meets it: under its parent's segment (null for a fact's top node),
+  // its rule name, whether it is a leaf and its text. A remembered node's text is the
+  // lexicon's, which lasts as the reader.
+  struct Node {
+    const CXSegment* parent = nullptr;
+    SegmentName name;
+    bool is_leaf = false;
+    std::string_view text;
+    friend bool operator==(const Node& a, const Node& b) {
+      return a.parent == b.parent && a.name == b.name && a.is_leaf == b.is_leaf &&
+             same_text(a.text, b.text);
+    }
   };
-  LookUp look_up(std::string_view name, std::string_view text, bool is_leaf) const;
-  const CXSegment& intern(const LookUp& look_up, std::string_view name, std::string_view text,
-                          bool is_leaf) {
-    // a segment found stays right even if its slot has been given to another since
-    if (look_up.found != nullptr) return *look_up.found;
-    return remember(look_up.hash, look_up.key, name, text, is_leaf);
-  }
-  // The segment the slot chosen by quick hash `h` holds for the triple, or null.
-  const CXSegment* held(std::uint64_t h, std::string_view name, std::string_view text,
-                        bool is_leaf) const;
-  // The lexicon's segment for the triple, under its key, remembered in the slot of `h`.
-  const CXSegment& remember(std::uint64_t h, std::uint64_t key, std::string_view name,
-                            std::string_view text, bool is_leaf);
+  // What reading a node at the top or just below it gives: its segment and the identity of
+  // the path from the top to it.
+  struct Known {
+    const CXSegment* segment = nullptr;
+    std::uint64_t identity = 0;
+  };
+  struct NodeHash {
+    static constexpr bool keeps_hash = true;  // a compare reads the texts
+    std::uint64_t operator()(const Node& node) const;
+  };
+
+  // The first step of reading a node: the node remembered, or where not found the lexicon's
+  // lookup started (its key), for a second step that completes it.
+  struct LookUp {
+    Known found;        // segment null where not found
+    std::uint64_t key;  // the lexicon's key, where not found
+  };
+  LookUp look_up(const Node& node) const;
+  // The second step: the segment of a node looked up, remembered with the identity of the
+  // path over `chain` (which ends in it) when the chain holds the top node or it and a child.
+  Known intern(const LookUp& look_up, const Node& node, Segments above);
 
   // The paths of the first top-level node of the tree; fails with `missing` when there is none.
   CXPaths read_tree(std::string_view missing);
 
-  static constexpr std::size_t slots = 4096;  // a power of two
+  // The segment of a flat fact's top node of rule `top`, interned with an empty text as
+  // `read_tree` interns it.
+  const CXSegment& top_segment(SegmentName top);
 
-  // A slot keeps the quick hash its segment was found under, so that a slot holding another
-  // segment is passed over without reading that segment: in a large lexicon it lies in memory
-  // no longer cached.
-  struct SegmentSlot {
-    const CXSegment* segment = nullptr;
-    std::uint64_t hash = 0;
+  // The nodes read at the top of a fact and just below it.
+  SlotCache<Node, Known, 4096, NodeHash> nodes_;
+  // The top segment of the last flat fact read, by rule name: facts of one rule come in a row.
+  struct NameHash {
+    std::uint64_t operator()(SegmentName name) const { return name.handle(); }
   };
-  // Chains up to this long are remembered; longer ones are hashed every time.
-  static constexpr std::size_t max_prefix = 2;
-  struct IdentitySlot {
-    const CXSegment* last = nullptr;
-    std::size_t prefix_size = 0;
-    std::array<SegmentName, max_prefix> prefix{};  // the names of the segments before the last
-    std::uint64_t identity = 0;
-  };
-
-  // A leaf of a flat fact (see `read_flat`) under its top segment: the leaf's segment and the
-  // identity of the path to it, found by one look-up, where a leaf read otherwise takes two.
-  struct FlatSlot {
-    const CXSegment* top = nullptr;
-    const CXSegment* leaf = nullptr;
-    std::uint64_t hash = 0;  // the quick hash of top, leaf name and text
-    std::uint64_t identity = 0;
-  };
-
-  std::vector<SegmentSlot> segments_ = std::vector<SegmentSlot>(slots);
-  std::vector<IdentitySlot> identities_ = std::vector<IdentitySlot>(slots);
-  std::vector<FlatSlot> flat_ = std::vector<FlatSlot>(slots);
-  // The top segment of the last flat fact read, and its rule name.
-  SegmentName flat_top_name_;
-  const CXSegment* flat_top_ = nullptr;
+  SlotCache<SegmentName, const CXSegment*, 1, NameHash> tops_;
   std::string rebuilt_;  // the text of the last substitution read again
   // The walk's lists, kept from one reading to the next: the look-ups of a tree's nodes, the
   // chain of segments above a node, and where the sub-tree of each chain segment ends.

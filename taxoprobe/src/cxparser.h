@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "corrax/src/path.h"
 #include "corrax/src/peg.h"
 #include "corrax/src/reader.h"
+#include "corrax/src/util/slotcache.h"
 #include "taxoprobe/src/factgrammar.h"
 #include "taxoprobe/src/stringcache.h"
 
@@ -68,26 +70,30 @@ class TaxonomyFacts {
  private:
   static constexpr std::size_t max_paths = 5;
 
-  // The path of a value in a subject or object place below a fact node, if it reads as one.
-  struct TermPath {
-    const corrax::CXSegment* top = nullptr;
-    const corrax::CXSegment* value = nullptr;
-    std::optional<corrax::CXPath> path;
-  };
   // The path a reading makes of `value` in a subject or object place below the fact node
   // `top`, or null when its text reads as neither v_name nor var, held until the next call;
   // remembered for recent values, which recur in every substitution of the facts they are
   // words of.
   const corrax::CXPath* term_path(const corrax::CXSegment& top, const corrax::CXSegment& value,
                                   corrax::ReaderCore& reader);
-  // Fills `slot` with what term_path gives.
-  void read_term_path(const corrax::CXSegment& top, const corrax::CXSegment& value,
-                      corrax::ReaderCore& reader, TermPath& slot) const;
-  // The leaf a reading makes of `value` in such a place, or null.
-  const corrax::CXSegment* read_term_leaf(const corrax::CXSegment& value,
-                                          corrax::ReaderCore& reader) const;
-  static constexpr std::size_t term_slots = 256;  // a power of two
-  std::vector<TermPath> term_paths_ = std::vector<TermPath>(term_slots);
+  // What term_path gives, worked out and remembered.
+  const std::optional<corrax::CXPath>& read_term_path(const corrax::CXSegment& top,
+                                                      const corrax::CXSegment& value,
+                                                      corrax::ReaderCore& reader);
+  // A value under a fact node, by the addresses of their segments.
+  struct TermKey {
+    const corrax::CXSegment* top = nullptr;
+    const corrax::CXSegment* value = nullptr;
+    friend bool operator==(const TermKey&, const TermKey&) = default;
+  };
+  struct TermHash {
+    static constexpr bool keeps_hash = false;
+    std::uint64_t operator()(const TermKey& key) const {
+      const auto address = reinterpret_cast<std::uintptr_t>(key.value);
+      return (address >> 4) ^ (address >> 12) ^ reinterpret_cast<std::uintptr_t>(key.top);
+    }
+  };
+  corrax::SlotCache<TermKey, std::optional<corrax::CXPath>, 256, TermHash> term_paths_;
 
   // The names of the nodes that the shortcuts look at and make.
   struct Names {
