@@ -58,7 +58,7 @@ const CXSegment& ReaderCore::segment(std::string_view name, std::string_view tex
 
 ReaderCore::LookUp ReaderCore::look_up(const Node& node) const {
   if (const Known* known = nodes_.find(node)) return {*known, 0};
-  return {Known{}, lexicon.prefetch(node.name.view(), node.text, node.is_leaf)};
+  return {Known{nullptr, 0}, lexicon.prefetch(node.name.view(), node.text, node.is_leaf)};
 }
 
 ReaderCore::Known ReaderCore::intern(const LookUp& look_up, const Node& node, Segments above) {
@@ -128,7 +128,8 @@ CXPath ReaderCore::path(Segments chain) {
       look_ups.push_back(look_up(read));
       if (at_top) found_top = look_ups.back().found.segment;
     } else {
-      look_ups.push_back({Known{}, lexicon.prefetch(node.name(), read.text, read.is_leaf)});
+      look_ups.push_back(
+          {Known{nullptr, 0}, lexicon.prefetch(node.name(), read.text, read.is_leaf)});
     }
     ++i;
   }
@@ -169,21 +170,17 @@ CXPath ReaderCore::path(Segments chain) {
 [[gnu::flatten]] void ReaderCore::read_flat(SegmentName top, std::span<const Leaf> leaves,
                                             CXPaths& paths) {
   const CXSegment* chain[] = {&top_segment(top), nullptr};
-  struct Found {
-    Node node;
-    LookUp look_up;
-  };
   constexpr std::size_t batch = 8;
-  std::array<Found, batch> found;
+  std::array<LookUp, batch> found;
   for (std::size_t begin = 0; begin < leaves.size(); begin += batch) {
     const std::span<const Leaf> some =
         leaves.subspan(begin, std::min(batch, leaves.size() - begin));
+    const auto node = [&](std::size_t i) {
+      return Node{chain[0], some[i].name, true, some[i].text};
+    };
+    for (std::size_t i = 0; i < some.size(); ++i) found[i] = look_up(node(i));
     for (std::size_t i = 0; i < some.size(); ++i) {
-      found[i].node = {chain[0], some[i].name, true, some[i].text};
-      found[i].look_up = look_up(found[i].node);
-    }
-    for (std::size_t i = 0; i < some.size(); ++i) {
-      const Known known = intern(found[i].look_up, found[i].node, Segments(chain, 1));
+      const Known known = intern(found[i], node(i), Segments(chain, 1));
       chain[1] = known.segment;
       paths.push_back(CXPath(chain, known.identity));
     }
