@@ -106,9 +106,10 @@ class ReaderCore {
   };
   // What reading a node at the top or just below it gives: its segment and the identity of
   // the path from the top to it.
+  // (No member initializers: a batch of look-ups on the stack is not cleared first.)
   struct Known {
-    const CXSegment* segment = nullptr;
-    std::uint64_t identity = 0;
+    const CXSegment* segment;
+    std::uint64_t identity;
   };
   struct NodeHash {
     static constexpr bool keeps_hash = true;  // a compare reads the texts
@@ -158,11 +159,13 @@ class ReaderCore {
 // needs (nullopt: never applies to this fact); `substitute` applies a non-empty matching in
 // place to the paths of a fact with that plan and returns true, or returns false, the list
 // then of no use (the rebuilt text is read again); the leaves of the paths it gives in order
-// must spell the rebuilt text. A language may remember the segments it is given by address,
-// so a matching's segments must live as long as the reader (a lexicon's do).
+// must spell the rebuilt text. A plan lives as long as the reading of a cached text, so
+// `substitute` may keep in it what it learns from one matching for the next (what it keeps
+// must not change what it gives). A language may remember the segments it is given by
+// address, so a matching's segments must live as long as the reader (a lexicon's do).
 template <class L>
 concept FactLanguage = requires(L& language, std::string_view text, peg::Tree& tree,
-                                const CXPaths& paths, CXPaths& built, const typename L::Plan& plan,
+                                const CXPaths& paths, CXPaths& built, typename L::Plan& plan,
                                 const Matching& matching, ReaderCore& reader) {
   { L::parse(text, tree) } -> std::same_as<std::optional<peg::ParseError>>;
   { language.read(text, reader, built) } -> std::same_as<bool>;
@@ -193,13 +196,14 @@ class Reader : public ReaderCore {
   // The fact with `matching` applied: the paths of the rebuilt fact. An empty matching returns
   // `paths` untouched. Stops when the rebuilt text is not a fact.
   Substituted substitute_fact(const CXPaths& paths, const Matching& matching) {
-    return substitute(paths, language_.plan(paths), matching);
+    std::optional<Plan> plan = language_.plan(paths);
+    return substitute(paths, plan, matching);
   }
 
   // `substitute_fact` of the paths of `cached`, a text as for `parse_cached`: the language's
   // plan is remembered with its reading.
   Substituted substitute_cached(std::string_view cached, const Matching& matching) {
-    const ReadText& read = read_cached(cached);
+    ReadText& read = read_cached(cached);
     return substitute(read.paths, read.plan, matching);
   }
 
@@ -207,7 +211,7 @@ class Reader : public ReaderCore {
   // in `paths`, which is emptied first.
   void substitute_cached(std::string_view cached, const Matching& matching,
                          std::optional<CXPaths>& paths) {
-    const ReadText& read = read_cached(cached);
+    ReadText& read = read_cached(cached);
     paths.emplace(read.paths);
     if (!matching.empty()) apply(read.paths, read.plan, matching, *paths);
   }
@@ -237,7 +241,7 @@ class Reader : public ReaderCore {
 
   // Each result is made in the one returned, its paths copied there once and rewritten in
   // place, or read again into it.
-  Substituted substitute(const CXPaths& paths, const std::optional<Plan>& plan,
+  Substituted substitute(const CXPaths& paths, std::optional<Plan>& plan,
                          const Matching& matching) {
     Substituted result{paths, !matching.empty(), std::nullopt};
     if (result.substituted) result.reread = apply(paths, plan, matching, result.paths);
@@ -246,7 +250,7 @@ class Reader : public ReaderCore {
 
   // Applies a non-empty `matching` to `into`, a copy of `paths` (whose plan is `plan`): by
   // the language where it can, else by reading the rebuilt text again, which is returned.
-  std::optional<std::string_view> apply(const CXPaths& paths, const std::optional<Plan>& plan,
+  std::optional<std::string_view> apply(const CXPaths& paths, std::optional<Plan>& plan,
                                         const Matching& matching, CXPaths& into) {
     if (plan && language_.substitute(*plan, matching, *this, into)) return std::nullopt;
     auto [reread_paths, text] = reread(&L::parse, paths, matching);

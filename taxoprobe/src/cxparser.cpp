@@ -41,7 +41,7 @@ std::optional<TaxonomyFacts::Plan> TaxonomyFacts::plan(const CXPaths& paths) con
   return places;
 }
 
-bool TaxonomyFacts::substitute(const Plan& places, const corrax::Matching& matching,
+bool TaxonomyFacts::substitute(Plan& places, const corrax::Matching& matching,
                                corrax::ReaderCore& reader, CXPaths& paths) {
   // The fact's node and the leaves kept stay; a place replaced takes the path a reading makes
   // of its value, unless the value is the place's own variable.

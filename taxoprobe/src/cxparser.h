@@ -52,9 +52,9 @@ class TaxonomyFacts {
     const corrax::CXSegment* top = nullptr;  // the fact's node
     std::array<Place, 2> at{};
     std::size_t size = 0;
-    // A variable last found to stand for no place: a rule's matchings bind the same keys
-    // for each of its facts.
-    mutable const corrax::CXSegment* other = nullptr;
+    // Learnt by `substitute`: a variable last found to stand for no place. A rule's matchings
+    // bind the same keys for each of its facts, so the next matching passes it over at once.
+    const corrax::CXSegment* other = nullptr;
   };
   // The plan of a fact; nullopt for any other path list. Places that hold equal variables
   // hold one record, so that a key found at one place by address is found at every place
@@ -64,7 +64,7 @@ class TaxonomyFacts {
   // Applies `matching` to `paths`, the paths of a fact whose plan is `places`, in place and
   // returns true, for a fact whose rebuilt text is known to read as its nodes with the values
   // swapped in; false when that is not known, `paths` then partly rewritten.
-  bool substitute(const Plan& places, const corrax::Matching& matching, corrax::ReaderCore& reader,
+  bool substitute(Plan& places, const corrax::Matching& matching, corrax::ReaderCore& reader,
                   corrax::CXPaths& paths);
 
  private:
