@@ -89,8 +89,9 @@ class TaxonomyFacts {
   struct TermHash {
     static constexpr bool keeps_hash = false;
     std::uint64_t operator()(const TermKey& key) const {
+      // (the fact node is nearly always the one of the language's rule, left to the compare)
       const auto address = reinterpret_cast<std::uintptr_t>(key.value);
-      return (address >> 4) ^ (address >> 12) ^ reinterpret_cast<std::uintptr_t>(key.top);
+      return (address >> 4) ^ (address >> 12);
     }
   };
   corrax::SlotCache<TermKey, std::optional<corrax::CXPath>, 256, TermHash> term_paths_;
