@@ -34,6 +34,7 @@
 #include "corrax/src/path.h"
 #include "corrax/src/peg.h"
 #include "corrax/src/segment.h"
+#include "corrax/src/util/cachedtext.h"
 #include "corrax/src/util/slotcache.h"
 
 namespace corrax {
@@ -188,10 +189,9 @@ class Reader : public ReaderCore {
     return paths;
   }
 
-  // `parse_fact` of a text that stays in place and unchanged as long as the reader (a text
-  // of a cache that lives as long): recently read ones are remembered by address, so a
-  // rule's texts are read once however often it is matched. REQUIRES: `cached` is such a text.
-  const CXPaths& parse_cached(std::string_view cached) { return read_cached(cached).paths; }
+  // `parse_fact` of a cached text: recently read ones are remembered by where they lie, so a
+  // rule's texts are read once however often it is matched.
+  const CXPaths& parse_cached(CachedText cached) { return read_cached(cached).paths; }
 
   // The fact with `matching` applied: the paths of the rebuilt fact. An empty matching returns
   // `paths` untouched. Stops when the rebuilt text is not a fact.
@@ -202,14 +202,14 @@ class Reader : public ReaderCore {
 
   // `substitute_fact` of the paths of `cached`, a text as for `parse_cached`: the language's
   // plan is remembered with its reading.
-  Substituted substitute_cached(std::string_view cached, const Matching& matching) {
+  Substituted substitute_cached(CachedText cached, const Matching& matching) {
     ReadText& read = read_cached(cached);
     return substitute(read.paths, read.plan, matching);
   }
 
   // The paths of `substitute_cached`, for a caller that keeps them and needs no text: made
   // in `paths`, which is emptied first.
-  void substitute_cached(std::string_view cached, const Matching& matching,
+  void substitute_cached(CachedText cached, const Matching& matching,
                          std::optional<CXPaths>& paths) {
     ReadText& read = read_cached(cached);
     paths.emplace(read.paths);
@@ -219,24 +219,26 @@ class Reader : public ReaderCore {
  private:
   using Plan = typename L::Plan;
 
-  // The reading of a cached text, by address.
+  // The reading of a cached text, and the plan the language keeps for it.
   struct ReadText {
-    const char* data = nullptr;
-    std::size_t size = 0;
     CXPaths paths;
     std::optional<Plan> plan;
   };
-  // The slot that holds the reading of `cached`, read now if it is not there.
-  ReadText& read_cached(std::string_view cached) {
-    const auto address = reinterpret_cast<std::uintptr_t>(cached.data());
-    ReadText& slot = read_texts_[((address >> 3) ^ (address >> 11)) & (text_slots - 1)];
-    if (slot.data != cached.data() || slot.size != cached.size()) {
-      slot.paths = parse_fact(cached);
-      slot.plan = language_.plan(slot.paths);
-      slot.data = cached.data();
-      slot.size = cached.size();
+  struct TextHash {
+    std::uint64_t operator()(CachedText text) const {
+      const auto address = reinterpret_cast<std::uintptr_t>(text.view().data());
+      return (address >> 3) ^ (address >> 11);
     }
-    return slot;
+  };
+  // The reading of `cached`, read now if it is not remembered.
+  ReadText& read_cached(CachedText cached) {
+    if (ReadText* read = read_texts_.find(cached)) return *read;
+    return read_new(cached);
+  }
+  [[gnu::noinline]] ReadText& read_new(CachedText cached) {
+    CXPaths paths = parse_fact(cached);
+    std::optional<Plan> plan = language_.plan(paths);
+    return read_texts_.put(cached, {std::move(paths), std::move(plan)});
   }
 
   // Each result is made in the one returned, its paths copied there once and rewritten in
@@ -259,8 +261,7 @@ class Reader : public ReaderCore {
   }
 
   L language_{};
-  static constexpr std::size_t text_slots = 256;  // a power of two
-  std::vector<ReadText> read_texts_ = std::vector<ReadText>(text_slots);
+  SlotCache<CachedText, ReadText, 256, TextHash> read_texts_;
 };
 
 }  // namespace corrax

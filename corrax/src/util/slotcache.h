@@ -28,22 +28,26 @@ requires(Slots > 0 && (Slots & (Slots - 1)) == 0) class SlotCache {
  public:
   // The value put under a key equal to `key`, if its slot still holds it; else null. Valid
   // until the next `put` or `get`.
+  // A value found may be changed in place: it is the caller's, the key is not.
   const Value* find(const Key& key) const {
     const std::uint64_t h = hash_(key);
     const Slot& slot = slots_[h & (Slots - 1)];
     return holds(slot, h, key) ? &slot.value : nullptr;
   }
+  Value* find(const Key& key) {
+    return const_cast<Value*>(static_cast<const SlotCache&>(*this).find(key));
+  }
 
   // Puts `value` under `key`, displacing what the slot held, and returns the stored value.
-  const Value& put(const Key& key, Value value) { return store(hash_(key), key, std::move(value)); }
+  Value& put(const Key& key, Value value) { return store(hash_(key), key, std::move(value)); }
 
   // The value under `key`: the one found, else `make()` put under `key`. (Where hits must
   // cost the least, `find` and a miss out of line that puts leave the look-up smaller.)
   template <class Make>
-  requires std::convertible_to<std::invoke_result_t<Make&>, Value>
-  const Value& get(const Key& key, Make&& make) {
+  requires std::convertible_to<std::invoke_result_t<Make&>, Value> Value& get(const Key& key,
+                                                                              Make&& make) {
     const std::uint64_t h = hash_(key);
-    const Slot& slot = slots_[h & (Slots - 1)];
+    Slot& slot = slots_[h & (Slots - 1)];
     if (holds(slot, h, key)) return slot.value;
     return store(h, key, make());
   }
@@ -73,7 +77,7 @@ requires(Slots > 0 && (Slots & (Slots - 1)) == 0) class SlotCache {
     }
   }
 
-  const Value& store(std::uint64_t h, const Key& key, Value value) {
+  Value& store(std::uint64_t h, const Key& key, Value value) {
     Slot& slot = slots_[h & (Slots - 1)];
     if constexpr (tagged) {
       slot.tag = tag_of(h);
