@@ -115,8 +115,9 @@ CXRule KnowledgeBase<Parser>::build_rule(peg::Node rule, ToldAt told) {
       if (kbdetail::is_fact_text(piece)) texts.push_back(piece.text());
     }
   }
-  parser.fact_cache.intern(std::span(texts));
-  const std::string_view* next = texts.data();
+  absl::InlinedVector<CachedText, 4> kept(texts.size());
+  parser.fact_cache.intern(texts, std::span(kept));
+  const CachedText* next = kept.data();
 
   AntecedentList groups;
   Consequents consequents;
@@ -192,7 +193,8 @@ void KnowledgeBase<Parser>::process_activations(Queues& queues) {
 // applied, made in `paths`.
 template <class Parser>
 void KnowledgeBase<Parser>::read_antecedent(const CXRule& rule, std::optional<CXPaths>& paths) {
-  parser.substitute_cached(*rule.antecedents().fact, rule.matched, paths);
+  // a rule's texts are its knowledge base's fact cache's
+  parser.substitute_cached(CachedText::kept(*rule.antecedents().fact), rule.matched, paths);
 }
 
 template <class Parser>
@@ -221,9 +223,10 @@ template <class Parser>
 void KnowledgeBase<Parser>::process_fact(FactActivation& activation, Queues& queues) {
   // only consequents carry a matching, and their texts live in the fact cache; the paths are
   // read into the one list that is stored in the end
-  Substituted read = activation.matching
-                         ? parser.substitute_cached(activation.fact, *activation.matching)
-                         : Substituted{parser.parse_fact(activation.fact), false, std::nullopt};
+  Substituted read =
+      activation.matching
+          ? parser.substitute_cached(CachedText::kept(activation.fact), *activation.matching)
+          : Substituted{parser.parse_fact(activation.fact), false, std::nullopt};
   CXPaths& paths = read.paths;
   // A fact is known when stored as written: one walk finds that and stores a new one. A fact
   // holding variables is also known when a query finds it; stored as written only, it would
@@ -278,9 +281,10 @@ void KnowledgeBase<Parser>::record_arrival(const FactActivation& activation, std
   }
   // dropped as known: read again to find which fact it is. A fact with variables may be
   // known as another with other variables, which is not counted.
-  const CXPaths paths = activation.matching
-                            ? parser.substitute_cached(activation.fact, *activation.matching).paths
-                            : parser.parse_fact(activation.fact);
+  const CXPaths paths =
+      activation.matching
+          ? parser.substitute_cached(CachedText::kept(activation.fact), *activation.matching).paths
+          : parser.parse_fact(activation.fact);
   if (const std::optional<std::size_t> number = fact_record_->number_of(paths)) {
     if (*number < derivations_->size()) derivations_->add_again(*number, std::move(origin));
   }
@@ -331,7 +335,7 @@ void KnowledgeBase<Parser>::fire(const CXRule& rule, Queues& queues) {
   const std::optional<std::string_view>& output = rule.output();
   if (!output) return;
   if (!events_.on_output) return;
-  const Substituted s = parser.substitute_cached(*output, rule.matched);
+  const Substituted s = parser.substitute_cached(CachedText::kept(*output), rule.matched);
   events_.on_output(s.text(*output));
 }
 

@@ -55,14 +55,10 @@ const CXSegment& Lexicon::intern(std::uint64_t key, std::string_view name, std::
 }
 
 SegmentName Lexicon::name_of(std::string_view name) {
-  // names are mostly read from a few tables of rule names, so a handle found is remembered
-  // by where its name was; a remembered one counts only if the name there is still the same
-  const auto address = reinterpret_cast<std::uintptr_t>(name.data());
-  FoundName& slot = found_names_[((address >> 3) ^ name.size()) % found_names_.size()];
-  if (slot.data == name.data() && slot.name == name) return slot.name;
+  const AskedName asked{name.data(), name};
+  if (const SegmentName* found = names_.find(asked)) return *found;
   const SegmentName found = SegmentName::of(name);
-  slot = {name.data(), found};
-  return found;
+  return names_.put({name.data(), found.view()}, found);
 }
 
 const CXSegment& Lexicon::make_var(std::size_t n) {

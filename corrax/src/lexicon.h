@@ -21,6 +21,7 @@
 #include "corrax/src/util/arena.h"
 #include "corrax/src/util/hash.h"
 #include "corrax/src/util/hugepage.h"
+#include "corrax/src/util/slotcache.h"
 
 namespace corrax {
 
@@ -103,13 +104,24 @@ class Lexicon {
     const Cells* cells;
   };
 
-  // The handle of the segment name `name`, remembered for the texts it was last asked for.
+  // The handle of the segment name `name`, remembered for the names last asked for: they are
+  // mostly read from a few tables of rule names, so where a name lies stands for it.
   SegmentName name_of(std::string_view name);
-  struct FoundName {
-    const char* data = nullptr;
-    SegmentName name;
+  // A name asked for: where it was asked, and the name itself (the table of names' copy once
+  // found), compared by its text.
+  struct AskedName {
+    const char* where = nullptr;
+    std::string_view name;
+    friend bool operator==(const AskedName& a, const AskedName& b) {
+      return a.where == b.where && same_text(a.name, b.name);
+    }
   };
-  std::array<FoundName, 64> found_names_{};
+  struct AskedHash {
+    std::uint64_t operator()(const AskedName& asked) const {
+      return (reinterpret_cast<std::uintptr_t>(asked.where) >> 3) ^ asked.name.size();
+    }
+  };
+  SlotCache<AskedName, SegmentName, 64, AskedHash> names_;
 
   Cells cells_;
   HugeHashSet<Entry, EntryHash, EntryEq> segments{0, EntryHash{}, EntryEq{&cells_}};

@@ -45,66 +45,40 @@ std::uint64_t quick_hash(std::string_view text, std::uint64_t seed) {
 // Whether a node of rule `name` stands in a var-range position.
 bool is_var_range_name(std::string_view name) { return name.substr(0, 2) == "v_"; }
 
-// The quick hash that chooses a triple's slot. Names come from a grammar's table, so their
-// address stands for them.
-std::uint64_t slot_hash(std::string_view name, std::string_view text, bool is_leaf) {
-  return quick_hash(text, mix(reinterpret_cast<std::uintptr_t>(name.data()), is_leaf ? 1 : 2));
-}
-
 }  // namespace
 
-inline const CXSegment* ReaderCore::held(std::uint64_t h, std::string_view name,
-                                         std::string_view text, bool is_leaf) const {
-  const SegmentSlot& slot = segments_[h & (slots - 1)];
-  const CXSegment* s = slot.segment;
-  if (s != nullptr && slot.hash == h && s->is_leaf == is_leaf && s->text == text &&
-      s->name == name) {
-    return s;
-  }
-  return nullptr;
-}
-
-const CXSegment& ReaderCore::remember(std::uint64_t h, std::uint64_t key, std::string_view name,
-                                      std::string_view text, bool is_leaf) {
-  const CXSegment& interned = lexicon.intern(key, name, text, is_leaf);
-  SegmentSlot& slot = segments_[h & (slots - 1)];
-  slot.segment = &interned;
-  slot.hash = h;
-  return interned;
+std::uint64_t ReaderCore::NodeHash::operator()(const Node& node) const {
+  // (leaf-ness is left to the compare: a name is of leaves or of inner nodes)
+  return quick_hash(node.text, reinterpret_cast<std::uintptr_t>(node.parent) ^ node.name.handle());
 }
 
 const CXSegment& ReaderCore::segment(std::string_view name, std::string_view text, bool is_leaf) {
-  const std::uint64_t h = slot_hash(name, text, is_leaf);
-  if (const CXSegment* s = held(h, name, text, is_leaf)) return *s;
-  return remember(h, Lexicon::calculate_hash(name, text, is_leaf), name, text, is_leaf);
+  return lexicon.intern(name, text, is_leaf);
 }
 
-ReaderCore::LookUp ReaderCore::look_up(std::string_view name, std::string_view text,
-                                       bool is_leaf) const {
-  const std::uint64_t h = slot_hash(name, text, is_leaf);
-  if (const CXSegment* s = held(h, name, text, is_leaf)) return {s, h, 0};
-  return {nullptr, h, lexicon.prefetch(name, text, is_leaf)};
+ReaderCore::LookUp ReaderCore::look_up(const Node& node) const {
+  if (const Known* known = nodes_.find(node)) return {*known, 0};
+  return {Known{nullptr, 0}, lexicon.prefetch(node.name.view(), node.text, node.is_leaf)};
+}
+
+ReaderCore::Known ReaderCore::intern(const LookUp& look_up, const Node& node, Segments above) {
+  // a node found stays right even if its slot has been given to another since
+  if (look_up.found.segment != nullptr) return look_up.found;
+  const CXSegment& s = lexicon.intern(look_up.key, node.name.view(), node.text, node.is_leaf);
+  if (above.size() > 1) return {&s, 0};
+  const CXSegment* const chain[] = {above.empty() ? &s : above.front(), &s};
+  const Known known{&s, path_identity(Segments(chain, above.size() + 1))};
+  nodes_.put({node.parent, node.name, node.is_leaf, s.text.view()}, known);
+  return known;
 }
 
 CXPath ReaderCore::path(Segments chain) {
-  const std::size_t prefix_size = chain.size() - 1;
-  if (prefix_size > max_prefix) return CXPath(chain);
-  // the identity depends on every segment's name and the last one's text: remember it by the
-  // last segment record and the names before it
-  std::array<SegmentName, max_prefix> prefix{};
-  std::uint64_t h = reinterpret_cast<std::uintptr_t>(chain.back());
-  for (std::size_t i = 0; i < prefix_size; ++i) {
-    prefix[i] = chain[i]->name;
-    h = mix(h, prefix[i].handle());
-  }
-  IdentitySlot& slot = identities_[mix(h, prefix_size) & (slots - 1)];
-  if (slot.last != chain.back() || slot.prefix_size != prefix_size || slot.prefix != prefix) {
-    slot.last = chain.back();
-    slot.prefix_size = prefix_size;
-    slot.prefix = prefix;
-    slot.identity = path_identity(chain);
-  }
-  return CXPath(chain, slot.identity);
+  if (chain.size() > 2) return CXPath(chain);
+  const CXSegment& last = *chain.back();
+  const Node node{chain.size() == 2 ? chain.front() : nullptr, last.name, last.is_leaf,
+                  last.text.view()};
+  const Known& known = nodes_.get(node, [&] { return Known{&last, path_identity(chain)}; });
+  return CXPath(chain, known.identity);
 }
 
 // The walk of a fact's parse tree, in two loops over its nodes in pre-order (the order of
@@ -132,16 +106,31 @@ CXPath ReaderCore::path(Segments chain) {
     return i == root.index() && anonymous_top ? std::string_view() : text;
   };
 
+  // a node is looked up among those remembered at the top and below a top found there; the
+  // others, deeper or under a top not found, go to the lexicon
   std::vector<LookUp>& look_ups = look_ups_;
   look_ups.clear();
+  const CXSegment* found_top = nullptr;    // the top node's segment, where found
+  std::uint32_t child = root.index() + 1;  // the next child of the top node
   for (std::uint32_t i = root.index(); i < end;) {
     const peg::Node node(&tree_, i);
+    const bool at_top = i == root.index();
+    const bool below_top = i == child;
+    if (below_top) child = node.subtree_end();
     const std::string_view text = node.text();
     if (text.empty()) {
       i = node.subtree_end();
       continue;
     }
-    look_ups.push_back(look_up(node.name(), interned_text(i, text), node.is_leaf()));
+    const Node read{found_top, lexicon.name_of(node.name()), node.is_leaf(),
+                    interned_text(i, text)};
+    if (at_top || (below_top && found_top != nullptr)) {
+      look_ups.push_back(look_up(read));
+      if (at_top) found_top = look_ups.back().found.segment;
+    } else {
+      look_ups.push_back(
+          {Known{nullptr, 0}, lexicon.prefetch(node.name(), read.text, read.is_leaf)});
+    }
     ++i;
   }
 
@@ -163,65 +152,51 @@ CXPath ReaderCore::path(Segments chain) {
       continue;
     }
     const std::string_view name = node.name();
-    const bool leaf = node.is_leaf();
-    chain.push_back(&intern(*next++, name, interned_text(i, text), leaf));
+    const Node read{chain.empty() ? nullptr : chain.back(), lexicon.name_of(name), node.is_leaf(),
+                    interned_text(i, text)};
+    const Known known = intern(*next++, read, chain);
+    chain.push_back(known.segment);
     ends.push_back(node.subtree_end());
-    if (leaf || is_var_range_name(name)) paths.push_back(path(chain));
+    if (read.is_leaf || is_var_range_name(name)) {
+      paths.push_back(chain.size() <= 2 ? CXPath(chain, known.identity) : CXPath(chain));
+    }
     ++i;
   }
   return paths;
 }
 
 // As `read_tree` walks such a tree: the look-ups of the leaves first, then the segments. A
-// leaf found among the flat slots comes with its path's identity; the others are looked up
-// as `read_tree` looks up a node, and remembered. A fact has a handful of leaves, so their
-// look-ups are kept on the stack, a batch at a time.
+// fact has a handful of leaves, so their look-ups are kept on the stack, a batch at a time.
 [[gnu::flatten]] void ReaderCore::read_flat(SegmentName top, std::span<const Leaf> leaves,
                                             CXPaths& paths) {
-  // the top node with an empty text, as `read_tree` interns it; facts of one rule in a row
-  if (flat_top_ == nullptr || flat_top_name_ != top) {
-    flat_top_ = &segment(top, std::string_view(), false);
-    flat_top_name_ = top;
-  }
-  const CXSegment* chain[] = {flat_top_, nullptr};
-  const std::uint64_t seed = reinterpret_cast<std::uintptr_t>(chain[0]);
-  struct Found {
-    std::uint64_t hash;
-    const CXSegment* leaf;  // null: not in its flat slot, see look_up
-    std::uint64_t identity;
-    LookUp look_up;
-  };
+  const CXSegment* chain[] = {&top_segment(top), nullptr};
   constexpr std::size_t batch = 8;
-  std::array<Found, batch> found;
+  std::array<LookUp, batch> found;
   for (std::size_t begin = 0; begin < leaves.size(); begin += batch) {
     const std::span<const Leaf> some =
         leaves.subspan(begin, std::min(batch, leaves.size() - begin));
+    const auto node = [&](std::size_t i) {
+      return Node{chain[0], some[i].name, true, some[i].text};
+    };
+    for (std::size_t i = 0; i < some.size(); ++i) found[i] = look_up(node(i));
     for (std::size_t i = 0; i < some.size(); ++i) {
-      const Leaf& leaf = some[i];
-      Found& f = found[i];
-      f.hash = quick_hash(leaf.text, mix(leaf.name.handle(), seed));
-      const FlatSlot& slot = flat_[f.hash & (slots - 1)];
-      if (slot.hash == f.hash && slot.top == chain[0] && slot.leaf->name == leaf.name &&
-          slot.leaf->text == leaf.text) {
-        f.leaf = slot.leaf;
-        f.identity = slot.identity;
-      } else {
-        f.leaf = nullptr;
-        f.look_up = look_up(leaf.name, leaf.text, true);
-      }
-    }
-    for (std::size_t i = 0; i < some.size(); ++i) {
-      const Found& f = found[i];
-      if (f.leaf != nullptr) {
-        chain[1] = f.leaf;
-        paths.push_back(CXPath(chain, f.identity));
-        continue;
-      }
-      chain[1] = &intern(f.look_up, some[i].name, some[i].text, true);
-      const CXPath& made = paths.emplace_back(path(chain));
-      flat_[f.hash & (slots - 1)] = {chain[0], chain[1], f.hash, made.identity};
+      const Known known = intern(found[i], node(i), Segments(chain, 1));
+      chain[1] = known.segment;
+      paths.push_back(CXPath(chain, known.identity));
     }
   }
+}
+
+const CXSegment& ReaderCore::top_segment(SegmentName top) {
+  return *tops_.get(top, [&] { return &segment(top.view(), std::string_view(), false); });
+}
+
+CXPath ReaderCore::leaf_path(const CXSegment& top, SegmentName name, std::string_view text) {
+  const Node node{&top, name, true, text};
+  const CXSegment* chain[] = {&top, nullptr};
+  const Known known = intern(look_up(node), node, Segments(chain, 1));
+  chain[1] = known.segment;
+  return CXPath(chain, known.identity);
 }
 
 std::string Substituted::text(std::string_view unsubstituted) const {

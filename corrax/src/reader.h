@@ -34,6 +34,8 @@
 #include "corrax/src/path.h"
 #include "corrax/src/peg.h"
 #include "corrax/src/segment.h"
+#include "corrax/src/util/cachedtext.h"
+#include "corrax/src/util/slotcache.h"
 
 namespace corrax {
 
@@ -63,7 +65,8 @@ class ReaderCore {
 
   // The segment the lexicon interns for (name, text, is_leaf).
   const CXSegment& segment(std::string_view name, std::string_view text, bool is_leaf);
-  // The path over `chain`: its identity remembered per last segment and prefix of names.
+  // The path over `chain`: its identity remembered for a chain of the top node or it and a
+  // child, as reading remembers them.
   CXPath path(Segments chain);
 
   // A leaf of a fact read without its grammar: the leaf's rule name and its text.
@@ -74,6 +77,9 @@ class ReaderCore {
   // Appends the paths that reading gives a fact whose tree is one node of rule `top`, neither a
   // leaf nor in var range, over `leaves` in order. REQUIRES: no leaf text is empty.
   void read_flat(SegmentName top, std::span<const Leaf> leaves, CXPaths& paths);
+  // The path that reading gives a leaf of rule `name` over `text` just below the top node
+  // `top`. REQUIRES: `text` is not empty.
+  CXPath leaf_path(const CXSegment& top, SegmentName name, std::string_view text);
 
  protected:
   using Parse = std::optional<peg::ParseError> (*)(std::string_view text, peg::Tree& tree);
@@ -86,63 +92,56 @@ class ReaderCore {
                                               const Matching& matching);
 
  private:
-  // The first step of interning a segment: the cache's segment, or where not found the
-  // lexicon's lookup started (its key), for a second step that completes it.
-  struct LookUp {
-    const CXSegment* found;  // the cache's segment, or null
-    std::uint64_t hash;      // the quick hash that chooses the slot
-    std::uint64_t key;       // the lexicon's key, where not found
+  // A node as the reader meets it: under its parent's segment (null for a fact's top node),
+  // its rule name, whether it is a leaf and its text. A remembered node's text is the
+  // lexicon's, which lasts as the reader.
+  struct Node {
+    const CXSegment* parent = nullptr;
+    SegmentName name;
+    bool is_leaf = false;
+    std::string_view text;
+    friend bool operator==(const Node& a, const Node& b) {
+      return a.parent == b.parent && a.name == b.name && a.is_leaf == b.is_leaf &&
+             same_text(a.text, b.text);
+    }
   };
-  LookUp look_up(std::string_view name, std::string_view text, bool is_leaf) const;
-  const CXSegment& intern(const LookUp& look_up, std::string_view name, std::string_view text,
-                          bool is_leaf) {
-    // a segment found stays right even if its slot has been given to another since
-    if (look_up.found != nullptr) return *look_up.found;
-    return remember(look_up.hash, look_up.key, name, text, is_leaf);
-  }
-  // The segment the slot chosen by quick hash `h` holds for the triple, or null.
-  const CXSegment* held(std::uint64_t h, std::string_view name, std::string_view text,
-                        bool is_leaf) const;
-  // The lexicon's segment for the triple, under its key, remembered in the slot of `h`.
-  const CXSegment& remember(std::uint64_t h, std::uint64_t key, std::string_view name,
-                            std::string_view text, bool is_leaf);
+  // What reading a node at the top or just below it gives: its segment and the identity of
+  // the path from the top to it.
+  // (No member initializers: a batch of look-ups on the stack is not cleared first.)
+  struct Known {
+    const CXSegment* segment;
+    std::uint64_t identity;
+  };
+  struct NodeHash {
+    static constexpr bool keeps_hash = true;  // a compare reads the texts
+    std::uint64_t operator()(const Node& node) const;
+  };
+
+  // The first step of reading a node: the node remembered, or where not found the lexicon's
+  // lookup started (its key), for a second step that completes it.
+  struct LookUp {
+    Known found;        // segment null where not found
+    std::uint64_t key;  // the lexicon's key, where not found
+  };
+  LookUp look_up(const Node& node) const;
+  // The second step: the segment of a node looked up, remembered with the identity of the
+  // path over `chain` (which ends in it) when the chain holds the top node or it and a child.
+  Known intern(const LookUp& look_up, const Node& node, Segments above);
 
   // The paths of the first top-level node of the tree; fails with `missing` when there is none.
   CXPaths read_tree(std::string_view missing);
 
-  static constexpr std::size_t slots = 4096;  // a power of two
+  // The segment of a flat fact's top node of rule `top`, interned with an empty text as
+  // `read_tree` interns it.
+  const CXSegment& top_segment(SegmentName top);
 
-  // A slot keeps the quick hash its segment was found under, so that a slot holding another
-  // segment is passed over without reading that segment: in a large lexicon it lies in memory
-  // no longer cached.
-  struct SegmentSlot {
-    const CXSegment* segment = nullptr;
-    std::uint64_t hash = 0;
+  // The nodes read at the top of a fact and just below it.
+  SlotCache<Node, Known, 4096, NodeHash> nodes_;
+  // The top segment of the last flat fact read, by rule name: facts of one rule come in a row.
+  struct NameHash {
+    std::uint64_t operator()(SegmentName name) const { return name.handle(); }
   };
-  // Chains up to this long are remembered; longer ones are hashed every time.
-  static constexpr std::size_t max_prefix = 2;
-  struct IdentitySlot {
-    const CXSegment* last = nullptr;
-    std::size_t prefix_size = 0;
-    std::array<SegmentName, max_prefix> prefix{};  // the names of the segments before the last
-    std::uint64_t identity = 0;
-  };
-
-  // A leaf of a flat fact (see `read_flat`) under its top segment: the leaf's segment and the
-  // identity of the path to it, found by one look-up, where a leaf read otherwise takes two.
-  struct FlatSlot {
-    const CXSegment* top = nullptr;
-    const CXSegment* leaf = nullptr;
-    std::uint64_t hash = 0;  // the quick hash of top, leaf name and text
-    std::uint64_t identity = 0;
-  };
-
-  std::vector<SegmentSlot> segments_ = std::vector<SegmentSlot>(slots);
-  std::vector<IdentitySlot> identities_ = std::vector<IdentitySlot>(slots);
-  std::vector<FlatSlot> flat_ = std::vector<FlatSlot>(slots);
-  // The top segment of the last flat fact read, and its rule name.
-  SegmentName flat_top_name_;
-  const CXSegment* flat_top_ = nullptr;
+  SlotCache<SegmentName, const CXSegment*, 1, NameHash> tops_;
   std::string rebuilt_;  // the text of the last substitution read again
   // The walk's lists, kept from one reading to the next: the look-ups of a tree's nodes, the
   // chain of segments above a node, and where the sub-tree of each chain segment ends.
@@ -161,11 +160,13 @@ class ReaderCore {
 // needs (nullopt: never applies to this fact); `substitute` applies a non-empty matching in
 // place to the paths of a fact with that plan and returns true, or returns false, the list
 // then of no use (the rebuilt text is read again); the leaves of the paths it gives in order
-// must spell the rebuilt text. A language may remember the segments it is given by address,
-// so a matching's segments must live as long as the reader (a lexicon's do).
+// must spell the rebuilt text. A plan lives as long as the reading of a cached text, so
+// `substitute` may keep in it what it learns from one matching for the next (what it keeps
+// must not change what it gives). A language may remember the segments it is given by
+// address, so a matching's segments must live as long as the reader (a lexicon's do).
 template <class L>
 concept FactLanguage = requires(L& language, std::string_view text, peg::Tree& tree,
-                                const CXPaths& paths, CXPaths& built, const typename L::Plan& plan,
+                                const CXPaths& paths, CXPaths& built, typename L::Plan& plan,
                                 const Matching& matching, ReaderCore& reader) {
   { L::parse(text, tree) } -> std::same_as<std::optional<peg::ParseError>>;
   { language.read(text, reader, built) } -> std::same_as<bool>;
@@ -188,29 +189,29 @@ class Reader : public ReaderCore {
     return paths;
   }
 
-  // `parse_fact` of a text that stays in place and unchanged as long as the reader (a text
-  // of a cache that lives as long): recently read ones are remembered by address, so a
-  // rule's texts are read once however often it is matched. REQUIRES: `cached` is such a text.
-  const CXPaths& parse_cached(std::string_view cached) { return read_cached(cached).paths; }
+  // `parse_fact` of a cached text: recently read ones are remembered by where they lie, so a
+  // rule's texts are read once however often it is matched.
+  const CXPaths& parse_cached(CachedText cached) { return read_cached(cached).paths; }
 
   // The fact with `matching` applied: the paths of the rebuilt fact. An empty matching returns
   // `paths` untouched. Stops when the rebuilt text is not a fact.
   Substituted substitute_fact(const CXPaths& paths, const Matching& matching) {
-    return substitute(paths, language_.plan(paths), matching);
+    std::optional<Plan> plan = language_.plan(paths);
+    return substitute(paths, plan, matching);
   }
 
   // `substitute_fact` of the paths of `cached`, a text as for `parse_cached`: the language's
   // plan is remembered with its reading.
-  Substituted substitute_cached(std::string_view cached, const Matching& matching) {
-    const ReadText& read = read_cached(cached);
+  Substituted substitute_cached(CachedText cached, const Matching& matching) {
+    ReadText& read = read_cached(cached);
     return substitute(read.paths, read.plan, matching);
   }
 
   // The paths of `substitute_cached`, for a caller that keeps them and needs no text: made
   // in `paths`, which is emptied first.
-  void substitute_cached(std::string_view cached, const Matching& matching,
+  void substitute_cached(CachedText cached, const Matching& matching,
                          std::optional<CXPaths>& paths) {
-    const ReadText& read = read_cached(cached);
+    ReadText& read = read_cached(cached);
     paths.emplace(read.paths);
     if (!matching.empty()) apply(read.paths, read.plan, matching, *paths);
   }
@@ -218,29 +219,31 @@ class Reader : public ReaderCore {
  private:
   using Plan = typename L::Plan;
 
-  // The reading of a cached text, by address.
+  // The reading of a cached text, and the plan the language keeps for it.
   struct ReadText {
-    const char* data = nullptr;
-    std::size_t size = 0;
     CXPaths paths;
     std::optional<Plan> plan;
   };
-  // The slot that holds the reading of `cached`, read now if it is not there.
-  ReadText& read_cached(std::string_view cached) {
-    const auto address = reinterpret_cast<std::uintptr_t>(cached.data());
-    ReadText& slot = read_texts_[((address >> 3) ^ (address >> 11)) & (text_slots - 1)];
-    if (slot.data != cached.data() || slot.size != cached.size()) {
-      slot.paths = parse_fact(cached);
-      slot.plan = language_.plan(slot.paths);
-      slot.data = cached.data();
-      slot.size = cached.size();
+  struct TextHash {
+    std::uint64_t operator()(CachedText text) const {
+      const auto address = reinterpret_cast<std::uintptr_t>(text.view().data());
+      return (address >> 3) ^ (address >> 11);
     }
-    return slot;
+  };
+  // The reading of `cached`, read now if it is not remembered.
+  ReadText& read_cached(CachedText cached) {
+    if (ReadText* read = read_texts_.find(cached)) return *read;
+    return read_new(cached);
+  }
+  [[gnu::noinline]] ReadText& read_new(CachedText cached) {
+    CXPaths paths = parse_fact(cached);
+    std::optional<Plan> plan = language_.plan(paths);
+    return read_texts_.put(cached, {std::move(paths), std::move(plan)});
   }
 
   // Each result is made in the one returned, its paths copied there once and rewritten in
   // place, or read again into it.
-  Substituted substitute(const CXPaths& paths, const std::optional<Plan>& plan,
+  Substituted substitute(const CXPaths& paths, std::optional<Plan>& plan,
                          const Matching& matching) {
     Substituted result{paths, !matching.empty(), std::nullopt};
     if (result.substituted) result.reread = apply(paths, plan, matching, result.paths);
@@ -249,7 +252,7 @@ class Reader : public ReaderCore {
 
   // Applies a non-empty `matching` to `into`, a copy of `paths` (whose plan is `plan`): by
   // the language where it can, else by reading the rebuilt text again, which is returned.
-  std::optional<std::string_view> apply(const CXPaths& paths, const std::optional<Plan>& plan,
+  std::optional<std::string_view> apply(const CXPaths& paths, std::optional<Plan>& plan,
                                         const Matching& matching, CXPaths& into) {
     if (plan && language_.substitute(*plan, matching, *this, into)) return std::nullopt;
     auto [reread_paths, text] = reread(&L::parse, paths, matching);
@@ -258,8 +261,7 @@ class Reader : public ReaderCore {
   }
 
   L language_{};
-  static constexpr std::size_t text_slots = 256;  // a power of two
-  std::vector<ReadText> read_texts_ = std::vector<ReadText>(text_slots);
+  SlotCache<CachedText, ReadText, 256, TextHash> read_texts_;
 };
 
 }  // namespace corrax

@@ -193,7 +193,8 @@ TEST(Reader, PathIdentitiesAreExact) {
 TEST(Reader, SubstitutionReadsTheRebuiltText) {
   Lexicon lexicon;
   testing_paths::FactPaths fact{lexicon};
-  const std::string cached = "<A>  IS0\t<B>";
+  const std::string written = "<A>  IS0\t<B>";  // stays as long as the reader
+  const CachedText cached = CachedText::kept(written);
   Matching m;
   m.insert(lexicon.intern("var", "<A>", true), lexicon.intern("v_name", "ape", true));
   const auto expect_read_as = [&fact](const CXPaths& got, std::string_view text) {
@@ -221,7 +222,7 @@ TEST(Reader, SubstitutionReadsTheRebuiltText) {
   expect_read_as(*kept, cached);
   const Substituted none = fact.reader.substitute_fact(fact(cached), Matching());
   EXPECT_FALSE(none.reread.has_value());
-  EXPECT_EQ(none.text(cached), cached);
+  EXPECT_EQ(none.text(cached), written);
   EXPECT_EQ(none.paths.size(), 5u);
   // a cached text is read once: the same paths by address
   EXPECT_EQ(&fact.reader.parse_cached(cached), &fact.reader.parse_cached(cached));

@@ -41,7 +41,7 @@ std::optional<TaxonomyFacts::Plan> TaxonomyFacts::plan(const CXPaths& paths) con
   return places;
 }
 
-bool TaxonomyFacts::substitute(const Plan& places, const corrax::Matching& matching,
+bool TaxonomyFacts::substitute(Plan& places, const corrax::Matching& matching,
                                corrax::ReaderCore& reader, CXPaths& paths) {
   // The fact's node and the leaves kept stay; a place replaced takes the path a reading makes
   // of its value, unless the value is the place's own variable.
@@ -100,32 +100,21 @@ bool TaxonomyFacts::substitute(const Plan& places, const corrax::Matching& match
 
 const corrax::CXPath* TaxonomyFacts::term_path(const CXSegment& top, const CXSegment& value,
                                                corrax::ReaderCore& reader) {
-  const auto address = reinterpret_cast<std::uintptr_t>(&value);
-  TermPath& slot = term_paths_[((address >> 4) ^ (address >> 12)) & (term_slots - 1)];
-  if (slot.value != &value || slot.top != &top) read_term_path(top, value, reader, slot);
-  return slot.path ? &*slot.path : nullptr;
+  const std::optional<corrax::CXPath>* path = term_paths_.find({&top, &value});
+  if (path == nullptr) path = &read_term_path(top, value, reader);
+  return *path ? &**path : nullptr;
 }
 
 // out of line: new values are few, and the look-up stays small enough to inline
-[[gnu::noinline]] void TaxonomyFacts::read_term_path(const CXSegment& top, const CXSegment& value,
-                                                     corrax::ReaderCore& reader,
-                                                     TermPath& slot) const {
-  slot = {&top, &value, std::nullopt};
-  if (const CXSegment* leaf = read_term_leaf(value, reader)) {
-    const CXSegment* chain[] = {&top, leaf};
-    slot.path = reader.path(chain);
+[[gnu::noinline]] const std::optional<corrax::CXPath>& TaxonomyFacts::read_term_path(
+    const CXSegment& top, const CXSegment& value, corrax::ReaderCore& reader) {
+  std::optional<corrax::CXPath> path;
+  if (const std::optional<std::size_t> rule = FactParser::read_term(value.text)) {
+    const corrax::SegmentName name =
+        *rule == factgrammar::index<factgrammar::var> ? names_.var : names_.v_name;
+    path = reader.leaf_path(top, name, value.text);
   }
-}
-
-const CXSegment* TaxonomyFacts::read_term_leaf(const CXSegment& value,
-                                               corrax::ReaderCore& reader) const {
-  const std::optional<std::size_t> rule = FactParser::read_term(value.text);
-  if (!rule) return nullptr;
-  // a leaf under the rule's name is the lexicon's record for that reading already
-  const corrax::SegmentName name =
-      *rule == factgrammar::index<factgrammar::var> ? names_.var : names_.v_name;
-  if (value.is_leaf && value.name == name) return &value;
-  return &reader.segment(FactParser::name(*rule), value.text, true);
+  return term_paths_.put({&top, &value}, std::move(path));
 }
 
 }  // namespace taxoprobe

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "corrax/src/path.h"
 #include "corrax/src/peg.h"
 #include "corrax/src/reader.h"
+#include "corrax/src/util/slotcache.h"
 #include "taxoprobe/src/factgrammar.h"
 #include "taxoprobe/src/stringcache.h"
 
@@ -50,9 +52,9 @@ class TaxonomyFacts {
     const corrax::CXSegment* top = nullptr;  // the fact's node
     std::array<Place, 2> at{};
     std::size_t size = 0;
-    // A variable last found to stand for no place: a rule's matchings bind the same keys
-    // for each of its facts.
-    mutable const corrax::CXSegment* other = nullptr;
+    // Learnt by `substitute`: a variable last found to stand for no place. A rule's matchings
+    // bind the same keys for each of its facts, so the next matching passes it over at once.
+    const corrax::CXSegment* other = nullptr;
   };
   // The plan of a fact; nullopt for any other path list. Places that hold equal variables
   // hold one record, so that a key found at one place by address is found at every place
@@ -62,32 +64,37 @@ class TaxonomyFacts {
   // Applies `matching` to `paths`, the paths of a fact whose plan is `places`, in place and
   // returns true, for a fact whose rebuilt text is known to read as its nodes with the values
   // swapped in; false when that is not known, `paths` then partly rewritten.
-  bool substitute(const Plan& places, const corrax::Matching& matching, corrax::ReaderCore& reader,
+  bool substitute(Plan& places, const corrax::Matching& matching, corrax::ReaderCore& reader,
                   corrax::CXPaths& paths);
 
  private:
   static constexpr std::size_t max_paths = 5;
 
-  // The path of a value in a subject or object place below a fact node, if it reads as one.
-  struct TermPath {
-    const corrax::CXSegment* top = nullptr;
-    const corrax::CXSegment* value = nullptr;
-    std::optional<corrax::CXPath> path;
-  };
   // The path a reading makes of `value` in a subject or object place below the fact node
   // `top`, or null when its text reads as neither v_name nor var, held until the next call;
   // remembered for recent values, which recur in every substitution of the facts they are
   // words of.
   const corrax::CXPath* term_path(const corrax::CXSegment& top, const corrax::CXSegment& value,
                                   corrax::ReaderCore& reader);
-  // Fills `slot` with what term_path gives.
-  void read_term_path(const corrax::CXSegment& top, const corrax::CXSegment& value,
-                      corrax::ReaderCore& reader, TermPath& slot) const;
-  // The leaf a reading makes of `value` in such a place, or null.
-  const corrax::CXSegment* read_term_leaf(const corrax::CXSegment& value,
-                                          corrax::ReaderCore& reader) const;
-  static constexpr std::size_t term_slots = 256;  // a power of two
-  std::vector<TermPath> term_paths_ = std::vector<TermPath>(term_slots);
+  // What term_path gives, worked out and remembered.
+  const std::optional<corrax::CXPath>& read_term_path(const corrax::CXSegment& top,
+                                                      const corrax::CXSegment& value,
+                                                      corrax::ReaderCore& reader);
+  // A value under a fact node, by the addresses of their segments.
+  struct TermKey {
+    const corrax::CXSegment* top = nullptr;
+    const corrax::CXSegment* value = nullptr;
+    friend bool operator==(const TermKey&, const TermKey&) = default;
+  };
+  struct TermHash {
+    static constexpr bool keeps_hash = false;
+    std::uint64_t operator()(const TermKey& key) const {
+      // (the fact node is nearly always the one of the language's rule, left to the compare)
+      const auto address = reinterpret_cast<std::uintptr_t>(key.value);
+      return (address >> 4) ^ (address >> 12);
+    }
+  };
+  corrax::SlotCache<TermKey, std::optional<corrax::CXPath>, 256, TermHash> term_paths_;
 
   // The names of the nodes that the shortcuts look at and make.
   struct Names {

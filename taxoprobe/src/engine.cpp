@@ -356,7 +356,8 @@ Derivation::Way Engine::Impl::way_of(const Origin& origin, Derivation& derivatio
   way.bindings = bindings_of(origin.bindings);
   const StoredFacts& record = *kb.fact_record();
   for (std::size_t j = 0; j < body.antecedents.size(); ++j) {
-    const std::string_view antecedent = *body.antecedents[j].get().fact;
+    // a rule's texts are its knowledge base's fact cache's
+    const corrax::CachedText antecedent = corrax::CachedText::kept(*body.antecedents[j].get().fact);
     // the antecedent with the bindings it was matched with is the fact that matched it
     const Matching at = bindings_at(origin.bindings, j);
     const Substituted premise = kb.parser.substitute_cached(antecedent, at);
@@ -422,8 +423,8 @@ Absence::Rule Engine::Impl::attempt(const RuleBody& body, std::string_view conse
   std::size_t spent = 0;
   const auto enter = [&](Matching bindings) {
     const std::size_t j = frames.size();
-    const Substituted pattern =
-        kb.parser.substitute_cached(*body.antecedents[j].get().fact, bindings);
+    const Substituted pattern = kb.parser.substitute_cached(
+        corrax::CachedText::kept(*body.antecedents[j].get().fact), bindings);
     Frame frame{std::move(bindings), {}, 0, 0};
     kb.facts.ask_fact(pattern.paths, [&](const Matching& m) { frame.matches.push_back(m); });
     spent += frame.matches.size() + frame.bindings.size() + 1;
@@ -452,7 +453,8 @@ Absence::Rule Engine::Impl::attempt(const RuleBody& body, std::string_view conse
     for (const auto& [key, value] : top.matches[top.next++]) bindings.insert(*key, *value);
     const Antecedents a = body.antecedents[j].get();
     if (j == 0) {
-      const Substituted premise = kb.parser.substitute_cached(*a.fact, bindings);
+      const Substituted premise =
+          kb.parser.substitute_cached(corrax::CachedText::kept(*a.fact), bindings);
       top.first_premise = record.number_of(premise.paths).value_or(0);
     }
     const std::size_t first_premise = frames.front().first_premise;
@@ -473,7 +475,8 @@ Absence::Rule Engine::Impl::attempt(const RuleBody& body, std::string_view conse
       continue;
     }
     // every antecedent matched: the consequent is the fact, or the transforms made another
-    const Substituted made = kb.parser.substitute_cached(consequent, bindings);
+    const Substituted made =
+        kb.parser.substitute_cached(corrax::CachedText::kept(consequent), bindings);
     if (StoredFacts::same_fact(made.paths, target)) {
       const bool before = first_premise < told.stored_before;
       note(3 * n + 1, before ? Absence::Stop::told_after : Absence::Stop::unfired, 0,

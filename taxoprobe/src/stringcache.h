@@ -1,6 +1,7 @@
 // The knowledge base's interning set of texts: each distinct text is stored once and never
-// removed, changed or moved, so the view `intern` hands out stays valid as long as the cache.
-// Rules keep their fact, section and output texts here, so they outlive the telling.
+// removed, changed or moved, so the text `intern` hands out is a cached text as long as the
+// cache lives. Rules keep their fact, section and output texts here, so they outlive the
+// telling.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "corrax/src/util/arena.h"
+#include "corrax/src/util/cachedtext.h"
 #include "corrax/src/util/hugepage.h"
 
 namespace taxoprobe {
@@ -15,12 +17,13 @@ namespace taxoprobe {
 class StringCache {
  public:
   // The stored copy of `text`, stored now if it is new.
-  std::string_view intern(std::string_view text);
+  corrax::CachedText intern(std::string_view text);
 
-  // Replaces each of `texts` by its stored copy, storing the new ones, in order. In a large
-  // cache the lookup of a new text misses the processor's caches; the lookups of all the
-  // texts are started together, so that they wait for memory once instead of in turn.
-  void intern(std::span<std::string_view> texts);
+  // The stored copies of `texts` in `kept`, in order, storing the new ones. In a large cache
+  // the lookup of a new text misses the processor's caches; the lookups of all the texts are
+  // started together, so that they wait for memory once instead of in turn.
+  // REQUIRES: kept.size() == texts.size().
+  void intern(std::span<const std::string_view> texts, std::span<corrax::CachedText> kept);
 
   std::size_t size() const { return strings.size(); }
 
@@ -42,7 +45,7 @@ class StringCache {
   };
 
   static Text key_of(std::string_view text);
-  std::string_view intern(const Text& key);
+  corrax::CachedText intern(const Text& key);
 
   // views into arena_
   corrax::HugeHashSet<Text, ByHash, Same> strings;

@@ -211,12 +211,12 @@ TEST_F(CXParserTest, SubstitutionGivesWhatReadingTheRebuiltTextGives) {
       for (const Binding& b : c.bindings) matching.insert(*b.key, *b.value);
       const corrax::Substituted s =
           round % 2 == 0 ? parser.substitute_fact(parser.parse_fact(c.fact), matching)
-                         : parser.substitute_cached(c.fact, matching);
+                         : parser.substitute_cached(corrax::CachedText::kept(c.fact), matching);
       EXPECT_EQ(s.text(c.fact), c.text);
       expect_read_as(s.paths, std::string(c.text));
       // the paths alone, made in a list that held another fact
       std::optional<CXPaths> kept = parser.parse_fact("dog IS0 thing");
-      parser.substitute_cached(c.fact, matching, kept);
+      parser.substitute_cached(corrax::CachedText::kept(c.fact), matching, kept);
       ASSERT_TRUE(kept.has_value());
       expect_read_as(*kept, std::string(c.text));
     }
@@ -233,7 +233,8 @@ TEST_F(CXParserTest, SubstitutionOfManyValuesGivesWhatReadingGives) {
       const CXSegment& value = lexicon.intern(i % 2 == 0 ? "v_name" : "word", word, true);
       corrax::Matching matching;
       matching.insert(lexicon.make_var(1), value);
-      const corrax::Substituted s = parser.substitute_cached("<X1> IS0 thing", matching);
+      const corrax::Substituted s =
+          parser.substitute_cached(corrax::CachedText::kept("<X1> IS0 thing"), matching);
       ASSERT_EQ(s.text("<X1> IS0 thing"), word + " IS0 thing");
       expect_read_as(s.paths, word + " IS0 thing");
     }
@@ -438,18 +439,18 @@ namespace {
 TEST(CXParserCached, RemembersTextsByAddressAndReadsNewOnes) {
   corrax::Lexicon lexicon;
   CXParser parser{lexicon};
-  std::vector<std::string_view> texts;
+  std::vector<corrax::CachedText> texts;
   for (int i = 0; i < 1000; ++i) {
     texts.push_back(parser.fact_cache.intern("a" + std::to_string(i) + " IS1 <X1>"));
   }
   for (int round = 0; round < 2; ++round) {
-    for (std::string_view text : texts) {
+    for (const corrax::CachedText text : texts) {
       const corrax::CXPaths direct = parser.parse_fact(text);
       const corrax::CXPaths& cached = parser.parse_cached(text);
       ASSERT_EQ(cached.size(), direct.size());
       for (std::size_t i = 0; i < direct.size(); ++i) {
-        EXPECT_EQ(cached[i].segments, direct[i].segments) << text;
-        EXPECT_EQ(cached[i].identity, direct[i].identity) << text;
+        EXPECT_EQ(cached[i].segments, direct[i].segments) << text.view();
+        EXPECT_EQ(cached[i].identity, direct[i].identity) << text.view();
       }
     }
   }
