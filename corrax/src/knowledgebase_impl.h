@@ -13,6 +13,7 @@
 #include "absl/container/inlined_vector.h"
 #include "corrax/src/knowledgebase.h"
 #include "corrax/src/kparser.h"
+#include "corrax/src/reader.h"
 #include "corrax/src/util/failure.h"
 #include "corrax/src/util/unicode.h"
 

@@ -9,9 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
 #include "absl/hash/hash.h"
 #include "corrax/src/canonical.h"
+#include "corrax/src/ruletree_internal.h"
 #include "corrax/src/util/failure.h"
 #include "corrax/src/util/hash.h"
 
@@ -460,61 +462,127 @@ void RSMap::emplace(RSNode* node, Pool<Table>& tables) {
 
 // ---- RuleSet
 
-RuleSet::RuleSet(const CXPath& root_path) : root(root_path), store_(std::make_unique<RuleStore>()) {
+// The set's tree and store: what the set owns, where it never moves.
+class RuleSet::Tree {
+ public:
+  explicit Tree(const CXPath& root_path);
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  void index_rule(CXPaths&& paths, const CXRule& rule, ReaderCore& reader);
+  void follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t depth);
+  const RSMap& vchildren(const RSNode& node) const;
+  std::span<RSNode* const> displaced(const RSNode& node) const;
+  std::size_t node_count() const { return nodes_.size(); }
+
+  RSNode root;
+  RuleStore store;
+
+ private:
+  // The node `paths` lead to from the root, entered at `depth`, made with the nodes missing.
+  RSNode& follow_and_create(const CXPaths& paths, std::size_t depth);
+
+  // The antecedents indexed lately, each by the identities of its relevant paths before
+  // renaming, with the node they lead to and the set's varmap of their renaming: partial
+  // rules index a few antecedents over and over, and each is renamed and walked once. Only
+  // antecedents whose renaming swaps last segments are kept (every path a leaf, no variable
+  // above one), whose renamed paths follow from the identities.
+  static constexpr std::size_t recent_length = 4;  // relevant paths at most
+  struct RecentKey {
+    std::array<std::uint64_t, recent_length> identities{};
+    std::size_t size = 0;  // 0: no key
+
+    friend bool operator==(const RecentKey& a, const RecentKey& b) = default;
+  };
+  struct Recent {
+    RecentKey key;
+    RSNode* end = nullptr;
+    SharedMatching varmap;
+  };
+  // The key of `paths`, or none when they have another shape or more relevant paths.
+  static RecentKey recent_key(const CXPaths& paths);
+  // Where an antecedent with `key` is kept.
+  Recent& recent_slot(const RecentKey& key);
+  // The renamings of the antecedents kept lately, with the set's varmap of each: an
+  // antecedent new to `recent_` mostly has the variables of one before it (each iteration of
+  // the benchmark brings new relations, not new variables).
+  struct KnownRenaming {
+    LeafRenaming renaming;
+    SharedMatching varmap;
+  };
+  // Renames `paths`, an antecedent `recent_` keeps, and returns the set's varmap of it.
+  SharedMatching rename_kept(CXPaths& paths, ReaderCore& reader);
+
+  // A new node reached by `path`, at `depth`: its constant successors get room for 3 / depth
+  // entries.
+  // REQUIRES: depth > 0.
+  RSNode* new_node(const CXPath& path, std::size_t depth);
+
+  // The holder of `node`'s slot (current or displaced) whose path has `identity`, or nullptr.
+  RSNode* slot_holder(const RSNode& node, std::uint64_t identity) const;
+  // Makes `next` the holder of `node`'s slot; a previous holder is displaced, not dropped.
+  void occupy(RSNode& node, RSNode* next);
+
+  // What few nodes have: successors through bound variables (only antecedents that repeat a
+  // variable make them) and displaced holders of the slot (only grammars where a new variable
+  // can stand at positions with different chains make them).
+  struct RareSuccessors {
+    RSMap vchildren;
+    std::vector<RSNode*> displaced;
+  };
+  // The rare successors of `node`, made now if it has none.
+  RareSuccessors& rare_of(RSNode& node);
+
+  Pool<RSNode> nodes_;
+  Pool<RSMap::Table> tables_;
+  absl::flat_hash_map<const RSNode*, RareSuccessors> rare_;
+  static constexpr std::size_t recent_slots = 256;
+  std::array<Recent, recent_slots> recent_;
+  static constexpr std::size_t renaming_slots = 8;
+  std::array<KnownRenaming, renaming_slots> renamings_;
+};
+
+RuleSet::Tree::Tree(const CXPath& root_path) : root(root_path) {
   root.children.reserve(3, tables_);
 }
 
-RuleSet::RuleSet(RuleSet&& other) noexcept
-    : root(other.root),
-      nodes_(std::move(other.nodes_)),
-      tables_(std::move(other.tables_)),
-      rare_(std::move(other.rare_)),
-      store_(std::move(other.store_)),
-      recent_(other.recent_),
-      renamings_(other.renamings_) {
-  follow_root(other);
-}
-
-RuleSet& RuleSet::operator=(RuleSet&& other) noexcept {
-  if (this != &other) {
-    root = other.root;
-    nodes_ = std::move(other.nodes_);
-    tables_ = std::move(other.tables_);
-    rare_ = std::move(other.rare_);
-    store_ = std::move(other.store_);
-    recent_ = other.recent_;
-    renamings_ = other.renamings_;
-    follow_root(other);
-  }
-  return *this;
-}
-
-void RuleSet::follow_root(const RuleSet& from) {
-  // the other nodes stay where they are; the root moved with the set
-  auto entry = rare_.extract(&from.root);
-  if (entry.empty()) return;
-  entry.key() = &root;
-  rare_.insert(std::move(entry));
-}
+RuleSet::RuleSet(const CXPath& root_path) : tree_(std::make_unique<Tree>(root_path)) {}
+RuleSet::RuleSet(RuleSet&&) noexcept = default;
+RuleSet& RuleSet::operator=(RuleSet&&) noexcept = default;
 RuleSet::~RuleSet() = default;
 
-const RSMap& RuleSet::vchildren(const RSNode& node) const {
+void RuleSet::index_rule(CXPaths&& paths, const CXRule& rule, ReaderCore& reader) {
+  tree_->index_rule(std::move(paths), rule, reader);
+}
+void RuleSet::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t depth) {
+  tree_->follow_and_create_paths(std::move(paths), std::move(ref), depth);
+}
+SharedMatching RuleSet::share(const Matching& varmap) { return tree_->store.share(varmap); }
+const RSNode& RuleSet::root() const { return tree_->root; }
+RuleRefs RuleSet::rules_at(const RSNode& node) const { return RuleRefs(tree_->store, node.rules); }
+const RSMap& RuleSet::vchildren(const RSNode& node) const { return tree_->vchildren(node); }
+std::span<RSNode* const> RuleSet::displaced(const RSNode& node) const {
+  return tree_->displaced(node);
+}
+std::size_t RuleSet::node_count() const { return tree_->node_count(); }
+
+const RSMap& RuleSet::Tree::vchildren(const RSNode& node) const {
   static const RSMap none;
   return node.rare ? rare_.at(&node).vchildren : none;
 }
 
-std::span<RSNode* const> RuleSet::displaced(const RSNode& node) const {
+std::span<RSNode* const> RuleSet::Tree::displaced(const RSNode& node) const {
   if (!node.rare) return {};
   const std::vector<RSNode*>& older = rare_.at(&node).displaced;
   return {older.data(), older.size()};
 }
 
-RuleSet::RareSuccessors& RuleSet::rare_of(RSNode& node) {
+RuleSet::Tree::RareSuccessors& RuleSet::Tree::rare_of(RSNode& node) {
   node.rare = 1;
   return rare_[&node];
 }
 
-RSNode* RuleSet::slot_holder(const RSNode& node, std::uint64_t identity) const {
+RSNode* RuleSet::Tree::slot_holder(const RSNode& node, std::uint64_t identity) const {
   RSNode* holder = node.uvar_child.node;
   if (holder != nullptr && holder->identity == identity) return holder;
   for (RSNode* older : displaced(node)) {
@@ -523,21 +591,21 @@ RSNode* RuleSet::slot_holder(const RSNode& node, std::uint64_t identity) const {
   return nullptr;
 }
 
-void RuleSet::occupy(RSNode& node, RSNode* next) {
+void RuleSet::Tree::occupy(RSNode& node, RSNode* next) {
   if (node.uvar_child.node != nullptr) {
     rare_of(node).displaced.push_back(node.uvar_child.node);
   }
   node.uvar_child.node = next;
 }
 
-RSNode* RuleSet::new_node(const CXPath& path, std::size_t depth) {
+RSNode* RuleSet::Tree::new_node(const CXPath& path, std::size_t depth) {
   RSNode* node = nodes_.make(path);
   const std::size_t room = 3 / depth;
   node->children.reserve(room, tables_);
   return node;
 }
 
-RuleSet::RecentKey RuleSet::recent_key(const CXPaths& paths) {
+RuleSet::Tree::RecentKey RuleSet::Tree::recent_key(const CXPaths& paths) {
   RecentKey key;
   for (const CXPath& path : paths) {
     if (!renames_last_segment_only(path)) return {};
@@ -548,7 +616,7 @@ RuleSet::RecentKey RuleSet::recent_key(const CXPaths& paths) {
   return key;
 }
 
-RuleSet::Recent& RuleSet::recent_slot(const RecentKey& key) {
+RuleSet::Tree::Recent& RuleSet::Tree::recent_slot(const RecentKey& key) {
   // the top bits of the folded identities pick the slot
   std::uint64_t h = key.size;
   for (const std::uint64_t identity : key.identities) h = fold_spread(h, identity);
@@ -556,11 +624,11 @@ RuleSet::Recent& RuleSet::recent_slot(const RecentKey& key) {
   return recent_[h >> 56];
 }
 
-void RuleSet::index_rule(CXPaths&& paths, const CXRule& rule, ReaderCore& reader) {
+void RuleSet::Tree::index_rule(CXPaths&& paths, const CXRule& rule, ReaderCore& reader) {
   const RecentKey key = recent_key(paths);
   if (key.size == 0) {
-    SharedMatching varmap = share(rename_to_canonical(paths, reader));
-    store_->append(follow_and_create(paths, 1).rules, rule, varmap);
+    SharedMatching varmap = store.share(rename_to_canonical(paths, reader));
+    store.append(follow_and_create(paths, 1).rules, rule, varmap);
     return;
   }
   // equal identities are equal paths to the tree, and of equal variables: the renaming and
@@ -571,10 +639,10 @@ void RuleSet::index_rule(CXPaths&& paths, const CXRule& rule, ReaderCore& reader
     recent.end = &follow_and_create(paths, 1);
     recent.key = key;
   }
-  store_->append(recent.end->rules, rule, recent.varmap);
+  store.append(recent.end->rules, rule, recent.varmap);
 }
 
-SharedMatching RuleSet::rename_kept(CXPaths& paths, ReaderCore& reader) {
+SharedMatching RuleSet::Tree::rename_kept(CXPaths& paths, ReaderCore& reader) {
   LeafRenaming renaming(paths);  // has a key: the antecedent renames by swapping last segments
   static_assert(renaming_slots == 8);
   KnownRenaming& known = renamings_[renaming.hash() >> 61];
@@ -582,16 +650,16 @@ SharedMatching RuleSet::rename_kept(CXPaths& paths, ReaderCore& reader) {
     known.renaming.rename_again(paths);
     return known.varmap;
   }
-  known.varmap = share(renaming.rename(paths, reader));
+  known.varmap = store.share(renaming.rename(paths, reader));
   known.renaming = renaming;
   return known.varmap;
 }
 
-void RuleSet::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t depth) {
-  store_->append(follow_and_create(paths, depth).rules, ref.rule, ref.varmap);
+void RuleSet::Tree::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t depth) {
+  store.append(follow_and_create(paths, depth).rules, ref.rule, ref.varmap);
 }
 
-RSNode& RuleSet::follow_and_create(const CXPaths& paths, std::size_t depth) {
+RSNode& RuleSet::Tree::follow_and_create(const CXPaths& paths, std::size_t depth) {
   absl::InlinedVector<const CXSegment*, 4> seen;  // variables met on the walk
   RSNode* node = &root;
   std::size_t i = 0;
@@ -633,8 +701,6 @@ RSNode& RuleSet::follow_and_create(const CXPaths& paths, std::size_t depth) {
   return *node;
 }
 
-SharedMatching RuleSet::share(const Matching& varmap) { return store_->share(varmap); }
-
 RuleHits RuleSet::query_paths(const CXPaths& paths) const {
   RuleHits results;
   query_paths(paths, [&results](RuleRefs rules, std::span<const Matching::Entry> bindings) {
@@ -644,7 +710,8 @@ RuleHits RuleSet::query_paths(const CXPaths& paths) const {
 }
 
 void RuleSet::query_paths(const CXPaths& paths, HitVisitor visit) const {
-  Climb(*this, *store_, visit).climb(root, std::span<const CXPath>(paths.data(), paths.size()));
+  Climb(*this, tree_->store, visit)
+      .climb(tree_->root, std::span<const CXPath>(paths.data(), paths.size()));
 }
 
 }  // namespace corrax
