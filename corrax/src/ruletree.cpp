@@ -224,8 +224,6 @@ class RuleStore {
   const Variables* variables_of(Bindings bindings);
   // True when `variables` is what `variables_of(bindings)` gives.
   static bool binds_in_order(const Variables* variables, Bindings bindings);
-  // `share` past the check against the last one.
-  SharedMatching share_new(const Matching& varmap);
 
   std::vector<std::unique_ptr<std::uint64_t[]>> chunks_;
   std::size_t size_ = 0;           // words handed out, counting those skipped at chunk ends
@@ -271,7 +269,6 @@ class RuleStore {
   };
   Pool<Matching> varmaps_;
   absl::flat_hash_set<const Matching*, SameBindings, SameBindings> varmap_index_;
-  const Matching* last_shared_ = nullptr;  // what `share` handed out last
 };
 
 RuleStore::RuleStore() { allocate(1); }  // index 0 is no cell
@@ -392,15 +389,6 @@ std::size_t RuleStore::HeadHash::operator()(const RuleHead& h) const {
 }
 
 SharedMatching RuleStore::share(const Matching& varmap) {
-  // rules told one after the other are mostly named alike
-  if (last_shared_ != nullptr && SameBindings{}(last_shared_, &varmap)) {
-    return SharedMatching(last_shared_);
-  }
-  last_shared_ = &*share_new(varmap);
-  return SharedMatching(last_shared_);
-}
-
-SharedMatching RuleStore::share_new(const Matching& varmap) {
   const auto it = varmap_index_.find(&varmap);
   if (it != varmap_index_.end()) return SharedMatching(*it);
   const Matching* kept = varmaps_.make(varmap);
