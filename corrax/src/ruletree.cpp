@@ -16,6 +16,7 @@
 #include "corrax/src/ruletree_internal.h"
 #include "corrax/src/util/failure.h"
 #include "corrax/src/util/hash.h"
+#include "corrax/src/util/slotcache.h"
 
 namespace corrax {
 namespace {
@@ -450,6 +451,43 @@ void RSMap::emplace(RSNode* node, Pool<Table>& tables) {
 
 // ---- RuleSet
 
+namespace {
+
+// The antecedents indexed lately, each by the identities of its relevant paths before
+// renaming, with the node they lead to and the set's varmap of their renaming: partial
+// rules index a few antecedents over and over, and each is renamed and walked once. Only
+// antecedents whose renaming swaps last segments are kept (every path a leaf, no variable
+// above one), whose renamed paths follow from the identities.
+constexpr std::size_t recent_length = 4;  // relevant paths at most
+struct RecentKey {
+  std::array<std::uint64_t, recent_length> identities{};
+  std::size_t size = 0;  // 0: no key
+
+  friend bool operator==(const RecentKey& a, const RecentKey& b) = default;
+};
+struct RecentHash {
+  std::uint64_t operator()(const RecentKey& key) const {
+    std::uint64_t h = key.size;
+    for (const std::uint64_t identity : key.identities) h = fold_spread(h, identity);
+    return h;
+  }
+};
+struct Recent {
+  RSNode* end = nullptr;
+  SharedMatching varmap;
+};
+// The renamings of the antecedents kept lately, with the set's varmap of each: an
+// antecedent new to `recent_` mostly has the variables of one before it (each iteration of
+// the benchmark brings new relations, not new variables).
+struct KnownRenaming {
+  LeafRenaming renaming;
+  SharedMatching varmap;
+};
+struct RenamingHash {
+  std::uint64_t operator()(const LeafRenaming& renaming) const { return renaming.hash(); }
+};
+}  // namespace
+
 // The set's tree and store: what the set owns, where it never moves.
 class RuleSet::Tree {
  public:
@@ -470,34 +508,10 @@ class RuleSet::Tree {
   // The node `paths` lead to from the root, entered at `depth`, made with the nodes missing.
   RSNode& follow_and_create(const CXPaths& paths, std::size_t depth);
 
-  // The antecedents indexed lately, each by the identities of its relevant paths before
-  // renaming, with the node they lead to and the set's varmap of their renaming: partial
-  // rules index a few antecedents over and over, and each is renamed and walked once. Only
-  // antecedents whose renaming swaps last segments are kept (every path a leaf, no variable
-  // above one), whose renamed paths follow from the identities.
-  static constexpr std::size_t recent_length = 4;  // relevant paths at most
-  struct RecentKey {
-    std::array<std::uint64_t, recent_length> identities{};
-    std::size_t size = 0;  // 0: no key
-
-    friend bool operator==(const RecentKey& a, const RecentKey& b) = default;
-  };
-  struct Recent {
-    RecentKey key;
-    RSNode* end = nullptr;
-    SharedMatching varmap;
-  };
+  // The antecedents indexed lately (RecentKey), with the node they lead to and the set's
+  // varmap of their renaming.
   // The key of `paths`, or none when they have another shape or more relevant paths.
   static RecentKey recent_key(const CXPaths& paths);
-  // Where an antecedent with `key` is kept.
-  Recent& recent_slot(const RecentKey& key);
-  // The renamings of the antecedents kept lately, with the set's varmap of each: an
-  // antecedent new to `recent_` mostly has the variables of one before it (each iteration of
-  // the benchmark brings new relations, not new variables).
-  struct KnownRenaming {
-    LeafRenaming renaming;
-    SharedMatching varmap;
-  };
   // Renames `paths`, an antecedent `recent_` keeps, and returns the set's varmap of it.
   SharedMatching rename_kept(CXPaths& paths, ReaderCore& reader);
 
@@ -524,10 +538,8 @@ class RuleSet::Tree {
   Pool<RSNode> nodes_;
   Pool<RSMap::Table> tables_;
   absl::flat_hash_map<const RSNode*, RareSuccessors> rare_;
-  static constexpr std::size_t recent_slots = 256;
-  std::array<Recent, recent_slots> recent_;
-  static constexpr std::size_t renaming_slots = 8;
-  std::array<KnownRenaming, renaming_slots> renamings_;
+  SlotCache<RecentKey, Recent, 256, RecentHash> recent_;
+  SlotCache<LeafRenaming, KnownRenaming, 8, RenamingHash> renamings_;
 };
 
 RuleSet::Tree::Tree(const CXPath& root_path) : root(root_path) {
@@ -593,7 +605,7 @@ RSNode* RuleSet::Tree::new_node(const CXPath& path, std::size_t depth) {
   return node;
 }
 
-RuleSet::Tree::RecentKey RuleSet::Tree::recent_key(const CXPaths& paths) {
+RecentKey RuleSet::Tree::recent_key(const CXPaths& paths) {
   RecentKey key;
   for (const CXPath& path : paths) {
     if (!renames_last_segment_only(path)) return {};
@@ -602,14 +614,6 @@ RuleSet::Tree::RecentKey RuleSet::Tree::recent_key(const CXPaths& paths) {
     key.identities[key.size++] = path.identity;
   }
   return key;
-}
-
-RuleSet::Tree::Recent& RuleSet::Tree::recent_slot(const RecentKey& key) {
-  // the top bits of the folded identities pick the slot
-  std::uint64_t h = key.size;
-  for (const std::uint64_t identity : key.identities) h = fold_spread(h, identity);
-  static_assert(recent_slots == 256);
-  return recent_[h >> 56];
 }
 
 void RuleSet::Tree::index_rule(CXPaths&& paths, const CXRule& rule, ReaderCore& reader) {
@@ -621,26 +625,21 @@ void RuleSet::Tree::index_rule(CXPaths&& paths, const CXRule& rule, ReaderCore& 
   }
   // equal identities are equal paths to the tree, and of equal variables: the renaming and
   // the node they led to last time stand
-  Recent& recent = recent_slot(key);
-  if (recent.key != key) {
-    recent.varmap = rename_kept(paths, reader);
-    recent.end = &follow_and_create(paths, 1);
-    recent.key = key;
-  }
+  const Recent& recent = recent_.get(key, [&] {
+    const SharedMatching varmap = rename_kept(paths, reader);  // renamed, then walked
+    return Recent{&follow_and_create(paths, 1), varmap};
+  });
   store.append(recent.end->rules, rule, recent.varmap);
 }
 
 SharedMatching RuleSet::Tree::rename_kept(CXPaths& paths, ReaderCore& reader) {
   LeafRenaming renaming(paths);  // has a key: the antecedent renames by swapping last segments
-  static_assert(renaming_slots == 8);
-  KnownRenaming& known = renamings_[renaming.hash() >> 61];
-  if (known.renaming.same_key(renaming)) {
-    known.renaming.rename_again(paths);
-    return known.varmap;
+  if (const KnownRenaming* known = renamings_.find(renaming)) {
+    known->renaming.rename_again(paths);
+    return known->varmap;
   }
-  known.varmap = store.share(renaming.rename(paths, reader));
-  known.renaming = renaming;
-  return known.varmap;
+  const SharedMatching varmap = store.share(renaming.rename(paths, reader));
+  return renamings_.put(renaming, KnownRenaming{renaming, varmap}).varmap;
 }
 
 void RuleSet::Tree::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t depth) {
