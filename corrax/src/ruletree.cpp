@@ -146,8 +146,8 @@ SharedMatching::SharedMatching() {
 // matching whole, whose copies share their bindings, and its cell the matching's number:
 // values one by one would cost a long rule's references the square of its length. Cells lie
 // in chunks that never move, each cell within one chunk; index 0 is no cell. The store lives
-// in a heap cell of its own, so the views of its lists and the hashers of its indexes keep
-// pointing at it when the set moves.
+// in its set's tree, which never moves, so the views of its lists and the hashers of its
+// indexes keep pointing at it when the set moves.
 class RuleStore {
  public:
   RuleStore();
