@@ -113,5 +113,27 @@ TEST(Fifo, ClearAndPopsDestroyEveryItemOnce) {
   EXPECT_EQ(held.use_count(), 1);  // and the last ones go with the queue
 }
 
+TEST(Fifo, TakingBackAcrossAChunkBoundaryKeepsTheOrder) {
+  // pushes that cross into a new chunk, taken back and pushed again, at sizes around the
+  // chunks' ends (a chunk holds 4096 ints)
+  for (const int pushed : {4095, 4096, 4097, 12288, 12289}) {
+    Fifo<int> fifo;
+    for (int i = 0; i < pushed; ++i) fifo.push_back(i);
+    fifo.pop_back();
+    fifo.pop_back();
+    fifo.push_back(-1);
+    std::vector<int> want;
+    for (int i = 0; i < pushed - 2; ++i) want.push_back(i);
+    want.push_back(-1);
+    EXPECT_EQ(std::vector<int>(fifo.begin(), fifo.end()), want) << pushed;
+    std::vector<int> taken;
+    while (!fifo.empty()) {
+      taken.push_back(fifo.front());
+      fifo.pop_front();
+    }
+    EXPECT_EQ(taken, want) << pushed;
+  }
+}
+
 }  // namespace
 }  // namespace corrax
