@@ -45,6 +45,8 @@ class LeafRenaming {
   bool has_key() const { return path_count_ != 0; }
   // True when `other` has the same key.
   bool same_key(const LeafRenaming& other) const;
+  // Renamings are equal when their keys are: they rename alike.
+  friend bool operator==(const LeafRenaming& a, const LeafRenaming& b) { return a.same_key(b); }
   // A hash of the key.
   std::uint64_t hash() const;
 

@@ -13,6 +13,7 @@
 #include "absl/container/inlined_vector.h"
 #include "corrax/src/knowledgebase.h"
 #include "corrax/src/kparser.h"
+#include "corrax/src/reader.h"
 #include "corrax/src/util/failure.h"
 #include "corrax/src/util/unicode.h"
 
@@ -160,8 +161,6 @@ void KnowledgeBase<Parser>::process_activations(Queues& queues) {
       process_rule(next);
       queues.rule_queue.pop_front();
     } else if (!queues.match_queue.empty()) {
-      // worked on in its slot: a match pushes to the match queue, which may move its items,
-      // only once its rule has gone on to the rule queue, and is not read after that
       MatchActivation& next = queues.match_queue.front();
       begin(Activation{&next});
       process_match(next, queues);
@@ -343,7 +342,7 @@ template <class Parser>
 void KnowledgeBase<Parser>::next_antecedent(CXRule& rule, Queues& queues) {
   rule.take_next_antecedent();
   // the paths are read into the rule activation where it waits, as they are indexed in the
-  // end; only the match queue is pushed to while they are asked for
+  // end
   RuleActivation& waiting = queues.rule_queue.emplace_back(std::move(rule));
   read_antecedent(waiting.rule, waiting.paths);
   const bool unique_hit = facts.ask_fact(*waiting.paths, [&](const Matching& matching) {

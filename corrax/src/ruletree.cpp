@@ -9,11 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
 #include "absl/hash/hash.h"
 #include "corrax/src/canonical.h"
+#include "corrax/src/ruletree_internal.h"
 #include "corrax/src/util/failure.h"
 #include "corrax/src/util/hash.h"
+#include "corrax/src/util/slotcache.h"
 
 namespace corrax {
 namespace {
@@ -143,8 +146,8 @@ SharedMatching::SharedMatching() {
 // matching whole, whose copies share their bindings, and its cell the matching's number:
 // values one by one would cost a long rule's references the square of its length. Cells lie
 // in chunks that never move, each cell within one chunk; index 0 is no cell. The store lives
-// in a heap cell of its own, so the views of its lists and the hashers of its indexes keep
-// pointing at it when the set moves.
+// in its set's tree, which never moves, so the views of its lists and the hashers of its
+// indexes keep pointing at it when the set moves.
 class RuleStore {
  public:
   RuleStore();
@@ -222,8 +225,6 @@ class RuleStore {
   const Variables* variables_of(Bindings bindings);
   // True when `variables` is what `variables_of(bindings)` gives.
   static bool binds_in_order(const Variables* variables, Bindings bindings);
-  // `share` past the check against the last one.
-  SharedMatching share_new(const Matching& varmap);
 
   std::vector<std::unique_ptr<std::uint64_t[]>> chunks_;
   std::size_t size_ = 0;           // words handed out, counting those skipped at chunk ends
@@ -269,7 +270,6 @@ class RuleStore {
   };
   Pool<Matching> varmaps_;
   absl::flat_hash_set<const Matching*, SameBindings, SameBindings> varmap_index_;
-  const Matching* last_shared_ = nullptr;  // what `share` handed out last
 };
 
 RuleStore::RuleStore() { allocate(1); }  // index 0 is no cell
@@ -390,15 +390,6 @@ std::size_t RuleStore::HeadHash::operator()(const RuleHead& h) const {
 }
 
 SharedMatching RuleStore::share(const Matching& varmap) {
-  // rules told one after the other are mostly named alike
-  if (last_shared_ != nullptr && SameBindings{}(last_shared_, &varmap)) {
-    return SharedMatching(last_shared_);
-  }
-  last_shared_ = &*share_new(varmap);
-  return SharedMatching(last_shared_);
-}
-
-SharedMatching RuleStore::share_new(const Matching& varmap) {
   const auto it = varmap_index_.find(&varmap);
   if (it != varmap_index_.end()) return SharedMatching(*it);
   const Matching* kept = varmaps_.make(varmap);
@@ -460,61 +451,138 @@ void RSMap::emplace(RSNode* node, Pool<Table>& tables) {
 
 // ---- RuleSet
 
-RuleSet::RuleSet(const CXPath& root_path) : root(root_path), store_(std::make_unique<RuleStore>()) {
+namespace {
+
+// The antecedents indexed lately, each by the identities of its relevant paths before
+// renaming, with the node they lead to and the set's varmap of their renaming: partial
+// rules index a few antecedents over and over, and each is renamed and walked once. Only
+// antecedents whose renaming swaps last segments are kept (every path a leaf, no variable
+// above one), whose renamed paths follow from the identities.
+constexpr std::size_t recent_length = 4;  // relevant paths at most
+struct RecentKey {
+  std::array<std::uint64_t, recent_length> identities{};
+  std::size_t size = 0;  // 0: no key
+
+  friend bool operator==(const RecentKey& a, const RecentKey& b) = default;
+};
+struct RecentHash {
+  std::uint64_t operator()(const RecentKey& key) const {
+    std::uint64_t h = key.size;
+    for (const std::uint64_t identity : key.identities) h = fold_spread(h, identity);
+    return h;
+  }
+};
+struct Recent {
+  RSNode* end = nullptr;
+  SharedMatching varmap;
+};
+// The renamings of the antecedents kept lately, with the set's varmap of each: an
+// antecedent new to `recent_` mostly has the variables of one before it (each iteration of
+// the benchmark brings new relations, not new variables).
+struct KnownRenaming {
+  LeafRenaming renaming;
+  SharedMatching varmap;
+};
+struct RenamingHash {
+  std::uint64_t operator()(const LeafRenaming& renaming) const { return renaming.hash(); }
+};
+}  // namespace
+
+// The set's tree and store: what the set owns, where it never moves.
+class RuleSet::Tree {
+ public:
+  explicit Tree(const CXPath& root_path);
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  void index_rule(CXPaths&& paths, const CXRule& rule, ReaderCore& reader);
+  void follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t depth);
+  const RSMap& vchildren(const RSNode& node) const;
+  std::span<RSNode* const> displaced(const RSNode& node) const;
+  std::size_t node_count() const { return nodes_.size(); }
+
+  RSNode root;
+  RuleStore store;
+
+ private:
+  // The node `paths` lead to from the root, entered at `depth`, made with the nodes missing.
+  RSNode& follow_and_create(const CXPaths& paths, std::size_t depth);
+
+  // The antecedents indexed lately (RecentKey), with the node they lead to and the set's
+  // varmap of their renaming.
+  // The key of `paths`, or none when they have another shape or more relevant paths.
+  static RecentKey recent_key(const CXPaths& paths);
+  // Renames `paths`, an antecedent `recent_` keeps, and returns the set's varmap of it.
+  SharedMatching rename_kept(CXPaths& paths, ReaderCore& reader);
+
+  // A new node reached by `path`, at `depth`: its constant successors get room for 3 / depth
+  // entries.
+  // REQUIRES: depth > 0.
+  RSNode* new_node(const CXPath& path, std::size_t depth);
+
+  // The holder of `node`'s slot (current or displaced) whose path has `identity`, or nullptr.
+  RSNode* slot_holder(const RSNode& node, std::uint64_t identity) const;
+  // Makes `next` the holder of `node`'s slot; a previous holder is displaced, not dropped.
+  void occupy(RSNode& node, RSNode* next);
+
+  // What few nodes have: successors through bound variables (only antecedents that repeat a
+  // variable make them) and displaced holders of the slot (only grammars where a new variable
+  // can stand at positions with different chains make them).
+  struct RareSuccessors {
+    RSMap vchildren;
+    std::vector<RSNode*> displaced;
+  };
+  // The rare successors of `node`, made now if it has none.
+  RareSuccessors& rare_of(RSNode& node);
+
+  Pool<RSNode> nodes_;
+  Pool<RSMap::Table> tables_;
+  absl::flat_hash_map<const RSNode*, RareSuccessors> rare_;
+  SlotCache<RecentKey, Recent, 256, RecentHash> recent_;
+  SlotCache<LeafRenaming, KnownRenaming, 8, RenamingHash> renamings_;
+};
+
+RuleSet::Tree::Tree(const CXPath& root_path) : root(root_path) {
   root.children.reserve(3, tables_);
 }
 
-RuleSet::RuleSet(RuleSet&& other) noexcept
-    : root(other.root),
-      nodes_(std::move(other.nodes_)),
-      tables_(std::move(other.tables_)),
-      rare_(std::move(other.rare_)),
-      store_(std::move(other.store_)),
-      recent_(other.recent_),
-      renamings_(other.renamings_) {
-  follow_root(other);
-}
-
-RuleSet& RuleSet::operator=(RuleSet&& other) noexcept {
-  if (this != &other) {
-    root = other.root;
-    nodes_ = std::move(other.nodes_);
-    tables_ = std::move(other.tables_);
-    rare_ = std::move(other.rare_);
-    store_ = std::move(other.store_);
-    recent_ = other.recent_;
-    renamings_ = other.renamings_;
-    follow_root(other);
-  }
-  return *this;
-}
-
-void RuleSet::follow_root(const RuleSet& from) {
-  // the other nodes stay where they are; the root moved with the set
-  auto entry = rare_.extract(&from.root);
-  if (entry.empty()) return;
-  entry.key() = &root;
-  rare_.insert(std::move(entry));
-}
+RuleSet::RuleSet(const CXPath& root_path) : tree_(std::make_unique<Tree>(root_path)) {}
+RuleSet::RuleSet(RuleSet&&) noexcept = default;
+RuleSet& RuleSet::operator=(RuleSet&&) noexcept = default;
 RuleSet::~RuleSet() = default;
 
-const RSMap& RuleSet::vchildren(const RSNode& node) const {
+void RuleSet::index_rule(CXPaths&& paths, const CXRule& rule, ReaderCore& reader) {
+  tree_->index_rule(std::move(paths), rule, reader);
+}
+void RuleSet::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t depth) {
+  tree_->follow_and_create_paths(std::move(paths), std::move(ref), depth);
+}
+SharedMatching RuleSet::share(const Matching& varmap) { return tree_->store.share(varmap); }
+const RSNode& RuleSet::root() const { return tree_->root; }
+RuleRefs RuleSet::rules_at(const RSNode& node) const { return RuleRefs(tree_->store, node.rules); }
+const RSMap& RuleSet::vchildren(const RSNode& node) const { return tree_->vchildren(node); }
+std::span<RSNode* const> RuleSet::displaced(const RSNode& node) const {
+  return tree_->displaced(node);
+}
+std::size_t RuleSet::node_count() const { return tree_->node_count(); }
+
+const RSMap& RuleSet::Tree::vchildren(const RSNode& node) const {
   static const RSMap none;
   return node.rare ? rare_.at(&node).vchildren : none;
 }
 
-std::span<RSNode* const> RuleSet::displaced(const RSNode& node) const {
+std::span<RSNode* const> RuleSet::Tree::displaced(const RSNode& node) const {
   if (!node.rare) return {};
   const std::vector<RSNode*>& older = rare_.at(&node).displaced;
   return {older.data(), older.size()};
 }
 
-RuleSet::RareSuccessors& RuleSet::rare_of(RSNode& node) {
+RuleSet::Tree::RareSuccessors& RuleSet::Tree::rare_of(RSNode& node) {
   node.rare = 1;
   return rare_[&node];
 }
 
-RSNode* RuleSet::slot_holder(const RSNode& node, std::uint64_t identity) const {
+RSNode* RuleSet::Tree::slot_holder(const RSNode& node, std::uint64_t identity) const {
   RSNode* holder = node.uvar_child.node;
   if (holder != nullptr && holder->identity == identity) return holder;
   for (RSNode* older : displaced(node)) {
@@ -523,21 +591,21 @@ RSNode* RuleSet::slot_holder(const RSNode& node, std::uint64_t identity) const {
   return nullptr;
 }
 
-void RuleSet::occupy(RSNode& node, RSNode* next) {
+void RuleSet::Tree::occupy(RSNode& node, RSNode* next) {
   if (node.uvar_child.node != nullptr) {
     rare_of(node).displaced.push_back(node.uvar_child.node);
   }
   node.uvar_child.node = next;
 }
 
-RSNode* RuleSet::new_node(const CXPath& path, std::size_t depth) {
+RSNode* RuleSet::Tree::new_node(const CXPath& path, std::size_t depth) {
   RSNode* node = nodes_.make(path);
   const std::size_t room = 3 / depth;
   node->children.reserve(room, tables_);
   return node;
 }
 
-RuleSet::RecentKey RuleSet::recent_key(const CXPaths& paths) {
+RecentKey RuleSet::Tree::recent_key(const CXPaths& paths) {
   RecentKey key;
   for (const CXPath& path : paths) {
     if (!renames_last_segment_only(path)) return {};
@@ -548,50 +616,37 @@ RuleSet::RecentKey RuleSet::recent_key(const CXPaths& paths) {
   return key;
 }
 
-RuleSet::Recent& RuleSet::recent_slot(const RecentKey& key) {
-  // the top bits of the folded identities pick the slot
-  std::uint64_t h = key.size;
-  for (const std::uint64_t identity : key.identities) h = fold_spread(h, identity);
-  static_assert(recent_slots == 256);
-  return recent_[h >> 56];
-}
-
-void RuleSet::index_rule(CXPaths&& paths, const CXRule& rule, ReaderCore& reader) {
+void RuleSet::Tree::index_rule(CXPaths&& paths, const CXRule& rule, ReaderCore& reader) {
   const RecentKey key = recent_key(paths);
   if (key.size == 0) {
-    SharedMatching varmap = share(rename_to_canonical(paths, reader));
-    store_->append(follow_and_create(paths, 1).rules, rule, varmap);
+    SharedMatching varmap = store.share(rename_to_canonical(paths, reader));
+    store.append(follow_and_create(paths, 1).rules, rule, varmap);
     return;
   }
   // equal identities are equal paths to the tree, and of equal variables: the renaming and
   // the node they led to last time stand
-  Recent& recent = recent_slot(key);
-  if (recent.key != key) {
-    recent.varmap = rename_kept(paths, reader);
-    recent.end = &follow_and_create(paths, 1);
-    recent.key = key;
-  }
-  store_->append(recent.end->rules, rule, recent.varmap);
+  const Recent& recent = recent_.get(key, [&] {
+    const SharedMatching varmap = rename_kept(paths, reader);  // renamed, then walked
+    return Recent{&follow_and_create(paths, 1), varmap};
+  });
+  store.append(recent.end->rules, rule, recent.varmap);
 }
 
-SharedMatching RuleSet::rename_kept(CXPaths& paths, ReaderCore& reader) {
+SharedMatching RuleSet::Tree::rename_kept(CXPaths& paths, ReaderCore& reader) {
   LeafRenaming renaming(paths);  // has a key: the antecedent renames by swapping last segments
-  static_assert(renaming_slots == 8);
-  KnownRenaming& known = renamings_[renaming.hash() >> 61];
-  if (known.renaming.same_key(renaming)) {
-    known.renaming.rename_again(paths);
-    return known.varmap;
+  if (const KnownRenaming* known = renamings_.find(renaming)) {
+    known->renaming.rename_again(paths);
+    return known->varmap;
   }
-  known.varmap = share(renaming.rename(paths, reader));
-  known.renaming = renaming;
-  return known.varmap;
+  const SharedMatching varmap = store.share(renaming.rename(paths, reader));
+  return renamings_.put(renaming, KnownRenaming{renaming, varmap}).varmap;
 }
 
-void RuleSet::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t depth) {
-  store_->append(follow_and_create(paths, depth).rules, ref.rule, ref.varmap);
+void RuleSet::Tree::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t depth) {
+  store.append(follow_and_create(paths, depth).rules, ref.rule, ref.varmap);
 }
 
-RSNode& RuleSet::follow_and_create(const CXPaths& paths, std::size_t depth) {
+RSNode& RuleSet::Tree::follow_and_create(const CXPaths& paths, std::size_t depth) {
   absl::InlinedVector<const CXSegment*, 4> seen;  // variables met on the walk
   RSNode* node = &root;
   std::size_t i = 0;
@@ -633,8 +688,6 @@ RSNode& RuleSet::follow_and_create(const CXPaths& paths, std::size_t depth) {
   return *node;
 }
 
-SharedMatching RuleSet::share(const Matching& varmap) { return store_->share(varmap); }
-
 RuleHits RuleSet::query_paths(const CXPaths& paths) const {
   RuleHits results;
   query_paths(paths, [&results](RuleRefs rules, std::span<const Matching::Entry> bindings) {
@@ -644,7 +697,8 @@ RuleHits RuleSet::query_paths(const CXPaths& paths) const {
 }
 
 void RuleSet::query_paths(const CXPaths& paths, HitVisitor visit) const {
-  Climb(*this, *store_, visit).climb(root, std::span<const CXPath>(paths.data(), paths.size()));
+  Climb(*this, tree_->store, visit)
+      .climb(tree_->root, std::span<const CXPath>(paths.data(), paths.size()));
 }
 
 }  // namespace corrax

@@ -126,6 +126,8 @@ TEST_F(CanonicalTest, KeptRenamingRenamesAntecedentsOfTheSameKeyAlike) {
     EXPECT_EQ(render(kept.rename(first, fact.reader)),
               render(rename_to_canonical(renamed_first, fact.reader)));
     expect_same_paths(first, renamed_first, c.first);
+    // renamed or not, a renaming is equal to another of its key and to no other
+    EXPECT_EQ(kept == key, c.same_key) << c.first << " / " << c.second;
     if (!c.same_key) continue;
     EXPECT_EQ(kept.hash(), key.hash()) << c.first << " / " << c.second;
     CXPaths want = second;

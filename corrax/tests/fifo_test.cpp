@@ -76,5 +76,64 @@ TEST(Fifo, APushedItemCanBeChangedOrTakenBackBeforeItsTurn) {
   EXPECT_TRUE(fifo.empty());
 }
 
+TEST(Fifo, ItemsStayWhereTheyLieWhilePushesGrowTheQueue) {
+  // a queue on one vector moves its items when it grows: a reference into it would dangle
+  Fifo<std::vector<int>> fifo;
+  std::vector<int>& first = fifo.emplace_back(1, 7);
+  const std::vector<int>* at = &first;
+  for (int i = 0; i < 5000; ++i) fifo.push_back({i});
+  first.push_back(8);  // changed where it lies, after the pushes
+  EXPECT_EQ(&fifo.front(), at);
+  EXPECT_EQ(fifo.front(), (std::vector<int>{7, 8}));
+  fifo.pop_front();
+  // the rest come out in push order across the chunks
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_EQ(fifo.front(), (std::vector<int>{i})) << i;
+    fifo.pop_front();
+  }
+  EXPECT_TRUE(fifo.empty());
+}
+
+TEST(Fifo, ClearAndPopsDestroyEveryItemOnce) {
+  // shared_ptr's use count tells how many items still hold the one object
+  const auto held = std::make_shared<int>(0);
+  {
+    Fifo<std::shared_ptr<int>> fifo;
+    for (int i = 0; i < 1000; ++i) fifo.push_back(held);
+    EXPECT_EQ(held.use_count(), 1001);
+    fifo.pop_front();
+    fifo.pop_back();
+    EXPECT_EQ(held.use_count(), 999);
+    fifo.clear();
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_TRUE(fifo.empty());
+    for (int i = 0; i < 10; ++i) fifo.push_back(held);  // the kept chunks are filled again
+    EXPECT_EQ(held.use_count(), 11);
+  }
+  EXPECT_EQ(held.use_count(), 1);  // and the last ones go with the queue
+}
+
+TEST(Fifo, TakingBackAcrossAChunkBoundaryKeepsTheOrder) {
+  // pushes that cross into a new chunk, taken back and pushed again, at sizes around the
+  // chunks' ends (a chunk holds 4096 ints)
+  for (const int pushed : {4095, 4096, 4097, 12288, 12289}) {
+    Fifo<int> fifo;
+    for (int i = 0; i < pushed; ++i) fifo.push_back(i);
+    fifo.pop_back();
+    fifo.pop_back();
+    fifo.push_back(-1);
+    std::vector<int> want;
+    for (int i = 0; i < pushed - 2; ++i) want.push_back(i);
+    want.push_back(-1);
+    EXPECT_EQ(std::vector<int>(fifo.begin(), fifo.end()), want) << pushed;
+    std::vector<int> taken;
+    while (!fifo.empty()) {
+      taken.push_back(fifo.front());
+      fifo.pop_front();
+    }
+    EXPECT_EQ(taken, want) << pushed;
+  }
+}
+
 }  // namespace
 }  // namespace corrax

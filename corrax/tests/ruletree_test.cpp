@@ -10,6 +10,7 @@
 
 #include "corrax/src/canonical.h"
 #include "corrax/src/lexicon.h"
+#include "corrax/src/ruletree_internal.h"
 #include "corrax/tests/fact_paths.h"
 
 namespace corrax {
@@ -74,10 +75,10 @@ TEST_F(RuleSetTest, BoundVariableGoesThroughVchildrenAndAFreshOneThroughTheSlot)
   index("<X1> IS0 <X2>", "r1");
   index("<X1> IS0 <X1>", "r2");
   EXPECT_EQ(rules.node_count(), 4u);
-  const RSNode* k1 = rules.root.uvar_child.node;
+  const RSNode* k1 = rules.root().uvar_child.node;
   ASSERT_NE(k1, nullptr);
   EXPECT_EQ(k1->value, &lexicon.make_var(1));
-  EXPECT_TRUE(rules.root.children.empty() && rules.vchildren(rules.root).empty());
+  EXPECT_TRUE(rules.root().children.empty() && rules.vchildren(rules.root()).empty());
   EXPECT_FALSE(k1->end());
   ASSERT_EQ(k1->children.size(), 1u);
   const RSNode* k2 = *k1->children.begin();
@@ -229,10 +230,10 @@ TEST_F(RuleSetTest, ContestedSlotKeepsEarlierRulesReachable) {
   };
   index("<X1> IS0 <X2>", "plain");
   index(wrapped("<X1>", "<X2>"), "wrapped");
-  const RSNode* holder = rules.root.uvar_child.node;
+  const RSNode* holder = rules.root().uvar_child.node;
   ASSERT_NE(holder, nullptr);
   EXPECT_EQ(holder->length, 3u);
-  ASSERT_EQ(rules.displaced(rules.root).size(), 1u);
+  ASSERT_EQ(rules.displaced(rules.root()).size(), 1u);
 
   EXPECT_THAT(climb("animal IS0 thing"), ElementsAre("plain | <X1>=animal <X2>=thing"));
   const std::vector<std::string> hits = render(rules.query_paths(wrapped("animal", "thing")));
