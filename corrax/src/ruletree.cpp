@@ -496,7 +496,7 @@ class RuleSet::Tree {
   Tree& operator=(const Tree&) = delete;
 
   void index_rule(CXPaths&& paths, const CXRule& rule, ReaderCore& reader);
-  void follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t depth);
+  void follow_and_create_paths(CXPaths&& paths, RuleRef ref);
   const RSMap& vchildren(const RSNode& node) const;
   std::span<RSNode* const> displaced(const RSNode& node) const;
   std::size_t node_count() const { return nodes_.size(); }
@@ -505,8 +505,8 @@ class RuleSet::Tree {
   RuleStore store;
 
  private:
-  // The node `paths` lead to from the root, entered at `depth`, made with the nodes missing.
-  RSNode& follow_and_create(const CXPaths& paths, std::size_t depth);
+  // The node `paths` lead to from the root, made with the nodes missing.
+  RSNode& follow_and_create(const CXPaths& paths);
 
   // The antecedents indexed lately (RecentKey), with the node they lead to and the set's
   // varmap of their renaming.
@@ -514,11 +514,6 @@ class RuleSet::Tree {
   static RecentKey recent_key(const CXPaths& paths);
   // Renames `paths`, an antecedent `recent_` keeps, and returns the set's varmap of it.
   SharedMatching rename_kept(CXPaths& paths, ReaderCore& reader);
-
-  // A new node reached by `path`, at `depth`: its constant successors get room for 3 / depth
-  // entries.
-  // REQUIRES: depth > 0.
-  RSNode* new_node(const CXPath& path, std::size_t depth);
 
   // The holder of `node`'s slot (current or displaced) whose path has `identity`, or nullptr.
   RSNode* slot_holder(const RSNode& node, std::uint64_t identity) const;
@@ -543,6 +538,7 @@ class RuleSet::Tree {
 };
 
 RuleSet::Tree::Tree(const CXPath& root_path) : root(root_path) {
+  // the root has constant successors in most rule sets: its table is made at once
   root.children.reserve(3, tables_);
 }
 
@@ -554,8 +550,8 @@ RuleSet::~RuleSet() = default;
 void RuleSet::index_rule(CXPaths&& paths, const CXRule& rule, ReaderCore& reader) {
   tree_->index_rule(std::move(paths), rule, reader);
 }
-void RuleSet::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t depth) {
-  tree_->follow_and_create_paths(std::move(paths), std::move(ref), depth);
+void RuleSet::follow_and_create_paths(CXPaths&& paths, RuleRef ref) {
+  tree_->follow_and_create_paths(std::move(paths), std::move(ref));
 }
 SharedMatching RuleSet::share(const Matching& varmap) { return tree_->store.share(varmap); }
 const RSNode& RuleSet::root() const { return tree_->root; }
@@ -598,13 +594,6 @@ void RuleSet::Tree::occupy(RSNode& node, RSNode* next) {
   node.uvar_child.node = next;
 }
 
-RSNode* RuleSet::Tree::new_node(const CXPath& path, std::size_t depth) {
-  RSNode* node = nodes_.make(path);
-  const std::size_t room = 3 / depth;
-  node->children.reserve(room, tables_);
-  return node;
-}
-
 RecentKey RuleSet::Tree::recent_key(const CXPaths& paths) {
   RecentKey key;
   for (const CXPath& path : paths) {
@@ -620,14 +609,14 @@ void RuleSet::Tree::index_rule(CXPaths&& paths, const CXRule& rule, ReaderCore& 
   const RecentKey key = recent_key(paths);
   if (key.size == 0) {
     SharedMatching varmap = store.share(rename_to_canonical(paths, reader));
-    store.append(follow_and_create(paths, 1).rules, rule, varmap);
+    store.append(follow_and_create(paths).rules, rule, varmap);
     return;
   }
   // equal identities are equal paths to the tree, and of equal variables: the renaming and
   // the node they led to last time stand
   const Recent& recent = recent_.get(key, [&] {
     const SharedMatching varmap = rename_kept(paths, reader);  // renamed, then walked
-    return Recent{&follow_and_create(paths, 1), varmap};
+    return Recent{&follow_and_create(paths), varmap};
   });
   store.append(recent.end->rules, rule, recent.varmap);
 }
@@ -642,11 +631,11 @@ SharedMatching RuleSet::Tree::rename_kept(CXPaths& paths, ReaderCore& reader) {
   return renamings_.put(renaming, KnownRenaming{renaming, varmap}).varmap;
 }
 
-void RuleSet::Tree::follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t depth) {
-  store.append(follow_and_create(paths, depth).rules, ref.rule, ref.varmap);
+void RuleSet::Tree::follow_and_create_paths(CXPaths&& paths, RuleRef ref) {
+  store.append(follow_and_create(paths).rules, ref.rule, ref.varmap);
 }
 
-RSNode& RuleSet::Tree::follow_and_create(const CXPaths& paths, std::size_t depth) {
+RSNode& RuleSet::Tree::follow_and_create(const CXPaths& paths) {
   absl::InlinedVector<const CXSegment*, 4> seen;  // variables met on the walk
   RSNode* node = &root;
   std::size_t i = 0;
@@ -654,7 +643,6 @@ RSNode& RuleSet::Tree::follow_and_create(const CXPaths& paths, std::size_t depth
   for (; i < paths.size(); ++i) {
     const CXPath& path = paths[i];
     if (!is_relevant(path)) continue;
-    ++depth;
     RSNode* next;
     if (path.value->is_var) {
       next = node->rare ? vchildren(*node).find(path.identity) : nullptr;
@@ -668,12 +656,11 @@ RSNode& RuleSet::Tree::follow_and_create(const CXPaths& paths, std::size_t depth
     if (next == nullptr) break;
     node = next;
   }
-  // create the rest; the path not found is counted again
+  // create the rest, from the path not found
   for (; i < paths.size(); ++i) {
     if (!is_relevant(paths[i])) continue;
-    ++depth;
     const CXSegment* last = paths[i].value;
-    RSNode* created = new_node(paths[i], depth);
+    RSNode* created = nodes_.make(paths[i]);
     if (!last->is_var) {
       node->children.emplace(created, tables_);
     } else if (std::any_of(seen.begin(), seen.end(),

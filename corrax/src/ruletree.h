@@ -152,9 +152,9 @@ class RuleSet {
   void index_rule(CXPaths&& paths, const CXRule& rule, ReaderCore& reader);
 
   // Stores `ref` at the node `paths` lead to, creating missing nodes. Consumes both.
-  // REQUIRES: paths of an antecedent with canonical variables; depth 1 (the root's); the
-  // varmap of `ref` shared by this set (or the empty one).
-  void follow_and_create_paths(CXPaths&& paths, RuleRef ref, std::size_t depth);
+  // REQUIRES: paths of an antecedent with canonical variables; the varmap of `ref` shared by
+  // this set (or the empty one).
+  void follow_and_create_paths(CXPaths&& paths, RuleRef ref);
 
   // The set's one copy of `varmap`, kept from now on if it has none yet: the varmap of a
   // rule reference to store. Matchings with the same bindings to the same segment records

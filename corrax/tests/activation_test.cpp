@@ -95,7 +95,7 @@ TEST_F(ActivationTest, TreeBindingsComeBackInTheRulesOwnVariables) {
   Matching varmap;
   varmap.insert(lexicon.make_var(1), fact.word("<A>"));
   varmap.insert(lexicon.make_var(2), fact.word("<B>"));
-  rules.follow_and_create_paths(fact("<X1> IS0 <X2>"), RuleRef{rule(), rules.share(varmap)}, 1);
+  rules.follow_and_create_paths(fact("<X1> IS0 <X2>"), RuleRef{rule(), rules.share(varmap)});
 
   const RuleHits hits = rules.query_paths(fact("animal IS0 thing"));
   ASSERT_EQ(hits.size(), 1u);
@@ -123,7 +123,7 @@ TEST_F(ActivationTest, ReferenceBoundAtOnceIsTheReferenceBoundAfter) {
     Matching varmap;
     varmap.insert(lexicon.make_var(1), fact.word("<A>"));
     varmap.insert(lexicon.make_var(2), fact.word("<B>"));
-    rules.follow_and_create_paths(fact("<X1> IS0 <X2>"), RuleRef{told, rules.share(varmap)}, 1);
+    rules.follow_and_create_paths(fact("<X1> IS0 <X2>"), RuleRef{told, rules.share(varmap)});
 
     const RuleHits hits = rules.query_paths(fact("animal IS0 thing"));
     ASSERT_EQ(hits.size(), 1u);

@@ -36,7 +36,7 @@ class RuleSetTest : public ::testing::Test {
   void index(std::string_view text, std::string_view tag) { index(fact(text), tag); }
   void index(CXPaths paths, std::string_view tag) {
     RuleRef ref{bodies.add({Antecedents{}}, {tag}, std::nullopt), {}};
-    rules.follow_and_create_paths(std::move(paths), std::move(ref), 1);
+    rules.follow_and_create_paths(std::move(paths), std::move(ref));
   }
 
   // Each hit as "tag tag | <X1>=animal <X2>=thing", in the order found.
@@ -263,7 +263,7 @@ TEST_F(RuleSetTest, StoredReferencesComeBackWithTheirOwnBindingsAndPosition) {
     if (moved_on) ref.rule.take_next_antecedent();
     ref.rule.clear_fact();
     if (!bound.empty()) ref.rule.matched.insert(fact.word("<A>"), fact.word(bound));
-    rules.follow_and_create_paths(fact("<X1> IS0 <X2>"), std::move(ref), 1);
+    rules.follow_and_create_paths(fact("<X1> IS0 <X2>"), std::move(ref));
   };
   stored("ape", true);
   stored("", false);
@@ -302,7 +302,7 @@ TEST_F(RuleSetTest, StoredBindingsComeBackAsStoredForEveryCount) {
     RuleRef ref{told, {}};
     ref.rule.clear_fact();
     ref.rule.matched = m;
-    rules.follow_and_create_paths(fact("<X1> IS0 <X2>"), std::move(ref), 1);
+    rules.follow_and_create_paths(fact("<X1> IS0 <X2>"), std::move(ref));
   }
   const RuleHits hits = rules.query_paths(fact("ape IS0 animal"));
   ASSERT_EQ(hits.size(), 1u);
@@ -353,7 +353,7 @@ TEST_F(RuleSetTest, ReferencesOfOneRuleComeBackAsStoredInEachSet) {
   auto store_all = [&](RuleSet& set) {
     for (const Stored& c : cases) {
       const SharedMatching map = c.shared_varmap ? set.share(named) : SharedMatching();
-      set.follow_and_create_paths(fact("<X1> IS0 <X2>"), RuleRef{*c.rule, map}, 1);
+      set.follow_and_create_paths(fact("<X1> IS0 <X2>"), RuleRef{*c.rule, map});
     }
   };
   auto check_all = [&](const RuleSet& set) {
@@ -441,7 +441,7 @@ TEST_F(RuleSetTest, IndexedRulesLandWhereTheirCanonicalAntecedentsLead) {
     rule.clear_fact();
     CXPaths renamed = antecedents[i];
     const Matching inverse = rename_to_canonical(renamed, fact.reader);
-    model.follow_and_create_paths(std::move(renamed), RuleRef{rule, model.share(inverse)}, 1);
+    model.follow_and_create_paths(std::move(renamed), RuleRef{rule, model.share(inverse)});
     rules.index_rule(CXPaths(antecedents[i]), rule, fact.reader);
   }
   EXPECT_EQ(rules.node_count(), model.node_count());
