@@ -206,40 +206,27 @@ void FSEntryPool::release(void* block, std::size_t entry_bytes, std::uint32_t cl
 
 // ---- FSEntryPool::Table
 
-std::uint32_t FSEntryPool::Table::find(std::uint64_t identity) const {
+FSEntryPool::Table::Link* FSEntryPool::Table::find(std::uint64_t identity) {
   for (std::size_t at = identity & mask_;; at = (at + 1) & mask_) {
     const std::uint32_t slot = slots_[at];
-    if (slot == 0) return absent;
-    if (identities_[slot - 1] == identity) return slot - 1;
+    if (slot == 0) return nullptr;
+    Link& link = links_[slot - 1];
+    if (link.identity == identity) return &link;
   }
-}
-
-void FSEntryPool::Table::set_child(std::uint32_t position, FSNode* child) {
-  if (children_.empty()) {
-    if (child == &shared_end_node) return;
-    children_.assign(identities_.size(), &shared_end_node);
-  }
-  children_[position] = child;
 }
 
 void FSEntryPool::Table::insert(const FSEntry& entry) {
   // the first table holds a full block and its next entry in a quarter of its slots
-  if (2 * (identities_.size() + 1) > slots_.size()) {
+  if (2 * (links_.size() + 1) > slots_.size()) {
     rehash(std::max<std::size_t>(4 * small_limit, 2 * slots_.size()));
   }
-  identities_.push_back(entry.identity);
+  links_.push_back({entry.identity, entry.child});
   if (entry.last != nullptr) lasts_.push_back(entry.last);
-  const auto position = static_cast<std::uint32_t>(identities_.size() - 1);
-  if (!children_.empty()) {
-    children_.push_back(entry.child);
-  } else {
-    set_child(position, entry.child);
-  }
-  place(position + 1);
+  place(static_cast<std::uint32_t>(links_.size()));
 }
 
 void FSEntryPool::Table::place(std::uint32_t slot) {
-  std::size_t at = identities_[slot - 1] & mask_;
+  std::size_t at = links_[slot - 1].identity & mask_;
   while (slots_[at] != 0) at = (at + 1) & mask_;
   slots_[at] = slot;
 }
@@ -247,12 +234,11 @@ void FSEntryPool::Table::place(std::uint32_t slot) {
 void FSEntryPool::Table::rehash(std::size_t count) {
   slots_.assign(count, 0);
   mask_ = count - 1;
-  for (std::size_t i = 0; i < identities_.size(); ++i) place(static_cast<std::uint32_t>(i + 1));
+  for (std::size_t i = 0; i < links_.size(); ++i) place(static_cast<std::uint32_t>(i + 1));
 }
 
 void FSEntryPool::Table::clear() {
-  identities_.clear();
-  children_.clear();
+  links_.clear();
   lasts_.clear();
   std::fill(slots_.begin(), slots_.end(), 0);
 }
@@ -262,8 +248,8 @@ void FSEntryPool::Table::clear() {
 FSNode* FSMap::find(std::uint64_t identity) const {
   const std::uintptr_t k = kind();
   if (k == table_kind) {
-    const std::uint32_t position = table()->find(identity);
-    return position == FSEntryPool::Table::absent ? nullptr : table()->child(position);
+    const FSEntryPool::Table::Link* link = table()->find(identity);
+    return link == nullptr ? nullptr : link->child;
   }
   // an empty map reads as an empty block
   const std::size_t bytes = entry_bytes(k);
@@ -362,7 +348,7 @@ void FSMap::make_table(FSEntryPool& pool) {
 
 void FSMap::set_child(std::uint64_t identity, FSNode* child, FSEntryPool& pool) {
   if (kind() == table_kind) {
-    table()->set_child(table()->find(identity), child);
+    table()->find(identity)->child = child;
     return;
   }
   if ((kind() & child_bit) == 0) widen(kind() | child_bit, pool);
