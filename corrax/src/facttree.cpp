@@ -206,27 +206,46 @@ void FSEntryPool::release(void* block, std::size_t entry_bytes, std::uint32_t cl
 
 // ---- FSEntryPool::Table
 
-FSEntryPool::Table::Link* FSEntryPool::Table::find(std::uint64_t identity) {
+std::uint32_t FSEntryPool::Table::find(std::uint64_t identity) const {
   for (std::size_t at = identity & mask_;; at = (at + 1) & mask_) {
     const std::uint32_t slot = slots_[at];
-    if (slot == 0) return nullptr;
-    Link& link = links_[slot - 1];
-    if (link.identity == identity) return &link;
+    if (slot == 0) return absent;
+    if (this->identity(slot - 1) == identity) return slot - 1;
   }
+}
+
+void FSEntryPool::Table::link_identities() {
+  links_.reserve(identities_.capacity());
+  for (const std::uint64_t identity : identities_) links_.push_back({identity, &shared_end_node});
+  identities_ = {};
+  linked_ = true;
+}
+
+void FSEntryPool::Table::set_child(std::uint32_t position, FSNode* child) {
+  if (!linked_) {
+    if (child == &shared_end_node) return;
+    link_identities();
+  }
+  links_[position].child = child;
 }
 
 void FSEntryPool::Table::insert(const FSEntry& entry) {
   // the first table holds a full block and its next entry in a quarter of its slots
-  if (2 * (links_.size() + 1) > slots_.size()) {
+  if (2 * (size() + 1) > slots_.size()) {
     rehash(std::max<std::size_t>(4 * small_limit, 2 * slots_.size()));
   }
-  links_.push_back({entry.identity, entry.child});
+  if (!linked_ && entry.child != &shared_end_node) link_identities();
+  if (linked_) {
+    links_.push_back({entry.identity, entry.child});
+  } else {
+    identities_.push_back(entry.identity);
+  }
   if (entry.last != nullptr) lasts_.push_back(entry.last);
-  place(static_cast<std::uint32_t>(links_.size()));
+  place(static_cast<std::uint32_t>(size()));
 }
 
 void FSEntryPool::Table::place(std::uint32_t slot) {
-  std::size_t at = links_[slot - 1].identity & mask_;
+  std::size_t at = identity(slot - 1) & mask_;
   while (slots_[at] != 0) at = (at + 1) & mask_;
   slots_[at] = slot;
 }
@@ -234,11 +253,13 @@ void FSEntryPool::Table::place(std::uint32_t slot) {
 void FSEntryPool::Table::rehash(std::size_t count) {
   slots_.assign(count, 0);
   mask_ = count - 1;
-  for (std::size_t i = 0; i < links_.size(); ++i) place(static_cast<std::uint32_t>(i + 1));
+  for (std::size_t i = 0; i < size(); ++i) place(static_cast<std::uint32_t>(i + 1));
 }
 
 void FSEntryPool::Table::clear() {
+  identities_.clear();
   links_.clear();
+  linked_ = false;
   lasts_.clear();
   std::fill(slots_.begin(), slots_.end(), 0);
 }
@@ -248,8 +269,8 @@ void FSEntryPool::Table::clear() {
 FSNode* FSMap::find(std::uint64_t identity) const {
   const std::uintptr_t k = kind();
   if (k == table_kind) {
-    const FSEntryPool::Table::Link* link = table()->find(identity);
-    return link == nullptr ? nullptr : link->child;
+    const std::uint32_t position = table()->find(identity);
+    return position == FSEntryPool::Table::absent ? nullptr : table()->child(position);
   }
   // an empty map reads as an empty block
   const std::size_t bytes = entry_bytes(k);
@@ -348,7 +369,7 @@ void FSMap::make_table(FSEntryPool& pool) {
 
 void FSMap::set_child(std::uint64_t identity, FSNode* child, FSEntryPool& pool) {
   if (kind() == table_kind) {
-    table()->find(identity)->child = child;
+    table()->set_child(table()->find(identity), child);
     return;
   }
   if ((kind() & child_bit) == 0) widen(kind() | child_bit, pool);

@@ -68,9 +68,12 @@ struct FSEntry {
 // is its entries and nothing else; its map keeps the count.
 class FSEntryPool {
  public:
-  // A large map: its successors in insertion order (and their last segments, for a map that
-  // keeps them), and an index of their positions keyed by identity, so that a lookup is a
-  // probe or two and iteration follows the order the map was built in, not the index's layout.
+  // A large map: its successors in insertion order, as their identities alone while every
+  // one leads to the shared end node (most tables are of a fact's last position, whose every
+  // entry ends the walk), as links of identity and node once one does not; their last
+  // segments, for a map that keeps them; and an index of their positions keyed by identity,
+  // so that a lookup is a probe or two and iteration follows the order the map was built in,
+  // not the index's layout.
   // The index is open addressing with linear probing from the identity's low bits (identities
   // are SipHash values, evenly spread), a slot the position plus one (0: free), at most half
   // full, so that a lookup, found or not, probes little more than one slot on average.
@@ -80,46 +83,53 @@ class FSEntryPool {
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
-    // A successor without its segment.
-    struct Link {
-      std::uint64_t identity;
-      FSNode* child;
-    };
-
-    // The successor under `identity`, or nullptr. REQUIRES: an entry was inserted (a table is
-    // made from a full block, so every table has its slots).
-    Link* find(std::uint64_t identity);
-    // The position, in insertion order, of the entry under `identity`, which is in the table.
-    std::uint32_t position_of(std::uint64_t identity) {
-      return static_cast<std::uint32_t>(find(identity) - links_.data());
-    }
+    static constexpr std::uint32_t absent = UINT32_MAX;
+    // The position, in insertion order, of the entry under `identity`, or `absent`.
+    // REQUIRES: an entry was inserted (a table is made from a full block, so every table has
+    // its slots).
+    std::uint32_t find(std::uint64_t identity) const;
+    // The node the entry at `position` leads to. REQUIRES: position < size().
+    FSNode* child(std::uint32_t position) const;
+    // Makes `child` the node the entry at `position` leads to. REQUIRES: position < size().
+    void set_child(std::uint32_t position, FSNode* child);
     // The entry at `position`. REQUIRES: position < size().
-    FSEntry at(std::size_t position) const {
-      return {links_[position].identity, lasts_.empty() ? nullptr : lasts_[position],
-              links_[position].child};
-    }
+    FSEntry at(std::size_t position) const;
     // Adds an entry whose identity is not in the table. REQUIRES: either every entry of the
     // table has a last segment or none has.
     void insert(const FSEntry& entry);
     void clear();
-    std::size_t size() const { return links_.size(); }
+    std::size_t size() const { return linked_ ? links_.size() : identities_.size(); }
     // Calls `f(const FSEntry&)` for each entry until it returns false; false when it stopped.
     template <typename F>
     bool for_each(F&& f) const {
-      for (std::size_t i = 0; i < links_.size(); ++i) {
-        const CXSegment* last = lasts_.empty() ? nullptr : lasts_[i];
-        if (!f(FSEntry{links_[i].identity, last, links_[i].child})) return false;
+      for (std::size_t i = 0; i < size(); ++i) {
+        if (!f(at(i))) return false;
       }
       return true;
     }
 
    private:
+    // A successor and the node it leads to.
+    struct Link {
+      std::uint64_t identity;
+      FSNode* child;
+    };
+
+    std::uint64_t identity(std::size_t position) const {
+      return linked_ ? links_[position].identity : identities_[position];
+    }
+    // Turns the identities into links, each to the shared end node.
+    void link_identities();
     // Puts the position `slot - 1`, whose identity is not indexed, into a free slot.
     void place(std::uint32_t slot);
     // Rebuilds the index with `count` slots. REQUIRES: count is a power of two.
     void rehash(std::size_t count);
 
+    // One of the two holds the entries: the identities while every entry leads to the shared
+    // end node, the links from the first that does not.
+    std::vector<std::uint64_t, HugePageAllocator<std::uint64_t>> identities_;
     std::vector<Link, HugePageAllocator<Link>> links_;
+    bool linked_ = false;  // the links hold the entries
     std::vector<const CXSegment*, HugePageAllocator<const CXSegment*>> lasts_;
     std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> slots_;
     std::size_t mask_ = 0;  // slots_.size() - 1
@@ -197,7 +207,7 @@ class FSMap {
   // The entry at `position` in insertion order. REQUIRES: is_table(); position < size().
   FSEntry entry_at(std::size_t position) const { return table()->at(position); }
   // The position of the entry under `identity`. REQUIRES: is_table(); the identity is there.
-  std::uint32_t position_of(std::uint64_t identity) const { return table()->position_of(identity); }
+  std::uint32_t position_of(std::uint64_t identity) const { return table()->find(identity); }
 
  private:
   friend class FactTree;
@@ -271,6 +281,15 @@ struct FSNode {
 // entries lead to, shared by all fact sets. Nothing is ever inserted into it; an insertion
 // that goes on below it first gives the entry a node of its own.
 inline constinit FSNode shared_end_node{};
+
+inline FSNode* FSEntryPool::Table::child(std::uint32_t position) const {
+  return linked_ ? links_[position].child : &shared_end_node;
+}
+
+inline FSEntry FSEntryPool::Table::at(std::size_t position) const {
+  return {identity(position), lasts_.empty() ? nullptr : lasts_[position],
+          child(static_cast<std::uint32_t>(position))};
+}
 
 inline FSEntry FSMap::read_entry(const std::byte* at, std::uintptr_t kind) {
   // fields are copied out of the bytes, which makes no assumption about what lives there

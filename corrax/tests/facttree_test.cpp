@@ -688,37 +688,56 @@ TEST(FSMap, GrowsFromBlocksIntoATableAndKeepsEveryEntry) {
 
 // Identities that agree in their low bits all probe from the same slot of a table's index:
 // every lookup, found or not, must walk the whole run, across the end of the slots and
-// through each growth, and iteration keeps insertion order.
+// through each growth, and iteration keeps insertion order. The entries of the cases lead to
+// nodes of their own from the first, from the middle (the earlier ones to the shared end
+// node), or never.
 TEST(FSEntryPoolTable, CollidingIdentitiesAreAllFoundInInsertionOrder) {
-  FSEntryPool::Table table;
-  std::vector<FSNode> nodes(100);
+  constexpr std::size_t count = 100;
+  const struct {
+    const char* name;
+    std::size_t first_own;  // the first entry that leads to a node of its own
+  } cases[] = {{"every node its own", 0}, {"own from the middle", 57}, {"shared end only", count}};
   const auto identity = [](std::size_t i) { return (std::uint64_t{i} << 40) | 0x3f; };
-  for (std::size_t n = 0; n < nodes.size(); ++n) {
-    table.insert({identity(n), nullptr, &nodes[n]});
-    for (std::size_t k = 0; k <= n; ++k) {
-      const FSEntryPool::Table::Link* link = table.find(identity(k));
-      ASSERT_NE(link, nullptr) << n << " " << k;
-      ASSERT_EQ(link->child, &nodes[k]) << n << " " << k;
+  for (const auto& c : cases) {
+    FSEntryPool::Table table;
+    std::vector<FSNode> nodes(count);
+    const auto child_of = [&](std::size_t i) {
+      return i < c.first_own ? &shared_end_node : &nodes[i];
+    };
+    for (std::size_t n = 0; n < count; ++n) {
+      table.insert({identity(n), nullptr, child_of(n)});
+      for (std::size_t k = 0; k <= n; ++k) {
+        const std::uint32_t position = table.find(identity(k));
+        ASSERT_EQ(position, k) << c.name << " " << n << " " << k;
+        ASSERT_EQ(table.child(position), child_of(k)) << c.name << " " << n << " " << k;
+      }
+      ASSERT_EQ(table.find(identity(n + 1)), FSEntryPool::Table::absent) << c.name << " " << n;
+      ASSERT_EQ(table.find(identity(n) ^ 0x3f), FSEntryPool::Table::absent) << c.name << " " << n;
     }
-    ASSERT_EQ(table.find(identity(n + 1)), nullptr) << n;
-    ASSERT_EQ(table.find(identity(n) ^ 0x3f), nullptr) << n;
-  }
-  std::size_t at = 0;
-  table.for_each([&](const FSEntry& e) {
-    EXPECT_EQ(e.identity, identity(at));
-    EXPECT_EQ(e.last, nullptr);
-    EXPECT_EQ(e.child, &nodes[at]);
-    ++at;
-    return true;
-  });
-  EXPECT_EQ(at, nodes.size());
+    std::size_t at = 0;
+    table.for_each([&](const FSEntry& e) {
+      EXPECT_EQ(e.identity, identity(at)) << c.name;
+      EXPECT_EQ(e.last, nullptr) << c.name;
+      EXPECT_EQ(e.child, child_of(at)) << c.name;
+      ++at;
+      return true;
+    });
+    EXPECT_EQ(at, count) << c.name;
 
-  table.clear();
-  EXPECT_EQ(table.size(), 0u);
-  EXPECT_EQ(table.find(identity(0)), nullptr);
-  table.insert({identity(7), nullptr, &nodes[0]});
-  ASSERT_NE(table.find(identity(7)), nullptr);
-  EXPECT_EQ(table.find(identity(7))->child, &nodes[0]);
+    // an entry that leads to the shared end node is given a node of its own, and back
+    table.set_child(3, &nodes[3]);
+    EXPECT_EQ(table.child(3), &nodes[3]) << c.name;
+    EXPECT_EQ(table.child(4), child_of(4)) << c.name;
+    table.set_child(3, &shared_end_node);
+    EXPECT_EQ(table.at(3).child, &shared_end_node) << c.name;
+
+    table.clear();
+    EXPECT_EQ(table.size(), 0u) << c.name;
+    EXPECT_EQ(table.find(identity(0)), FSEntryPool::Table::absent) << c.name;
+    table.insert({identity(7), nullptr, &nodes[0]});
+    ASSERT_EQ(table.find(identity(7)), 0u) << c.name;
+    EXPECT_EQ(table.child(0), &nodes[0]) << c.name;
+  }
 }
 
 }  // namespace
