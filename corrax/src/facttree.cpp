@@ -210,36 +210,42 @@ std::uint32_t FSEntryPool::Table::find(std::uint64_t identity) const {
   for (std::size_t at = identity & mask_;; at = (at + 1) & mask_) {
     const std::uint32_t slot = slots_[at];
     if (slot == 0) return absent;
-    if (identities_[slot - 1] == identity) return slot - 1;
+    if (this->identity(slot - 1) == identity) return slot - 1;
   }
 }
 
+void FSEntryPool::Table::link_identities() {
+  links_.reserve(identities_.capacity());
+  for (const std::uint64_t identity : identities_) links_.push_back({identity, &shared_end_node});
+  identities_ = {};
+  linked_ = true;
+}
+
 void FSEntryPool::Table::set_child(std::uint32_t position, FSNode* child) {
-  if (children_.empty()) {
+  if (!linked_) {
     if (child == &shared_end_node) return;
-    children_.assign(identities_.size(), &shared_end_node);
+    link_identities();
   }
-  children_[position] = child;
+  links_[position].child = child;
 }
 
 void FSEntryPool::Table::insert(const FSEntry& entry) {
   // the first table holds a full block and its next entry in a quarter of its slots
-  if (2 * (identities_.size() + 1) > slots_.size()) {
+  if (2 * (size() + 1) > slots_.size()) {
     rehash(std::max<std::size_t>(4 * small_limit, 2 * slots_.size()));
   }
-  identities_.push_back(entry.identity);
-  if (entry.last != nullptr) lasts_.push_back(entry.last);
-  const auto position = static_cast<std::uint32_t>(identities_.size() - 1);
-  if (!children_.empty()) {
-    children_.push_back(entry.child);
+  if (!linked_ && entry.child != &shared_end_node) link_identities();
+  if (linked_) {
+    links_.push_back({entry.identity, entry.child});
   } else {
-    set_child(position, entry.child);
+    identities_.push_back(entry.identity);
   }
-  place(position + 1);
+  if (entry.last != nullptr) lasts_.push_back(entry.last);
+  place(static_cast<std::uint32_t>(size()));
 }
 
 void FSEntryPool::Table::place(std::uint32_t slot) {
-  std::size_t at = identities_[slot - 1] & mask_;
+  std::size_t at = identity(slot - 1) & mask_;
   while (slots_[at] != 0) at = (at + 1) & mask_;
   slots_[at] = slot;
 }
@@ -247,12 +253,13 @@ void FSEntryPool::Table::place(std::uint32_t slot) {
 void FSEntryPool::Table::rehash(std::size_t count) {
   slots_.assign(count, 0);
   mask_ = count - 1;
-  for (std::size_t i = 0; i < identities_.size(); ++i) place(static_cast<std::uint32_t>(i + 1));
+  for (std::size_t i = 0; i < size(); ++i) place(static_cast<std::uint32_t>(i + 1));
 }
 
 void FSEntryPool::Table::clear() {
   identities_.clear();
-  children_.clear();
+  links_.clear();
+  linked_ = false;
   lasts_.clear();
   std::fill(slots_.begin(), slots_.end(), 0);
 }

@@ -68,11 +68,12 @@ struct FSEntry {
 // is its entries and nothing else; its map keeps the count.
 class FSEntryPool {
  public:
-  // A large map: its successors' identities in insertion order (with their last segments,
-  // for a map that keeps them, and the nodes they lead to, once one leads elsewhere than the
-  // shared end node: most tables are of a fact's last position, whose every entry ends the
-  // walk), and an index of their positions keyed by identity, so that a lookup is a probe or
-  // two and iteration follows the order the map was built in, not the index's layout.
+  // A large map: its successors in insertion order, as their identities alone while every
+  // one leads to the shared end node (most tables are of a fact's last position, whose every
+  // entry ends the walk), as links of identity and node once one does not; their last
+  // segments, for a map that keeps them; and an index of their positions keyed by identity,
+  // so that a lookup is a probe or two and iteration follows the order the map was built in,
+  // not the index's layout.
   // The index is open addressing with linear probing from the identity's low bits (identities
   // are SipHash values, evenly spread), a slot the position plus one (0: free), at most half
   // full, so that a lookup, found or not, probes little more than one slot on average.
@@ -97,25 +98,38 @@ class FSEntryPool {
     // table has a last segment or none has.
     void insert(const FSEntry& entry);
     void clear();
-    std::size_t size() const { return identities_.size(); }
+    std::size_t size() const { return linked_ ? links_.size() : identities_.size(); }
     // Calls `f(const FSEntry&)` for each entry until it returns false; false when it stopped.
     template <typename F>
     bool for_each(F&& f) const {
-      for (std::size_t i = 0; i < identities_.size(); ++i) {
+      for (std::size_t i = 0; i < size(); ++i) {
         if (!f(at(i))) return false;
       }
       return true;
     }
 
    private:
+    // A successor and the node it leads to.
+    struct Link {
+      std::uint64_t identity;
+      FSNode* child;
+    };
+
+    std::uint64_t identity(std::size_t position) const {
+      return linked_ ? links_[position].identity : identities_[position];
+    }
+    // Turns the identities into links, each to the shared end node.
+    void link_identities();
     // Puts the position `slot - 1`, whose identity is not indexed, into a free slot.
     void place(std::uint32_t slot);
     // Rebuilds the index with `count` slots. REQUIRES: count is a power of two.
     void rehash(std::size_t count);
 
+    // One of the two holds the entries: the identities while every entry leads to the shared
+    // end node, the links from the first that does not.
     std::vector<std::uint64_t, HugePageAllocator<std::uint64_t>> identities_;
-    // empty while every entry leads to the shared end node
-    std::vector<FSNode*, HugePageAllocator<FSNode*>> children_;
+    std::vector<Link, HugePageAllocator<Link>> links_;
+    bool linked_ = false;  // the links hold the entries
     std::vector<const CXSegment*, HugePageAllocator<const CXSegment*>> lasts_;
     std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> slots_;
     std::size_t mask_ = 0;  // slots_.size() - 1
@@ -269,11 +283,11 @@ struct FSNode {
 inline constinit FSNode shared_end_node{};
 
 inline FSNode* FSEntryPool::Table::child(std::uint32_t position) const {
-  return children_.empty() ? &shared_end_node : children_[position];
+  return linked_ ? links_[position].child : &shared_end_node;
 }
 
 inline FSEntry FSEntryPool::Table::at(std::size_t position) const {
-  return {identities_[position], lasts_.empty() ? nullptr : lasts_[position],
+  return {identity(position), lasts_.empty() ? nullptr : lasts_[position],
           child(static_cast<std::uint32_t>(position))};
 }
 

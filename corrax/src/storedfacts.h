@@ -71,7 +71,8 @@ class StoredFacts {
   // A slot holds a fact number plus one (0: free); numbers it cannot hold are in `beyond_`.
   using Slot = std::uint32_t;
   static constexpr std::size_t slot_numbers = Slot(-1) - 1;
-  // The table's hash of a key: the top bits depend on every identity.
+  // The table's hash of a key: the top bits depend on every identity. `pack` computes the same
+  // as it packs.
   static std::uint64_t hash_of(const Key& key);
   // The key packed in fact number `number`'s record.
   Key recorded_key(std::size_t number) const;
@@ -93,10 +94,10 @@ class StoredFacts {
   TextArena record_store_;
   std::string packing_;  // the record being packed, kept for its storage
   Pool<const char*> records_;
-  // built by the first number_of
+  // Built by the first number_of. A slot is picked by the hash's top bits: `slot_shift_` is 64
+  // minus the log of the slot count.
   mutable std::vector<Slot, HugePageAllocator<Slot>> slots_;
-  mutable int slot_shift_ =
-      64;  // 64 minus the log of the slot count: the hash's top bits pick a slot
+  mutable int slot_shift_ = 64;
   absl::flat_hash_map<Key, std::size_t> beyond_;
   absl::flat_hash_set<Key> shape_keys_;
   Key last_shape_;  // the shape of the fact recorded last
