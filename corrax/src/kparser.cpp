@@ -27,8 +27,7 @@ enum class Delimiter : std::uint8_t { none, terminator, arrow, separator };
 enum class ByteKind : std::uint8_t { plain, blank, special };
 constexpr std::array<ByteKind, 256> byte_kinds = [] {
   std::array<ByteKind, 256> kinds{};
-  for (const char c : {' ', '\t', '\n', '\r'})
-    kinds[static_cast<unsigned char>(c)] = ByteKind::blank;
+  for (const char c : peg::blank_bytes) kinds[static_cast<unsigned char>(c)] = ByteKind::blank;
   for (const char c : {'<', '-', ';', '{', '/'}) {
     kinds[static_cast<unsigned char>(c)] = ByteKind::special;
   }

@@ -33,6 +33,7 @@
 // the same trees and the same errors.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -42,6 +43,7 @@
 #include <string_view>
 #include <tao/pegtl.hpp>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace corrax::peg {
@@ -409,10 +411,25 @@ struct any_char;  // any character
 struct letter;    // a character of general category Letter
 struct symbol;    // a character of general category Symbol
 
+// The bytes of a blank, each a blank on its own.
+inline constexpr std::array<char, 4> blank_bytes{' ', '\t', '\n', '\r'};
+namespace detail {
+template <std::size_t... I>
+pegtl::one<blank_bytes[I]...> one_blank(std::index_sequence<I...>);
+}  // namespace detail
+
 // (" " / "\t" / "\n" / "\r\n" / "\r")+ : the body of every grammar's WHITESPACE. Each of the
 // four bytes starts an alternative and "\r\n" is two of them, so the rule takes exactly the
 // longest run of these bytes, which is how it is written.
-struct blanks : pegtl::plus<pegtl::one<' ', '\t', '\n', '\r'>> {};
+struct blanks
+    : pegtl::plus<decltype(detail::one_blank(std::make_index_sequence<blank_bytes.size()>()))> {};
+
+// The bytes a match of `Rule`, a rule of `Grammar` or a part of one, can begin with, as the
+// analysis of leads works them out (every byte where it cannot tell). For a rule of one byte
+// out of a class, or a run of them, that is the class itself: a reading by hand of a
+// grammar's leaf rules takes its classes from here.
+template <class Grammar, class Rule>
+constexpr std::array<bool, 256> first_bytes();
 
 // ---------------------------------------------------------------------------------------------
 // Parsing

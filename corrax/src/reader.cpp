@@ -180,7 +180,10 @@ CXPath ReaderCore::path(Segments chain) {
     };
     for (std::size_t i = 0; i < some.size(); ++i) found[i] = look_up(node(i));
     for (std::size_t i = 0; i < some.size(); ++i) {
-      const Known known = intern(found[i], node(i), Segments(chain, 1));
+      // (the node is made only where it was not found)
+      const Known known = found[i].found.segment != nullptr
+                              ? found[i].found
+                              : intern(found[i], node(i), Segments(chain, 1));
       chain[1] = known.segment;
       paths.push_back(CXPath(chain, known.identity));
     }

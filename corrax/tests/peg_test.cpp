@@ -4,8 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <string>
 #include <tao/pegtl/contrib/analyze.hpp>
+#include <utility>
 
 #include "corrax/tests/failure.h"
 
@@ -119,6 +123,48 @@ std::string error_of(std::string_view text) {
 TEST(Peg, GrammarHasNoLoopsWithoutProgress) {
   EXPECT_EQ(tao::pegtl::analyze<toy::whole<toy::words>>(-1), 0u);
   EXPECT_EQ(tao::pegtl::analyze<toy::whole<toy::group>>(-1), 0u);
+}
+
+// The bytes a rule can begin with, as a string of them in byte order.
+template <class Rule>
+std::string first_bytes_of() {
+  const std::array<bool, 256> bytes = peg::first_bytes<toy::Grammar, Rule>();
+  std::string out;
+  for (std::size_t b = 0; b < bytes.size(); ++b) {
+    if (bytes[b]) out.push_back(static_cast<char>(b));
+  }
+  return out;
+}
+
+std::string all_of(std::initializer_list<std::pair<char, char>> ranges) {
+  std::string out;
+  for (const auto& [lo, hi] : ranges) {
+    for (int c = lo; c <= hi; ++c) out.push_back(static_cast<char>(c));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(Peg, FirstBytesAreTheBytesARuleCanBeginWith) {
+  struct Case {
+    const char* rule;
+    std::string got;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"blanks", first_bytes_of<toy::WHITESPACE>(), "\t\n\r "},
+      {"digits", first_bytes_of<toy::number>(), all_of({{'0', '9'}})},
+      {"letters", first_bytes_of<toy::word>(), all_of({{'A', 'Z'}, {'a', 'z'}})},
+      {"an opener", first_bytes_of<toy::group>(), "("},
+      {"either alternative", first_bytes_of<toy::either>(),
+       all_of({{'0', '9'}, {'A', 'Z'}, {'a', 'z'}})},
+      {"a range", first_bytes_of<pegtl::range<'b', 'd'>>(), "bcd"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.rule;
+  // the blank class is the one constant's
+  std::string blank(peg::blank_bytes.begin(), peg::blank_bytes.end());
+  std::sort(blank.begin(), blank.end());
+  EXPECT_EQ(first_bytes_of<peg::blanks>(), blank);
 }
 
 TEST(Peg, RuleNamesAreTheTypeNamesWithoutNamespace) {

@@ -8,22 +8,35 @@ namespace taxoprobe {
 namespace {
 
 namespace fg = factgrammar;
+namespace pegtl = tao::pegtl;
 
 // The leaf rules a plain fact is made of, each read from `at` as the grammar matches it: the
 // longest run its repetitions take (they never give back), or nothing where it does not match.
 // Each returns where its match ends, or `no_match`. The classes are ASCII, as the grammar's.
 constexpr std::size_t no_match = std::string_view::npos;
 
-// Character classes as bits of a table: a run of one class is a load and a test a character.
-enum Class : std::uint8_t { digit = 1, upper = 2, lower = 4, blank = 8 };
-constexpr std::uint8_t alpha = upper | lower;
-constexpr std::uint8_t alnum = alpha | digit;
+// The grammar's byte classes as bits of a table, each the bytes its rule begins with: a run
+// of one class is a load and a test a character.
+enum Class : std::uint8_t { digit = 1, upper = 2, alpha = 4, alnum = 8, blank = 16 };
 constexpr std::array<std::uint8_t, 256> classes = [] {
+  struct Of {
+    std::uint8_t bit;
+    std::array<bool, 256> bytes;
+  };
+  using G = fg::Grammar;
+  const Of of[] = {
+      {digit, corrax::peg::first_bytes<G, pegtl::digit>()},            // var's and pred's digits
+      {upper, corrax::peg::first_bytes<G, pegtl::range<'A', 'Z'>>()},  // var's first letter
+      {alpha, corrax::peg::first_bytes<G, pegtl::alpha>()},            // var's letters
+      {alnum, corrax::peg::first_bytes<G, fg::v_name>()},
+      {blank, corrax::peg::first_bytes<G, fg::WHITESPACE>()},
+  };
   std::array<std::uint8_t, 256> table{};
-  for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = digit;
-  for (int c = 'A'; c <= 'Z'; ++c) table[static_cast<std::size_t>(c)] = upper;
-  for (int c = 'a'; c <= 'z'; ++c) table[static_cast<std::size_t>(c)] = lower;
-  for (const char c : {' ', '\t', '\n', '\r'}) table[static_cast<unsigned char>(c)] = blank;
+  for (const Of& c : of) {
+    for (std::size_t b = 0; b < table.size(); ++b) {
+      if (c.bytes[b]) table[b] = static_cast<std::uint8_t>(table[b] | c.bit);
+    }
+  }
   return table;
 }();
 

@@ -5,6 +5,7 @@
 // Internal to the PEG layer: included by corrax/src/peg.h, never on its own.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <tao/pegtl.hpp>
 #include <type_traits>
@@ -443,5 +444,13 @@ constexpr int byte_run_least() {
 }
 
 }  // namespace detail
+
+template <class Grammar, class Rule>
+constexpr std::array<bool, 256> first_bytes() {
+  constexpr detail::ByteSet set = detail::lead_of<Grammar, Rule>().first;
+  std::array<bool, 256> bytes{};
+  for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = set.has[b];
+  return bytes;
+}
 
 }  // namespace corrax::peg
