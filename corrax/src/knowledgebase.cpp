@@ -43,8 +43,13 @@ void fail_at_step_limit(std::uint64_t limit) {
        ErrorKind::step_limit);
 }
 
-void check_memory(std::size_t limit) {
-  if (memory_in_use() <= limit) return;
+std::uint64_t check_memory(std::size_t limit) {
+  // Asking the allocator costs more the larger the heap, and a step rarely takes much: the
+  // next look comes as many steps later as sixteenths of the limit are still free, for one
+  // step makes at most one string transform's text, which stays under a sixteenth. Near the
+  // limit it comes after every step.
+  const std::size_t in_use = memory_in_use();
+  if (in_use <= limit) return (limit - in_use) / (limit / 16 + 1);
   fail(fmt::format("memory limit reached: more than {} in use", size_text(limit)),
        ErrorKind::memory_limit);
 }

@@ -101,14 +101,18 @@ struct KnowledgeBase {
   // activation (a fact read and stored, a match worked on, a rule indexed); with a budget
   // set, it weighs one more for each binding the activation carries, up to 16. No limit
   // unless set.
-  void set_max_steps(std::uint64_t limit) { max_steps_ = next_check_ = limit; }
+  void set_max_steps(std::uint64_t limit) {
+    max_steps_ = limit;
+    next_check_ = budgeted() ? 0 : limit;
+  }
   // A budget of memory: a step that finds more than `limit` bytes in use
-  // (corrax/src/util/memory.h) fails with "memory limit reached: more than SIZE in use", and
+  // (corrax/src/util/memory.h; looked at after every step near the limit, less often far
+  // from it) fails with "memory limit reached: more than SIZE in use", and
   // a string transform whose text would take a sixteenth of the limit fails at once, before
   // the text is made. No limit unless set.
   void set_max_memory(std::size_t limit) {
     max_memory_ = limit;
-    next_check_ = 0;
+    next_check_ = budgeted() ? 0 : max_steps_;
     tparser.tsparser.set_max_length(limit / 16);
   }
   // Asks the telling under way to fail with "interrupted" (ErrorKind::interrupted) before its
@@ -178,6 +182,9 @@ struct KnowledgeBase {
   }
   // Fails when a budget is spent; else sets the step after which to check again.
   [[gnu::cold]] void check_budgets();
+  bool budgeted() const {
+    return max_memory_ != 0 || max_steps_ != std::numeric_limits<std::uint64_t>::max();
+  }
   // Tells on_rule_after_facts how many stored facts match `first`, the told rule's first
   // antecedent, when there are any.
   [[gnu::noinline, gnu::cold]] void count_facts_before(const CXRule& rule, const CXPaths& first);
@@ -209,7 +216,8 @@ struct KnowledgeBase {
   // the step after which the budgets are checked
   std::uint64_t next_check_ = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t max_steps_ = std::numeric_limits<std::uint64_t>::max();
-  std::size_t max_memory_ = 0;  // none
+  std::size_t max_memory_ = 0;           // none
+  std::uint64_t next_memory_check_ = 0;  // the step from which the memory in use is looked at
   // set by request_stop(), read once per fact activation; lock-free, so a signal handler may set it
   std::atomic<bool> stop_requested_ = false;
   static_assert(std::atomic<bool>::is_always_lock_free);

@@ -34,7 +34,9 @@ bool holds_variable(const CXPaths& paths);
 [[noreturn]] void fail_at_fact_limit(std::uint64_t limit);
 [[noreturn]] void fail_at_step_limit(std::uint64_t limit);
 // Fails when more than `limit` bytes are in use.
-void check_memory(std::size_t limit);
+// Fails when more than `limit` bytes are in use; else returns how many steps may pass before
+// the next look.
+std::uint64_t check_memory(std::size_t limit);
 [[noreturn, gnu::cold]] void fail_interrupted();
 
 // Where `part`, a view into the text `told` of telling number `telling`, lies in that text.
@@ -60,8 +62,11 @@ void KnowledgeBase<Parser>::tell(std::string_view knowledge, TellWhat what) {
   whereabouts_.told = {};
   whereabouts_.activation.reset();
   whereabouts_.stored_before = stored_facts();
+  // the memory in use is the process's: the next look is as far off as it was, counted from
+  // this telling's first step
+  next_memory_check_ -= std::min(next_memory_check_, steps_);
   steps_ = 0;
-  next_check_ = max_memory_ != 0 ? 0 : max_steps_;
+  next_check_ = budgeted() ? 0 : max_steps_;
   stop_requested_.store(false, std::memory_order_relaxed);
   // the loop empties the queues, keeping their storage; a failure leaves work in them
   queues_.rule_queue.clear();
@@ -368,8 +373,11 @@ void KnowledgeBase<Parser>::check_budgets() {
       },
       whereabouts_.activation->kind);
   if (steps_ > max_steps_) kbdetail::fail_at_step_limit(max_steps_);
-  if (max_memory_ != 0) kbdetail::check_memory(max_memory_);
-  next_check_ = max_memory_ != 0 ? steps_ : max_steps_;
+  if (max_memory_ != 0 && steps_ >= next_memory_check_) {
+    next_memory_check_ = steps_ + kbdetail::check_memory(max_memory_);
+  }
+  // every step is weighed, so the budgets are looked at after each one
+  next_check_ = steps_;
 }
 
 template <class Parser>

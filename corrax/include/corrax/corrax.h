@@ -208,7 +208,8 @@ struct Options {
   std::optional<std::uint64_t> max_steps;
   // A step that finds more than this many bytes in use fails with ErrorKind::memory_limit:
   // the heap and mappings of the process, which are the engine's own where it is the only
-  // one. No limit when absent.
+  // one. They are looked at after every step near the limit and less often far from it,
+  // as often as one step could take what is left. No limit when absent.
   std::optional<std::size_t> max_memory;
   // Called with the text of each new fact as it is stored.
   std::function<void(std::string_view fact)> on_fact;

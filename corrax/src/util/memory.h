@@ -1,5 +1,5 @@
 // How much memory the process holds: the heap in use and the huge-page mappings. The memory
-// budget of a knowledge base compares it with its limit before each step; it is the
+// budget of a knowledge base compares it with its limit between steps; it is the
 // process's, which in a program with one knowledge base is that knowledge base's own.
 #pragma once
 
