@@ -25,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "corrax/src/activation.h"
@@ -43,6 +44,8 @@ namespace corrax {
 // Which sentences of a text a telling tells. A text too large to hold is told in pieces as one
 // telling would tell it whole: the rules of every piece in order, then the facts of every piece.
 enum class TellWhat { everything, rules, facts };
+
+struct Substituted;
 
 // The activation queues of one telling, drained in this order, each of one kind.
 struct Queues {
@@ -188,10 +191,12 @@ struct KnowledgeBase {
   // Tells on_rule_after_facts how many stored facts match `first`, the told rule's first
   // antecedent, when there are any.
   [[gnu::noinline, gnu::cold]] void count_facts_before(const CXRule& rule, const CXPaths& first);
-  // Out of line: only the programs that answer questions keep the record.
-  [[gnu::noinline, gnu::cold]] void record_fact(const CXPaths& paths, std::string_view text);
+  // Records the fact just stored, read as `read` from `unsubstituted`, when the record is
+  // kept, and tells on_fact: its text made once for both. Out of line: only programs that
+  // answer questions or log facts need it.
+  [[gnu::noinline]] void announce_fact(const Substituted& read, std::string_view unsubstituted);
   // Records how the fact of `activation`, just processed, came: stored new when more than
-  // `before` facts are stored now, else dropped as known. Out of line, as record_fact.
+  // `before` facts are stored now, else dropped as known. Out of line, as announce_fact.
   [[gnu::noinline, gnu::cold]] void record_arrival(const FactActivation& activation,
                                                    std::uint64_t before);
   // The rule's bindings with the transforms of its current antecedent applied, consumed;
@@ -224,6 +229,7 @@ struct KnowledgeBase {
   KnowledgeEvents events_;
   Whereabouts whereabouts_;
   std::unique_ptr<StoredFacts> fact_record_;
+  std::string fact_text_;  // the text of the fact announced last
   std::unique_ptr<Derivations> derivations_;
   // where the told facts stand in the text under way, while derivations are kept
   peg::LineCounter told_places_;

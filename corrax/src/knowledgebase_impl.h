@@ -254,16 +254,15 @@ void KnowledgeBase<Parser>::process_fact(FactActivation& activation, Queues& que
       queues.match_queue.emplace_back(ref.bound(bindings));
     }
   });
-  // recorded before it is announced, so that a callback that throws leaves it askable
-  if (fact_record_) [[unlikely]] {
-    record_fact(paths, read.text(activation.fact));
-  }
-  if (events_.on_fact) events_.on_fact(read.text(activation.fact));
+  if (fact_record_ || events_.on_fact) announce_fact(read, activation.fact);
 }
 
 template <class Parser>
-void KnowledgeBase<Parser>::record_fact(const CXPaths& paths, std::string_view text) {
-  fact_record_->add(paths, text);
+void KnowledgeBase<Parser>::announce_fact(const Substituted& read, std::string_view unsubstituted) {
+  const std::string_view text = read.text(unsubstituted, fact_text_);
+  // recorded before it is announced, so that a callback that throws leaves it askable
+  if (fact_record_) fact_record_->add(read.paths, text);
+  if (events_.on_fact) events_.on_fact(text);
 }
 
 template <class Parser>

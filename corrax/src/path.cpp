@@ -134,6 +134,18 @@ void substitute_paths_to_string(const CXPaths& paths, const Matching& matching, 
       [&](const CXPath& path) { out.append(path.value->text); });
 }
 
+void leaf_text(const CXPaths& paths, std::string& out) {
+  std::size_t size = 0;
+  for (const CXPath& path : paths) {
+    if (path.value->is_leaf) size += path.value->text.size();
+  }
+  out.clear();
+  out.reserve(size);
+  for (const CXPath& path : paths) {
+    if (path.value->is_leaf) out.append(path.value->text);
+  }
+}
+
 std::string substitute_paths_to_string(const CXPaths& paths, const Matching& matching) {
   std::string out;
   substitute_paths_to_string(paths, matching, out);

@@ -103,6 +103,9 @@ CXPath substitute(const CXPath& path, const Matching& matching);
 // every run of white space kept. Writes into `out` (cleared first) so callers reuse a buffer.
 void substitute_paths_to_string(const CXPaths& paths, const Matching& matching, std::string& out);
 std::string substitute_paths_to_string(const CXPaths& paths, const Matching& matching);
+// The text of a fact read as `paths`: its leaves' texts in order, what substituting nothing
+// rebuilds. Writes into `out` (cleared first).
+void leaf_text(const CXPaths& paths, std::string& out);
 
 // The path list with every replaced segment swapped; paths inside a replaced sub-tree and
 // non-leaf paths that were not replaced are dropped.

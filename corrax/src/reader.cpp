@@ -202,10 +202,15 @@ CXPath ReaderCore::leaf_path(const CXSegment& top, SegmentName name, std::string
   return CXPath(chain, known.identity);
 }
 
-std::string Substituted::text(std::string_view unsubstituted) const {
-  if (!substituted) return std::string(unsubstituted);
-  if (reread) return std::string(*reread);
-  return substitute_paths_to_string(paths, Matching());
+std::string_view Substituted::text(std::string_view unsubstituted, std::string& buffer) const {
+  if (!substituted) return unsubstituted;
+  if (reread) {
+    // the reader's buffer is overwritten by its next substitution
+    buffer.assign(*reread);
+  } else {
+    leaf_text(paths, buffer);
+  }
+  return buffer;
 }
 
 CXPaths ReaderCore::read(Parse parse, std::string_view text) {

@@ -49,8 +49,13 @@ struct Substituted {
   std::optional<std::string_view> reread;
 
   // The fact's text: `unsubstituted`, the text the paths were read from, when the matching was
-  // empty; else the rebuilt text, which paths built directly hold leaf by leaf.
-  std::string text(std::string_view unsubstituted) const;
+  // empty; else the rebuilt text, which paths built directly hold leaf by leaf, made in
+  // `buffer` (cleared first) and valid while it is.
+  std::string_view text(std::string_view unsubstituted, std::string& buffer) const;
+  std::string text(std::string_view unsubstituted) const {
+    std::string buffer;
+    return std::string(text(unsubstituted, buffer));
+  }
 };
 
 // The part of every reader that does not depend on its language: the lexicon, and segments

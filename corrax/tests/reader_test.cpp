@@ -210,7 +210,8 @@ TEST(Reader, SubstitutionReadsTheRebuiltText) {
     const Substituted s = by_address ? fact.reader.substitute_cached(cached, m)
                                      : fact.reader.substitute_fact(fact(cached), m);
     EXPECT_EQ(s.reread, "ape  IS0\t<B>");
-    EXPECT_EQ(s.text(cached), "ape  IS0\t<B>");
+    std::string buffer = "held before";
+    EXPECT_EQ(s.text(cached, buffer), "ape  IS0\t<B>");
     expect_read_as(s.paths, "ape  IS0\t<B>");
   }
   // the paths alone, made in a list that held another fact
@@ -222,7 +223,8 @@ TEST(Reader, SubstitutionReadsTheRebuiltText) {
   expect_read_as(*kept, cached);
   const Substituted none = fact.reader.substitute_fact(fact(cached), Matching());
   EXPECT_FALSE(none.reread.has_value());
-  EXPECT_EQ(none.text(cached), written);
+  std::string buffer;
+  EXPECT_EQ(none.text(cached, buffer), written);
   EXPECT_EQ(none.paths.size(), 5u);
   // a cached text is read once: the same paths by address
   EXPECT_EQ(&fact.reader.parse_cached(cached), &fact.reader.parse_cached(cached));
