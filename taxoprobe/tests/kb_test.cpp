@@ -119,6 +119,53 @@ TEST_F(KBTest, LaterAntecedentsSearchStoredFacts) {
   EXPECT_THAT(added(), ElementsAre("b IS2 d", "a IS3 d"));
 }
 
+// A fact's matches fire in the order the rule set's climb finds them, rules told and rules
+// waiting for a later antecedent alike: a constant before a variable at the first place
+// where two antecedents differ, and at one antecedent in the order the rules were indexed.
+// A structure that kept the waiting rules apart from the told ones would have to give back
+// the same order in every case here.
+TEST_F(KBTest, MatchesOfOneFactFireInClimbOrderWaitingAndToldRulesAlike) {
+  constexpr std::string_view wait_for_class =
+      "<A> ISA1 <B> -> <B> IS1 <C> -> <A> ISA1 <C> ◊ rex ISA1 mammal ◊";
+  struct Case {
+    std::string_view name;
+    std::vector<std::string_view> tellings;  // each told on its own, before `fact`
+    std::string_view fact;
+    std::vector<std::string> want;  // the facts added by telling `fact`, in order
+  };
+  const std::vector<Case> cases = {
+      {"a rule waiting at the antecedent of two told rules comes between them",
+       {wait_for_class, "mammal IS1 <X> -> found IS2 <X> ◊", "tom ISA1 mammal ◊"},
+       "mammal IS1 animal ◊",
+       {"mammal IS1 animal", "rex ISA1 animal", "found IS2 animal", "tom ISA1 animal"}},
+      {"a value bound to a fact's variable leaves the waiting rule at the told rules' antecedent",
+       {"<P> IS1 <Q> -> seen IS3 <Q> ◊",
+        "<A> ISA1 <B> -> <B> IS1 <C> -> <A> ISA1 <C> ◊ rex ISA1 <Q> ◊",
+        "<P> IS1 <Q> -> late IS3 <Q> ◊"},
+       "mammal IS1 animal ◊",
+       {"mammal IS1 animal", "seen IS3 animal", "rex ISA1 animal", "late IS3 animal"}},
+      {"a bound first place comes before a told rule's variable there, though indexed later",
+       {"<P> IS1 <Q> -> seen IS3 <Q> ◊", wait_for_class},
+       "mammal IS1 animal ◊",
+       {"mammal IS1 animal", "rex ISA1 animal", "seen IS3 animal"}},
+      {"a bound last place comes after a told constant first place and before a variable last",
+       {"<P> IS1 <Q> -> seen IS3 <P> ◊",
+        "<A> ISA1 <B> -> <C> IS1 <B> -> <C> IS4 <A> ◊ rex ISA1 animal ◊",
+        "mammal IS1 <Q> -> first IS5 <Q> ◊"},
+       "mammal IS1 animal ◊",
+       {"mammal IS1 animal", "first IS5 animal", "mammal IS4 rex", "seen IS3 mammal"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KB fresh = IsaGen::gen_kb();
+    fresh.set_events(knowledge_log());
+    for (std::string_view telling : c.tellings) fresh.tell(telling);
+    added();
+    fresh.tell(c.fact);
+    EXPECT_THAT(added(), ::testing::ElementsAreArray(c.want));
+  }
+}
+
 TEST_F(KBTest, FactToldTwiceIsStoredOnceAndFiresOnce) {
   kb.tell("<X> IS1 <Y> -> <Y> IS2 <X> ◊");
   kb.tell("a IS1 b ◊");
