@@ -15,20 +15,24 @@ namespace {
 
 // Hashes that spread keys, that put every key in one slot under one hash, and that give
 // distinct keys equal hashes in pairs: the last two leave only the key compare to tell keys
-// apart. Each comes with slots that keep the hash and with slots that do not.
-template <bool Keeps>
+// apart. Each comes with slots that keep the hash and with slots that do not; `NoZero` says
+// that key 0, the default, is never asked for.
+template <bool Keeps, bool NoZero = false>
 struct Spread {
   static constexpr bool keeps_hash = Keeps;
+  static constexpr bool asks_no_default_key = NoZero;
   std::uint64_t operator()(std::uint32_t key) const { return key * 0xff51afd7ed558ccdULL + 1; }
 };
-template <bool Keeps>
+template <bool Keeps, bool NoZero = false>
 struct Constant {
   static constexpr bool keeps_hash = Keeps;
+  static constexpr bool asks_no_default_key = NoZero;
   std::uint64_t operator()(std::uint32_t) const { return 42; }
 };
-template <bool Keeps>
+template <bool Keeps, bool NoZero = false>
 struct Pairs {
   static constexpr bool keeps_hash = Keeps;
+  static constexpr bool asks_no_default_key = NoZero;
   std::uint64_t operator()(std::uint32_t key) const { return key / 2; }
 };
 
@@ -39,15 +43,17 @@ struct Counts {
   int misses = 0;
 };
 
-// Random operations on keys below `keys`, each checked against a map of what was put last.
+// Random operations on keys below `keys` (from 1 where the hash says key 0 is never asked
+// for), each checked against a map of what was put last.
 template <class Hash>
 Counts run_against_map(std::uint32_t keys, unsigned seed) {
+  const std::uint32_t least = Hash::asks_no_default_key ? 1 : 0;
   SlotCache<std::uint32_t, std::string, 64, Hash> cache;
   std::unordered_map<std::uint32_t, std::string> last_put;
   std::mt19937 random(seed);
   Counts counts;
   for (int step = 0; step < 20000; ++step) {
-    const auto key = static_cast<std::uint32_t>(random() % keys);
+    const auto key = static_cast<std::uint32_t>(least + random() % (keys - least));
     const std::string value = "v" + std::to_string(step);
     const auto op = static_cast<Op>(random() % 3);
     const std::string* found = cache.find(key);
@@ -94,6 +100,9 @@ TEST(SlotCache, AgreesWithAPlainMap) {
       {"spread, many more keys than slots, hash kept", &run_against_map<Spread<true>>, 1000},
       {"every key in one slot, hash kept", &run_against_map<Constant<true>>, 10},
       {"keys sharing hashes in pairs, hash kept", &run_against_map<Pairs<true>>, 200},
+      {"spread, no default key", &run_against_map<Spread<false, true>>, 1000},
+      {"every key in one slot, no default key", &run_against_map<Constant<false, true>>, 10},
+      {"keys sharing hashes in pairs, no default key", &run_against_map<Pairs<false, true>>, 200},
   };
   for (const Case& c : cases) {
     for (unsigned seed = 1; seed <= 3; ++seed) {
@@ -120,6 +129,7 @@ void expect_same_hash_not_found() {
 TEST(SlotCache, AKeyWithTheSameHashIsNotFound) {
   expect_same_hash_not_found<Constant<false>>();
   expect_same_hash_not_found<Constant<true>>();
+  expect_same_hash_not_found<Constant<false, true>>();
 }
 
 // A slot never put is a miss, even for the default key under a hash of zero.

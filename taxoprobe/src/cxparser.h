@@ -87,14 +87,14 @@ class TaxonomyFacts {
     friend bool operator==(const TermKey&, const TermKey&) = default;
   };
   struct TermHash {
-    static constexpr bool keeps_hash = false;
+    static constexpr bool asks_no_default_key = true;  // the segments are references
     std::uint64_t operator()(const TermKey& key) const {
       // (the fact node is nearly always the one of the language's rule, left to the compare)
       const auto address = reinterpret_cast<std::uintptr_t>(key.value);
       return (address >> 4) ^ (address >> 12);
     }
   };
-  corrax::SlotCache<TermKey, std::optional<corrax::CXPath>, 256, TermHash> term_paths_;
+  corrax::SlotCache<TermKey, std::optional<corrax::CXPath>, 1024, TermHash> term_paths_;
 
   // The names of the nodes that the shortcuts look at and make.
   struct Names {

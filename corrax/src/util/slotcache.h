@@ -8,7 +8,9 @@
 // shifts out their aligned bits and folds in higher ones. Where comparing two keys reads
 // memory they point to (a text), `Hash::keeps_hash` is true: each slot then keeps the hash its
 // key was put under and compares that first, so that a slot holding another key is passed
-// over without reading that key's memory.
+// over without reading that key's memory. Where the default key is never asked for (a key of
+// addresses of records, never null), `Hash::asks_no_default_key` is true: an empty slot,
+// which holds that key, then needs no mark of its own.
 #pragma once
 
 #include <concepts>
@@ -22,6 +24,8 @@ namespace corrax {
 
 template <class Hash>
 concept KeepsHash = Hash::keeps_hash;
+template <class Hash>
+concept AsksNoDefaultKey = Hash::asks_no_default_key;
 
 template <class Key, class Value, std::size_t Slots, class Hash>
 requires(Slots > 0 && (Slots & (Slots - 1)) == 0) class SlotCache {
@@ -67,11 +71,19 @@ requires(Slots > 0 && (Slots & (Slots - 1)) == 0) class SlotCache {
     Key key{};
     Value value{};
   };
-  using Slot = std::conditional_t<tagged, TaggedSlot, PlainSlot>;
+  struct BareSlot {
+    Key key{};
+    Value value{};
+  };
+  static constexpr bool bare = !tagged && AsksNoDefaultKey<Hash>;
+  using Slot =
+      std::conditional_t<tagged, TaggedSlot, std::conditional_t<bare, BareSlot, PlainSlot>>;
 
   static bool holds(const Slot& slot, std::uint64_t h, const Key& key) {
     if constexpr (tagged) {
       return slot.tag == tag_of(h) && slot.key == key;
+    } else if constexpr (bare) {
+      return slot.key == key;
     } else {
       return slot.used && slot.key == key;
     }
@@ -81,7 +93,7 @@ requires(Slots > 0 && (Slots & (Slots - 1)) == 0) class SlotCache {
     Slot& slot = slots_[h & (Slots - 1)];
     if constexpr (tagged) {
       slot.tag = tag_of(h);
-    } else {
+    } else if constexpr (!bare) {
       slot.used = true;
     }
     slot.key = key;
