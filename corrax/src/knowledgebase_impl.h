@@ -410,14 +410,22 @@ void KnowledgeBase<Parser>::ask(std::string_view pattern,
 }
 
 template <class Parser>
+bool KnowledgeBase<Parser>::still_stored(std::size_t number) {
+  const CXPaths paths = parser.parse_fact(fact_record_->text(number));
+  // a fact that holds a variable answers as recorded; else the fact set must still hold it,
+  // and a fact stored again after it was dropped answers at its first number
+  if (kbdetail::holds_variable(paths)) return true;
+  return facts.has_walk(paths) && fact_record_->number_of(paths) == number;
+}
+
+template <class Parser>
 void KnowledgeBase<Parser>::list(const std::function<void(std::string_view)>& answer) {
-  // every stored fact answers the question of its shape, but for those that hold a
-  // variable, which a question's variables do not match
-  std::vector<std::size_t> numbers;
-  for (const CXPaths& shape : fact_record_->shapes()) add_answers(shape, numbers);
-  const std::vector<std::size_t>& with_variables = fact_record_->with_variables();
-  numbers.insert(numbers.end(), with_variables.begin(), with_variables.end());
-  answer_in_order(std::move(numbers), answer);
+  // until the fact set drops a fact, it holds every recorded fact, and each was recorded once:
+  // the record is the list
+  const bool dropped = facts.may_have_dropped();
+  for (std::size_t number = 0; number < fact_record_->size(); ++number) {
+    if (!dropped || still_stored(number)) answer(fact_record_->text(number));
+  }
 }
 
 }  // namespace corrax
