@@ -1,5 +1,5 @@
 // Tests of the record of stored facts: order, texts, lookup as the fact set knows a fact,
-// and the shapes whose questions find every recorded fact.
+// and the facts that hold a variable.
 #include "corrax/src/storedfacts.h"
 
 #include <gtest/gtest.h>
@@ -100,15 +100,20 @@ TEST(StoredFacts, KeepsTextsOfEveryLengthWhole) {
   }
 }
 
-TEST(StoredFacts, TheQuestionOfEachShapeFindsEveryFactOfIt) {
-  KB kb = IsaGen::gen_kb();
-  const StoredFacts& record =
-      told(kb, "a IS1 b \u25CA c IS1 c \u25CA d ISA1 e \u25CA f IS1 g \u25CA h ISA2 i \u25CA");
-  // one shape per relation, in the order first seen; its places are variables of their own
-  ASSERT_EQ(record.shapes().size(), 3u);
-  const std::size_t counts[] = {3, 1, 1};
-  for (std::size_t s = 0; s < 3; ++s) {
-    EXPECT_EQ(kb.facts.ask_fact(record.shapes()[s]).matchings.size(), counts[s]) << s;
+// The facts that hold a variable, which the fact set's query does not find, are named by
+// their numbers: told so, derived from a consequent with an unbound variable, or neither.
+TEST(StoredFacts, NamesTheFactsThatHoldAVariable) {
+  const struct {
+    std::string knowledge;
+    std::vector<std::size_t> with_variables;
+  } cases[] = {
+      {"a IS1 b \u25CA c IS1 d \u25CA", {}},
+      {"a IS1 <X> \u25CA a IS1 b \u25CA <Y>IS2<Y> \u25CA c IS2 c \u25CA", {0, 2}},
+      {"<X> IS1 <Y> -> <X> IS2 <Zz> \u25CA a IS1 b \u25CA a IS1 c \u25CA", {1}},
+  };
+  for (const auto& c : cases) {
+    KB kb = IsaGen::gen_kb();
+    EXPECT_EQ(told(kb, c.knowledge).with_variables(), c.with_variables) << c.knowledge;
   }
 }
 
