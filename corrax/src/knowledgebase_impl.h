@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -387,9 +389,22 @@ void KnowledgeBase<Parser>::add_answers(const CXPaths& question,
 template <class Parser>
 void KnowledgeBase<Parser>::answer_in_order(
     std::vector<std::size_t> numbers, const std::function<void(std::string_view)>& answer) const {
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  for (const std::size_t number : numbers) answer(fact_record_->text(number));
+  // a few answers are sorted; many, a fair part of the record, are marked one bit a fact and
+  // read in order, which costs the record's size over 64 rather than a sort of the answers
+  const std::size_t recorded = fact_record_->size();
+  if (numbers.size() < recorded / 64) {
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    for (const std::size_t number : numbers) answer(fact_record_->text(number));
+    return;
+  }
+  std::vector<std::uint64_t> marked((recorded + 63) / 64);
+  for (const std::size_t number : numbers) marked[number / 64] |= std::uint64_t{1} << number % 64;
+  for (std::size_t word = 0; word < marked.size(); ++word) {
+    for (std::uint64_t bits = marked[word]; bits != 0; bits &= bits - 1) {
+      answer(fact_record_->text(word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+    }
+  }
 }
 
 template <class Parser>

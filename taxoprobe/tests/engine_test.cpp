@@ -298,6 +298,39 @@ TEST(Engine, ListsEveryStoredFactOnceWithItsWords) {
   }
 }
 
+// Questions with one answer, some, or nearly every stored fact among a thousand answer as a
+// scan of the list would: the facts that unify, in store order, each once.
+TEST(Engine, AnswersFewAndManyAsAScanOfTheList) {
+  corrax::Engine engine;
+  std::string knowledge = "<X> IS1 <Y> -> <Y> IS2 <X> ◊ ";
+  for (int i = 0; i < 500; ++i) {
+    knowledge += "n" + std::to_string(i) + " IS1 c" + std::to_string(i % 10) + " ◊ ";
+  }
+  // one fact with a variable, and one more the rule derives from it; two facts told again
+  engine.tell(knowledge + "m IS1 <Q> ◊ n5  IS1 c5 ◊ n7 IS1 c7 ◊");
+  const auto is_var = [](const std::string& word) { return word.starts_with('<'); };
+  const auto words_match = [&](const std::string& a, const std::string& b) {
+    return is_var(a) || is_var(b) || a == b;
+  };
+  const corrax::Fact patterns[] = {
+      {"n7 IS1 <Y>", "n7", "IS1", "<Y>"},    {"n5 IS1 c6", "n5", "IS1", "c6"},
+      {"<X> IS1 c3", "<X>", "IS1", "c3"},    {"<X> IS2 <Y>", "<X>", "IS2", "<Y>"},
+      {"c4 IS2 <Y>", "c4", "IS2", "<Y>"},    {"<X> IS1 <Y>", "<X>", "IS1", "<Y>"},
+      {"n500 IS1 <Y>", "n500", "IS1", "<Y>"}};
+  const std::vector<corrax::Fact> all = engine.facts();
+  ASSERT_EQ(all.size(), 1002u);
+  for (const corrax::Fact& pattern : patterns) {
+    std::vector<std::string> scanned;
+    for (const corrax::Fact& fact : all) {
+      if (fact.relation == pattern.relation && words_match(pattern.subject, fact.subject) &&
+          words_match(pattern.object, fact.object)) {
+        scanned.push_back(fact.text);
+      }
+    }
+    EXPECT_EQ(texts_of(engine.ask(pattern.text)), scanned) << pattern.text;
+  }
+}
+
 TEST(Engine, ChecksWithoutTelling) {
   corrax::Engine engine;
   const std::vector<corrax::Diagnostic> found =
