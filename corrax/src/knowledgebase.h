@@ -194,8 +194,6 @@ struct KnowledgeBase {
   [[gnu::noinline, gnu::cold]] void place_told(std::uint32_t offset);
   // The numbers of the stored facts that answer `question`, appended to `numbers`.
   void add_answers(const CXPaths& question, std::vector<std::size_t>& numbers);
-  // Whether recorded fact number `number` answers `list` once the fact set dropped facts.
-  bool still_stored(std::size_t number);
   // Calls `answer` with the texts of the facts `numbers`, in store order, each once.
   void answer_in_order(std::vector<std::size_t> numbers,
                        const std::function<void(std::string_view)>& answer) const;

@@ -425,21 +425,13 @@ void KnowledgeBase<Parser>::ask(std::string_view pattern,
 }
 
 template <class Parser>
-bool KnowledgeBase<Parser>::still_stored(std::size_t number) {
-  const CXPaths paths = parser.parse_fact(fact_record_->text(number));
-  // a fact that holds a variable answers as recorded; else the fact set must still hold it,
-  // and a fact stored again after it was dropped answers at its first number
-  if (kbdetail::holds_variable(paths)) return true;
-  return facts.has_walk(paths) && fact_record_->number_of(paths) == number;
-}
-
-template <class Parser>
 void KnowledgeBase<Parser>::list(const std::function<void(std::string_view)>& answer) {
   // until the fact set drops a fact, it holds every recorded fact, and each was recorded once:
   // the record is the list
   const bool dropped = facts.may_have_dropped();
   for (std::size_t number = 0; number < fact_record_->size(); ++number) {
-    if (!dropped || still_stored(number)) answer(fact_record_->text(number));
+    const std::string_view text = fact_record_->text(number);
+    if (!dropped || fact_record_->is_listed(number, parser.parse_fact(text), facts)) answer(text);
   }
 }
 

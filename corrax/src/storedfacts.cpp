@@ -143,4 +143,11 @@ std::optional<std::size_t> StoredFacts::number_of(const CXPaths& paths) const {
   return found->second;
 }
 
+bool StoredFacts::is_listed(std::size_t number, const CXPaths& paths, const FactSet& facts) const {
+  // a fact stored again after it was dropped is listed at its first number
+  const auto holds_variable = [](const CXPath& path) { return path.value->is_var; };
+  if (std::any_of(paths.begin(), paths.end(), holds_variable)) return true;
+  return facts.has_walk(paths) && number_of(paths) == number;
+}
+
 }  // namespace corrax

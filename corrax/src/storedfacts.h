@@ -21,6 +21,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/inlined_vector.h"
+#include "corrax/src/facttree.h"
 #include "corrax/src/path.h"
 #include "corrax/src/util/arena.h"
 #include "corrax/src/util/hugepage.h"
@@ -44,6 +45,11 @@ class StoredFacts {
   std::string_view text(std::size_t number) const;
   // The number of the recorded fact `paths`, or nullopt when it is not recorded.
   std::optional<std::size_t> number_of(const CXPaths& paths) const;
+  // Whether fact number `number`, whose paths are `paths`, is one of those `facts` holds as
+  // the record lists them: a fact that holds a variable always, any other while `facts` still
+  // holds it, at its first number. Until `facts` may have dropped a fact, every recorded fact
+  // is. REQUIRES: `facts` is the set whose stored facts were recorded.
+  bool is_listed(std::size_t number, const CXPaths& paths, const FactSet& facts) const;
 
   // True when `a` and `b` are one fact as the record knows facts: up to their blanks.
   static bool same_fact(const CXPaths& a, const CXPaths& b) { return key_of(a) == key_of(b); }

@@ -117,5 +117,63 @@ TEST(StoredFacts, NamesTheFactsThatHoldAVariable) {
   }
 }
 
+// Facts of a language with a unique position, where the fact set drops facts: "bob AGE1 30",
+// the age one value per person. What the record lists is what a plain model of the set says:
+// each person's latest age, in the order first stored, as first written; a fact with a
+// variable stays listed as recorded, as questions find it.
+TEST(StoredFacts, ListsWhatTheFactSetStillHoldsOnceItDropsFacts) {
+  const struct {
+    std::vector<std::string> told;  // "who age", in order; a blank run kept as written
+    std::vector<std::string> listed;
+  } cases[] = {
+      {{"bob 30", "ann 40"}, {"bob AGE1 30", "ann AGE1 40"}},
+      {{"bob 30", "ann 40", "bob 31"}, {"ann AGE1 40", "bob AGE1 31"}},
+      // stored again after it was dropped: listed at its first number, as first written
+      {{"bob 30", "ann 40", "bob 31", "bob  30"}, {"bob AGE1 30", "ann AGE1 40"}},
+      {{"bob 30", "bob  30", "bob 31"}, {"bob AGE1 31"}},
+      {{"<A> 30", "<A> 31", "bob 32"}, {"<A> AGE1 30", "<A> AGE1 31", "bob AGE1 32"}},
+  };
+  for (const auto& c : cases) {
+    KB kb = IsaGen::gen_kb();
+    corrax::Lexicon& lexicon = kb.lexicon;
+    const auto fact = [&lexicon](const std::string& told) {
+      const std::size_t blank = told.find(' ');
+      const std::size_t value = told.find_first_not_of(' ', blank);
+      const std::string who = told.substr(0, blank);
+      const std::string text =
+          who + " AGE1" + told.substr(blank, value - blank) + told.substr(value);
+      const corrax::CXSegment* top = &lexicon.intern("rfact", text, false);
+      const auto leaf = [&](std::string_view name, std::string_view word) {
+        return corrax::CXPath(corrax::Chain{top, &lexicon.intern(name, word, true)});
+      };
+      corrax::CXPaths paths;
+      paths.push_back(leaf(who[0] == '<' ? "var" : "v_name", who));
+      paths.push_back(leaf("WHITESPACE", " "));
+      paths.push_back(leaf("pred", "AGE1"));
+      paths.push_back(leaf("WHITESPACE", told.substr(blank, value - blank)));
+      paths.push_back(leaf("v_u_num", told.substr(value)));
+      return std::pair{paths, text};
+    };
+    corrax::FactSet facts;
+    StoredFacts record;
+    std::vector<corrax::CXPaths> recorded;
+    std::string shown;
+    for (const std::string& told : c.told) {
+      shown += told + "; ";
+      const auto [paths, text] = fact(told);
+      if (!facts.add_fact(paths)) continue;
+      record.add(paths, text);
+      recorded.push_back(paths);
+    }
+    std::vector<std::string> listed;
+    for (std::size_t n = 0; n < record.size(); ++n) {
+      if (!facts.may_have_dropped() || record.is_listed(n, recorded[n], facts)) {
+        listed.emplace_back(record.text(n));
+      }
+    }
+    EXPECT_EQ(listed, c.listed) << shown;
+  }
+}
+
 }  // namespace
 }  // namespace taxoprobe
