@@ -250,6 +250,12 @@ TEST(Engine, ListsEveryStoredFactOnceWithItsWords) {
        {{"<X>IS1<Y>", "<X>", "IS1", "<Y>"},
         {"<A> ISA22\r\n b", "<A>", "ISA22", "b"},
         {"x1 IS3 <Zz>", "x1", "IS3", "<Zz>"}}},
+      // the first fact of a relation written without blanks, then others of that relation:
+      // they are listed as written, never rebuilt in the first one's form ("bIS1b")
+      {{"<Q>IS1<Q> ◊ b IS1 b ◊ c IS1 d ◊"},
+       {{"<Q>IS1<Q>", "<Q>", "IS1", "<Q>"},
+        {"b IS1 b", "b", "IS1", "b"},
+        {"c IS1 d", "c", "IS1", "d"}}},
       // a fact with variables, then one it answers, then one that answers it (not stored)
       {{"a IS2 <Q> ◊ a IS2 b ◊ a IS2 <R> ◊ <P> IS2 c ◊"},
        {{"a IS2 <Q>", "a", "IS2", "<Q>"},
@@ -289,9 +295,10 @@ TEST(Engine, ListsEveryStoredFactOnceWithItsWords) {
     std::vector<std::string> texts;
     engine.fact_texts([&texts](std::string_view text) { texts.emplace_back(text); });
     EXPECT_EQ(texts, announced) << told;
-    // every listed fact answers the question of itself, with the same words
+    // every listed fact answers the question of its words, with the same words
     for (const corrax::Fact& fact : listed) {
-      const std::vector<corrax::Fact> answers = engine.ask(fact.text);
+      const std::vector<corrax::Fact> answers =
+          engine.ask(fact.subject + " " + fact.relation + " " + fact.object);
       EXPECT_NE(std::find(answers.begin(), answers.end(), fact), answers.end())
           << told << fact.text;
     }
