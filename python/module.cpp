@@ -150,6 +150,15 @@ class KnowledgeBase {
     return with_engine([&] { return engine_.facts(); });
   }
 
+  std::vector<std::string> fact_texts() {
+    return with_engine([&] {
+      std::vector<std::string> texts;
+      texts.reserve(engine_.stored_facts());
+      engine_.fact_texts([&texts](std::string_view text) { texts.emplace_back(text); });
+      return texts;
+    });
+  }
+
   // From the knowledge base's own callback, the count as it stands in the telling.
   std::uint64_t size() {
     if (user_.load() == std::this_thread::get_id()) return engine_.stored_facts();
@@ -380,6 +389,9 @@ UnicodeDecodeError when it is not UTF-8; then nothing is told.)")
 A variable (<X>) matches any word, the same variable the same word. Raises
 corrax.Error (kind 'fact') when the pattern is not a fact.)")
       .def("facts", &KnowledgeBase::facts, "Every stored fact, in the order they were stored.")
+      .def("fact_texts", &KnowledgeBase::fact_texts,
+           "The text of every stored fact, as facts() gives it, in the same order: cheaper\n"
+           "when only the texts are wanted.")
       .def("explain", &KnowledgeBase::explain, py::arg("fact"),
            "How the stored fact came to be stored, as a Derivation (nodes[0] is the fact), or\n"
            "None when it is not stored. Needs KnowledgeBase(record_derivations=True).")

@@ -649,6 +649,8 @@ FSNode* FactTree::intern(FSNode& parent, const CXPath& path, FSNode* node,
 }
 
 void FactTree::empty_unique_position(FSMap& map) {
+  // the facts below the values it held are gone with them
+  dropped_ |= !map.empty();
   map.clear(pool_);
   // the positions the indexes keep of its values are gone with them
   unique_values_ = true;
@@ -702,6 +704,7 @@ bool FactSet::ask_fact(const CXPaths& paths, absl::FunctionRef<void(const Matchi
 }
 bool FactSet::ask_fact_bool(const CXPaths& paths) const { return tree_->ask_fact_bool(paths); }
 bool FactSet::has_walk(const CXPaths& paths) const { return tree_->has_walk(paths); }
+bool FactSet::may_have_dropped() const { return tree_->may_have_dropped(); }
 std::size_t FactSet::node_count() const { return tree_->node_count(); }
 std::size_t FactSet::indexed_shapes() const { return tree_->indexed_shapes(); }
 

@@ -56,6 +56,10 @@ class FactSet {
   // found once stored. Without variables this is `ask_fact_bool`.
   bool has_walk(const CXPaths& paths) const;
 
+  // True once a unique position gave up its value for a new one: a fact added before may be
+  // gone since. Until then every fact added is stored.
+  bool may_have_dropped() const;
+
   // Nodes of the tree below its root.
   std::size_t node_count() const;
   // Shapes of questions indexed (facttree_index.h).

@@ -327,6 +327,7 @@ class FactTree {
   bool ask_fact(const CXPaths& paths, absl::FunctionRef<void(const Matching&)> f) const;
   bool ask_fact_bool(const CXPaths& paths) const;
   bool has_walk(const CXPaths& paths) const;
+  bool may_have_dropped() const { return dropped_; }
   std::size_t node_count() const { return node_count_; }
   std::size_t indexed_shapes() const { return index_.size(); }
 
@@ -412,6 +413,7 @@ class FactTree {
   mutable FactIndex index_;
   bool indexable_ = true;       // no var-range sub-tree stored
   bool unique_values_ = false;  // a unique position was stored
+  bool dropped_ = false;        // a unique position gave up a value
 };
 
 }  // namespace corrax

@@ -135,9 +135,9 @@ struct KnowledgeBase {
   };
   const Whereabouts& whereabouts() const { return whereabouts_; }
 
-  // From now on, keeps the record of the facts stored (their order, texts and shapes), which
+  // From now on, keeps the record of the facts stored (their order and texts), which
   // questions are answered from.
-  void keep_fact_record() { fact_record_ = std::make_unique<StoredFacts>(lexicon); }
+  void keep_fact_record() { fact_record_ = std::make_unique<StoredFacts>(); }
   // The record, or nullptr when it is not kept.
   const StoredFacts* fact_record() const { return fact_record_.get(); }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -394,9 +396,22 @@ void KnowledgeBase<Parser>::add_answers(const CXPaths& question,
 template <class Parser>
 void KnowledgeBase<Parser>::answer_in_order(
     std::vector<std::size_t> numbers, const std::function<void(std::string_view)>& answer) const {
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  for (const std::size_t number : numbers) answer(fact_record_->text(number));
+  // a few answers are sorted; many, a fair part of the record, are marked one bit a fact and
+  // read in order, which costs the record's size over 64 rather than a sort of the answers
+  const std::size_t recorded = fact_record_->size();
+  if (numbers.size() < recorded / 64) {
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    for (const std::size_t number : numbers) answer(fact_record_->text(number));
+    return;
+  }
+  std::vector<std::uint64_t> marked((recorded + 63) / 64);
+  for (const std::size_t number : numbers) marked[number / 64] |= std::uint64_t{1} << number % 64;
+  for (std::size_t word = 0; word < marked.size(); ++word) {
+    for (std::uint64_t bits = marked[word]; bits != 0; bits &= bits - 1) {
+      answer(fact_record_->text(word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+    }
+  }
 }
 
 template <class Parser>
@@ -418,13 +433,13 @@ void KnowledgeBase<Parser>::ask(std::string_view pattern,
 
 template <class Parser>
 void KnowledgeBase<Parser>::list(const std::function<void(std::string_view)>& answer) {
-  // every stored fact answers the question of its shape, but for those that hold a
-  // variable, which a question's variables do not match
-  std::vector<std::size_t> numbers;
-  for (const CXPaths& shape : fact_record_->shapes()) add_answers(shape, numbers);
-  const std::vector<std::size_t>& with_variables = fact_record_->with_variables();
-  numbers.insert(numbers.end(), with_variables.begin(), with_variables.end());
-  answer_in_order(std::move(numbers), answer);
+  // until the fact set drops a fact, it holds every recorded fact, and each was recorded once:
+  // the record is the list
+  const bool dropped = facts.may_have_dropped();
+  for (std::size_t number = 0; number < fact_record_->size(); ++number) {
+    const std::string_view text = fact_record_->text(number);
+    if (!dropped || fact_record_->is_listed(number, parser.parse_fact(text), facts)) answer(text);
+  }
 }
 
 }  // namespace corrax

@@ -1,5 +1,5 @@
-// The record of stored facts: their order, texts and shapes, and the table that finds a
-// fact's number.
+// The record of stored facts: their order and texts, and the table that finds a fact's
+// number.
 #include "corrax/src/storedfacts.h"
 
 #include <algorithm>
@@ -31,29 +31,12 @@ std::size_t unpack_length(const char*& at) {
 
 }  // namespace
 
-StoredFacts::Key StoredFacts::key_of(const CXPaths& paths, bool as_shape) {
+StoredFacts::Key StoredFacts::key_of(const CXPaths& paths) {
   Key key;
   for (const CXPath& path : paths) {
-    const CXSegment& last = *path.value;
-    if (last.is_empty) continue;
-    key.push_back(as_shape && last.in_var_range && last.is_leaf ? 0 : path.identity);
+    if (!path.value->is_empty) key.push_back(path.identity);
   }
   return key;
-}
-
-CXPaths StoredFacts::shape_of(const CXPaths& paths) {
-  CXPaths shape;
-  std::size_t vars = 0;
-  for (const CXPath& path : paths) {
-    if (!path.value->in_var_range || !path.value->is_leaf) {
-      shape.push_back(path);
-      continue;
-    }
-    Chain chain(path.segments.begin(), path.segments.end());
-    chain.back() = &lexicon_.make_var(++vars);
-    shape.push_back(CXPath(chain));
-  }
-  return shape;
 }
 
 std::uint64_t StoredFacts::hash_of(const Key& key) {
@@ -130,18 +113,6 @@ std::uint64_t StoredFacts::pack(const CXPaths& paths, std::string_view text) {
   return hash;
 }
 
-bool StoredFacts::of_last_shape(const CXPaths& paths) const {
-  if (shapes_.empty()) return false;
-  std::size_t k = 0;
-  for (const CXPath& path : paths) {
-    const CXSegment& last = *path.value;
-    if (last.is_empty) continue;
-    const std::uint64_t identity = last.in_var_range && last.is_leaf ? 0 : path.identity;
-    if (k == last_shape_.size() || last_shape_[k++] != identity) return false;
-  }
-  return k == last_shape_.size();
-}
-
 void StoredFacts::add(const CXPaths& paths, std::string_view text) {
   const auto holds_variable = [](const CXPath& path) { return path.value->is_var; };
   const std::size_t number = records_.size();
@@ -150,7 +121,7 @@ void StoredFacts::add(const CXPaths& paths, std::string_view text) {
   }
   const std::uint64_t hash = pack(paths, text);
   if (number >= slot_numbers) {
-    beyond_.emplace(key_of(paths, false), number);
+    beyond_.emplace(key_of(paths), number);
   } else if (!slots_.empty()) {
     // the table, once built, follows every fact; growing places this one too
     if (2 * (number + 1) > slots_.size()) {
@@ -159,22 +130,24 @@ void StoredFacts::add(const CXPaths& paths, std::string_view text) {
       place(number, hash);
     }
   }
-  // facts come in runs of one shape: the set is asked only when the shape changes
-  if (of_last_shape(paths)) return;
-  Key shape = key_of(paths, true);
-  if (shape_keys_.insert(shape).second) shapes_.push_back(shape_of(paths));
-  last_shape_ = std::move(shape);
 }
 
 std::optional<std::size_t> StoredFacts::number_of(const CXPaths& paths) const {
   if (records_.size() == 0) return std::nullopt;
   if (slots_.empty()) build(std::max<std::size_t>(64, std::bit_ceil(2 * records_.size())));
-  const Key key = key_of(paths, false);
+  const Key key = key_of(paths);
   const Slot slot = slots_[slot_of(key, hash_of(key))];
   if (slot != 0) return slot - 1;
   const auto found = beyond_.find(key);
   if (found == beyond_.end()) return std::nullopt;
   return found->second;
+}
+
+bool StoredFacts::is_listed(std::size_t number, const CXPaths& paths, const FactSet& facts) const {
+  // a fact stored again after it was dropped is listed at its first number
+  const auto holds_variable = [](const CXPath& path) { return path.value->is_var; };
+  if (std::any_of(paths.begin(), paths.end(), holds_variable)) return true;
+  return facts.has_walk(paths) && number_of(paths) == number;
 }
 
 }  // namespace corrax

@@ -1,6 +1,6 @@
 // The record of the facts a knowledge base stored: in the order it stored them, each with the
-// text its "ADDING FACT: " record shows, and the shapes they come in. The fact set answers
-// which facts match a question; this record says which came first and how each was written.
+// text its "ADDING FACT: " record shows. The fact set answers which facts match a question;
+// this record says which came first and how each was written.
 // A fact is known here as the fact set knows it, by the identities of its non-empty paths in
 // order: facts that differ only in their blanks are one fact, recorded as first written.
 //
@@ -20,9 +20,8 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
-#include "absl/container/flat_hash_set.h"
 #include "absl/container/inlined_vector.h"
-#include "corrax/src/lexicon.h"
+#include "corrax/src/facttree.h"
 #include "corrax/src/path.h"
 #include "corrax/src/util/arena.h"
 #include "corrax/src/util/hugepage.h"
@@ -31,8 +30,7 @@ namespace corrax {
 
 class StoredFacts {
  public:
-  // Shapes are questions with variables of `lexicon`, which must outlive the record.
-  explicit StoredFacts(Lexicon& lexicon) : lexicon_(lexicon) {}
+  StoredFacts() = default;
   StoredFacts(const StoredFacts&) = delete;
   StoredFacts& operator=(const StoredFacts&) = delete;
 
@@ -47,26 +45,23 @@ class StoredFacts {
   std::string_view text(std::size_t number) const;
   // The number of the recorded fact `paths`, or nullopt when it is not recorded.
   std::optional<std::size_t> number_of(const CXPaths& paths) const;
+  // Whether fact number `number`, whose paths are `paths`, is one of those `facts` holds as
+  // the record lists them: a fact that holds a variable always, any other while `facts` still
+  // holds it, at its first number. Until `facts` may have dropped a fact, every recorded fact
+  // is. REQUIRES: `facts` is the set whose stored facts were recorded.
+  bool is_listed(std::size_t number, const CXPaths& paths, const FactSet& facts) const;
 
   // True when `a` and `b` are one fact as the record knows facts: up to their blanks.
-  static bool same_fact(const CXPaths& a, const CXPaths& b) {
-    return key_of(a, false) == key_of(b, false);
-  }
+  static bool same_fact(const CXPaths& a, const CXPaths& b) { return key_of(a) == key_of(b); }
 
-  // One question per shape of the recorded facts, in the order the shapes were first seen:
-  // a recorded fact with every var-range leaf made a variable of its own ("<X1>", "<X2>",
-  // ...). Every recorded fact answers the question of its shape.
-  const std::vector<CXPaths>& shapes() const { return shapes_; }
   // The numbers of the recorded facts that hold a variable, which the fact set's query does
   // not find: a variable of a query matches the values stored, not the variables.
   const std::vector<std::size_t>& with_variables() const { return with_variables_; }
 
  private:
   using Key = absl::InlinedVector<std::uint64_t, 4>;
-  // The identities of the non-empty paths; for a shape, 0 at every var-range leaf.
-  static Key key_of(const CXPaths& paths, bool as_shape);
-  // `paths` with every var-range leaf a variable of its own.
-  CXPaths shape_of(const CXPaths& paths);
+  // The identities of the non-empty paths.
+  static Key key_of(const CXPaths& paths);
 
   // A slot holds a fact number plus one (0: free); numbers it cannot hold are in `beyond_`.
   using Slot = std::uint32_t;
@@ -83,14 +78,11 @@ class StoredFacts {
   // Packs the record of the fact `paths` written as `text` into the arena, as the next
   // number's; returns the hash of its key.
   std::uint64_t pack(const CXPaths& paths, std::string_view text);
-  // Whether `paths` is of the shape of the fact recorded last.
-  bool of_last_shape(const CXPaths& paths) const;
   // Puts `number`, whose fact's key hashes to `hash`, into the first free slot of its probe.
   void place(std::size_t number, std::uint64_t hash) const;
   // Makes the table `count` slots, a power of two, and places every number again.
   void build(std::size_t count) const;
 
-  Lexicon& lexicon_;
   TextArena record_store_;
   std::string packing_;  // the record being packed, kept for its storage
   Pool<const char*> records_;
@@ -99,9 +91,6 @@ class StoredFacts {
   mutable std::vector<Slot, HugePageAllocator<Slot>> slots_;
   mutable int slot_shift_ = 64;
   absl::flat_hash_map<Key, std::size_t> beyond_;
-  absl::flat_hash_set<Key> shape_keys_;
-  Key last_shape_;  // the shape of the fact recorded last
-  std::vector<CXPaths> shapes_;
   std::vector<std::size_t> with_variables_;
 };
 

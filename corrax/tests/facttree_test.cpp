@@ -490,6 +490,34 @@ TEST_F(UniquePositionTest, LatestValueReplacesTheEarlierOne) {
   EXPECT_FALSE(absent.unique_hit);
 }
 
+// The set says once it may have dropped a fact, and only then: a unique position that takes
+// its first value, or a value it holds, drops nothing; one that takes another value does.
+TEST_F(UniquePositionTest, SaysWhenAFactMayHaveBeenDropped) {
+  const struct {
+    std::vector<std::pair<std::string_view, std::string_view>> ages;  // told in order
+    bool dropped;
+  } cases[] = {
+      {{}, false},
+      {{{"bob", "30"}}, false},
+      {{{"bob", "30"}, {"ann", "40"}, {"bob", "30"}}, false},
+      {{{"bob", "30"}, {"bob", "31"}}, true},
+      {{{"bob", "30"}, {"bob", "31"}, {"bob", "30"}}, true},
+  };
+  for (const auto& c : cases) {
+    FactSet set;
+    std::string told;
+    for (const auto& [who, value] : c.ages) {
+      set.add_fact(age(who, value));
+      told += std::string(who) + " " + std::string(value) + "; ";
+    }
+    EXPECT_EQ(set.may_have_dropped(), c.dropped) << told;
+    // what the set still holds agrees: a dropped fact is one of those told
+    std::size_t held = 0;
+    for (const auto& [who, value] : c.ages) held += set.has_walk(age(who, value)) ? 1 : 0;
+    EXPECT_EQ(held < c.ages.size(), c.dropped) << told;
+  }
+}
+
 // The unique hit records a unique position passed on the way down, whether or not the walk
 // then finds a fact, and below an unbound variable the walk under its value.
 TEST_F(UniquePositionTest, UniqueHitCountsEveryUniquePositionPassed) {

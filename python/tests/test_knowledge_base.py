@@ -50,6 +50,23 @@ def test_facts_len_and_in_agree(taxonomy):
         3 in taxonomy
 
 
+@pytest.mark.parametrize(
+    "knowledge, texts",
+    [
+        ("a IS1 b ◊", ["a IS1 b"]),
+        ("a  IS1\tb ◊ a IS1 b ◊ <X>IS2<Y> ◊", ["a  IS1\tb", "<X>IS2<Y>"]),
+        ("<X> IS1 <Y> -> <X> IS2 <Zz> ◊ a IS1 b ◊ c IS1 d ◊",
+         ["a IS1 b", "a IS2 <Zz>", "c IS1 d", "c IS2 <Zz>"]),
+    ],
+)
+def test_fact_texts_are_the_texts_of_the_facts(knowledge, texts):
+    kb = corrax.KnowledgeBase()
+    assert kb.fact_texts() == []
+    kb.tell(knowledge)
+    assert kb.fact_texts() == texts
+    assert kb.fact_texts() == [f.text for f in kb.facts()]
+
+
 def test_facts_are_values():
     kb = corrax.KnowledgeBase()
     kb.tell("a IS1 b ◊ c IS1 d ◊")

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -313,9 +314,17 @@ Error Engine::Impl::error_of(const Failure& failure, std::string_view text) cons
 }
 
 Fact Engine::Impl::fact_of(std::string_view text) {
+  const std::string_view trimmed = trim_white_space(text);
+  // a fact as facts are mostly written, words and single blanks, gives its words without a
+  // parse: the leaves of its subject, relation and object
+  std::array<ReaderCore::Leaf, 5> leaves;
+  if (taxoprobe::FactParser::read_plain(trimmed, leaves)) {
+    return {std::string(text), std::string(leaves[0].text), std::string(leaves[2].text),
+            std::string(leaves[4].text)};
+  }
   Fact fact{std::string(text), {}, {}, {}};
   words.clear();
-  if (!taxoprobe::FactParser::parse(trim_white_space(text), tree)) {
+  if (!taxoprobe::FactParser::parse(trimmed, tree)) {
     for (peg::Node node : tree.top()) collect_words(node, words);
   }
   if (words.size() == 3) {
@@ -579,6 +588,10 @@ std::vector<Fact> Engine::ask(std::string_view pattern) {
 
 void Engine::facts(const std::function<void(const Fact&)>& answer) {
   impl_->kb.list([&](std::string_view text) { answer(impl_->fact_of(text)); });
+}
+
+void Engine::fact_texts(const std::function<void(std::string_view text)>& answer) {
+  impl_->kb.list(answer);
 }
 
 std::vector<Fact> Engine::facts() {

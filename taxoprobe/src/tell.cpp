@@ -52,9 +52,11 @@ std::uint64_t whole_source_bytes() {
   return taxoprobe::read_count(set).value_or(taxoprobe::whole_source_bytes);
 }
 
-void print_fact(const corrax::Fact& fact) {
-  taxoprobe::print_shown_line(taxoprobe::standard_output(), fact.text);
+void print_text(std::string_view text) {
+  taxoprobe::print_shown_line(taxoprobe::standard_output(), text);
 }
+
+void print_fact(const corrax::Fact& fact) { print_text(fact.text); }
 
 // Prints each diagnostic of `text`, which begins on line `first_line` of `source`, on standard
 // error; true when none is an error.
@@ -157,7 +159,7 @@ void tell_all(const taxoprobe::Command& command, const std::vector<taxoprobe::So
     }
     taxoprobe::say_phase(nullptr, nullptr);
     for (const std::string& question : command.questions) engine.ask(question, print_fact);
-    if (command.list) engine.facts(print_fact);
+    if (command.list) engine.fact_texts(print_text);
     taxoprobe::print_why(engine, command);
   } catch (const corrax::Error& e) {
     taxoprobe::stop("taxoprobe-tell: " + taxoprobe::report_of(e));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -223,6 +224,117 @@ TEST(Engine, AnswersQuestionsInStoreOrderWithTheirWords) {
   } catch (const corrax::Error& e) {
     EXPECT_EQ(e.kind(), corrax::ErrorKind::fact);
     EXPECT_EQ(e.message(), "fact pairset");
+  }
+}
+
+// The list is every stored fact once, in store order, as first written, with its three words
+// however the fact is written: checked against the facts the engine announces as it stores
+// them, and against the words each row expects.
+TEST(Engine, ListsEveryStoredFactOnceWithItsWords) {
+  const struct {
+    std::vector<std::string_view> tellings;
+    std::vector<corrax::Fact> listed;
+  } cases[] = {
+      // derived facts come after the told ones that set them off
+      {{closure, "a IS1 b ◊ b IS1 c ◊ c IS1 d ◊"},
+       {{"a IS1 b", "a", "IS1", "b"},
+        {"b IS1 c", "b", "IS1", "c"},
+        {"a IS1 c", "a", "IS1", "c"},
+        {"c IS1 d", "c", "IS1", "d"},
+        {"b IS1 d", "b", "IS1", "d"},
+        {"a IS1 d", "a", "IS1", "d"}}},
+      // told twice, and again with other blanks: listed once, as first written
+      {{"a  IS1\tb ◊ a IS1 b ◊", "a IS1 b ◊ a\nIS1 b ◊"}, {{"a  IS1\tb", "a", "IS1", "b"}}},
+      // written without blanks or with every kind of blank, words all the same
+      {{"<X>IS1<Y> ◊ <A> ISA22\r\n b ◊ x1 IS3 <Zz> ◊"},
+       {{"<X>IS1<Y>", "<X>", "IS1", "<Y>"},
+        {"<A> ISA22\r\n b", "<A>", "ISA22", "b"},
+        {"x1 IS3 <Zz>", "x1", "IS3", "<Zz>"}}},
+      // the first fact of a relation written without blanks, then others of that relation:
+      // they are listed as written, never rebuilt in the first one's form ("bIS1b")
+      {{"<Q>IS1<Q> ◊ b IS1 b ◊ c IS1 d ◊"},
+       {{"<Q>IS1<Q>", "<Q>", "IS1", "<Q>"},
+        {"b IS1 b", "b", "IS1", "b"},
+        {"c IS1 d", "c", "IS1", "d"}}},
+      // a fact with variables, then one it answers, then one that answers it (not stored)
+      {{"a IS2 <Q> ◊ a IS2 b ◊ a IS2 <R> ◊ <P> IS2 c ◊"},
+       {{"a IS2 <Q>", "a", "IS2", "<Q>"},
+        {"a IS2 b", "a", "IS2", "b"},
+        {"<P> IS2 c", "<P>", "IS2", "c"}}},
+      // a consequent with a variable no antecedent binds, and what it derives again
+      {{"<X> IS1 <Y> -> <X> IS2 <Zz> ◊", "a IS1 b ◊ a IS1 c ◊ d IS1 e ◊"},
+       {{"a IS1 b", "a", "IS1", "b"},
+        {"a IS2 <Zz>", "a", "IS2", "<Zz>"},
+        {"a IS1 c", "a", "IS1", "c"},
+        {"d IS1 e", "d", "IS1", "e"},
+        {"d IS2 <Zz>", "d", "IS2", "<Zz>"}}},
+      // a failed telling keeps what it stored before the failure
+      {{"a IS1 b ◊ c HAS1 d ◊", "e IS1 f ◊"},
+       {{"a IS1 b", "a", "IS1", "b"}, {"e IS1 f", "e", "IS1", "f"}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> announced;
+    corrax::Options options;
+    options.on_fact = [&announced](std::string_view fact) { announced.emplace_back(fact); };
+    corrax::Engine engine(std::move(options));
+    std::string told;
+    for (std::string_view telling : c.tellings) {
+      (told += telling) += " / ";
+      try {
+        engine.tell(telling);
+      } catch (const corrax::Error&) {
+        // the row says what stays stored
+      }
+    }
+    const std::vector<corrax::Fact> listed = engine.facts();
+    EXPECT_EQ(listed, c.listed) << told;
+    EXPECT_EQ(texts_of(listed), announced) << told;
+    std::vector<corrax::Fact> each;
+    engine.facts([&each](const corrax::Fact& fact) { each.push_back(fact); });
+    EXPECT_EQ(each, listed) << told;
+    std::vector<std::string> texts;
+    engine.fact_texts([&texts](std::string_view text) { texts.emplace_back(text); });
+    EXPECT_EQ(texts, announced) << told;
+    // every listed fact answers the question of its words, with the same words
+    for (const corrax::Fact& fact : listed) {
+      const std::vector<corrax::Fact> answers =
+          engine.ask(fact.subject + " " + fact.relation + " " + fact.object);
+      EXPECT_NE(std::find(answers.begin(), answers.end(), fact), answers.end())
+          << told << fact.text;
+    }
+  }
+}
+
+// Questions with one answer, some, or nearly every stored fact among a thousand answer as a
+// scan of the list would: the facts that unify, in store order, each once.
+TEST(Engine, AnswersFewAndManyAsAScanOfTheList) {
+  corrax::Engine engine;
+  std::string knowledge = "<X> IS1 <Y> -> <Y> IS2 <X> ◊ ";
+  for (int i = 0; i < 500; ++i) {
+    knowledge += "n" + std::to_string(i) + " IS1 c" + std::to_string(i % 10) + " ◊ ";
+  }
+  // one fact with a variable, and one more the rule derives from it; two facts told again
+  engine.tell(knowledge + "m IS1 <Q> ◊ n5  IS1 c5 ◊ n7 IS1 c7 ◊");
+  const auto is_var = [](const std::string& word) { return word.starts_with('<'); };
+  const auto words_match = [&](const std::string& a, const std::string& b) {
+    return is_var(a) || is_var(b) || a == b;
+  };
+  const corrax::Fact patterns[] = {
+      {"n7 IS1 <Y>", "n7", "IS1", "<Y>"},    {"n5 IS1 c6", "n5", "IS1", "c6"},
+      {"<X> IS1 c3", "<X>", "IS1", "c3"},    {"<X> IS2 <Y>", "<X>", "IS2", "<Y>"},
+      {"c4 IS2 <Y>", "c4", "IS2", "<Y>"},    {"<X> IS1 <Y>", "<X>", "IS1", "<Y>"},
+      {"n500 IS1 <Y>", "n500", "IS1", "<Y>"}};
+  const std::vector<corrax::Fact> all = engine.facts();
+  ASSERT_EQ(all.size(), 1002u);
+  for (const corrax::Fact& pattern : patterns) {
+    std::vector<std::string> scanned;
+    for (const corrax::Fact& fact : all) {
+      if (fact.relation == pattern.relation && words_match(pattern.subject, fact.subject) &&
+          words_match(pattern.object, fact.object)) {
+        scanned.push_back(fact.text);
+      }
+    }
+    EXPECT_EQ(texts_of(engine.ask(pattern.text)), scanned) << pattern.text;
   }
 }
 

@@ -1,5 +1,5 @@
 // Tests of the record of stored facts: order, texts, lookup as the fact set knows a fact,
-// and the shapes whose questions find every recorded fact.
+// and the facts that hold a variable.
 #include "corrax/src/storedfacts.h"
 
 #include <gtest/gtest.h>
@@ -100,15 +100,78 @@ TEST(StoredFacts, KeepsTextsOfEveryLengthWhole) {
   }
 }
 
-TEST(StoredFacts, TheQuestionOfEachShapeFindsEveryFactOfIt) {
-  KB kb = IsaGen::gen_kb();
-  const StoredFacts& record =
-      told(kb, "a IS1 b \u25CA c IS1 c \u25CA d ISA1 e \u25CA f IS1 g \u25CA h ISA2 i \u25CA");
-  // one shape per relation, in the order first seen; its places are variables of their own
-  ASSERT_EQ(record.shapes().size(), 3u);
-  const std::size_t counts[] = {3, 1, 1};
-  for (std::size_t s = 0; s < 3; ++s) {
-    EXPECT_EQ(kb.facts.ask_fact(record.shapes()[s]).matchings.size(), counts[s]) << s;
+// The facts that hold a variable, which the fact set's query does not find, are named by
+// their numbers: told so, derived from a consequent with an unbound variable, or neither.
+TEST(StoredFacts, NamesTheFactsThatHoldAVariable) {
+  const struct {
+    std::string knowledge;
+    std::vector<std::size_t> with_variables;
+  } cases[] = {
+      {"a IS1 b \u25CA c IS1 d \u25CA", {}},
+      {"a IS1 <X> \u25CA a IS1 b \u25CA <Y>IS2<Y> \u25CA c IS2 c \u25CA", {0, 2}},
+      {"<X> IS1 <Y> -> <X> IS2 <Zz> \u25CA a IS1 b \u25CA a IS1 c \u25CA", {1}},
+  };
+  for (const auto& c : cases) {
+    KB kb = IsaGen::gen_kb();
+    EXPECT_EQ(told(kb, c.knowledge).with_variables(), c.with_variables) << c.knowledge;
+  }
+}
+
+// Facts of a language with a unique position, where the fact set drops facts: "bob AGE1 30",
+// the age one value per person. What the record lists is what a plain model of the set says:
+// each person's latest age, in the order first stored, as first written; a fact with a
+// variable stays listed as recorded, as questions find it.
+TEST(StoredFacts, ListsWhatTheFactSetStillHoldsOnceItDropsFacts) {
+  const struct {
+    std::vector<std::string> told;  // "who age", in order; a blank run kept as written
+    std::vector<std::string> listed;
+  } cases[] = {
+      {{"bob 30", "ann 40"}, {"bob AGE1 30", "ann AGE1 40"}},
+      {{"bob 30", "ann 40", "bob 31"}, {"ann AGE1 40", "bob AGE1 31"}},
+      // stored again after it was dropped: listed at its first number, as first written
+      {{"bob 30", "ann 40", "bob 31", "bob  30"}, {"bob AGE1 30", "ann AGE1 40"}},
+      {{"bob 30", "bob  30", "bob 31"}, {"bob AGE1 31"}},
+      {{"<A> 30", "<A> 31", "bob 32"}, {"<A> AGE1 30", "<A> AGE1 31", "bob AGE1 32"}},
+  };
+  for (const auto& c : cases) {
+    KB kb = IsaGen::gen_kb();
+    corrax::Lexicon& lexicon = kb.lexicon;
+    const auto fact = [&lexicon](const std::string& told) {
+      const std::size_t blank = told.find(' ');
+      const std::size_t value = told.find_first_not_of(' ', blank);
+      const std::string who = told.substr(0, blank);
+      const std::string text =
+          who + " AGE1" + told.substr(blank, value - blank) + told.substr(value);
+      const corrax::CXSegment* top = &lexicon.intern("rfact", text, false);
+      const auto leaf = [&](std::string_view name, std::string_view word) {
+        return corrax::CXPath(corrax::Chain{top, &lexicon.intern(name, word, true)});
+      };
+      corrax::CXPaths paths;
+      paths.push_back(leaf(who[0] == '<' ? "var" : "v_name", who));
+      paths.push_back(leaf("WHITESPACE", " "));
+      paths.push_back(leaf("pred", "AGE1"));
+      paths.push_back(leaf("WHITESPACE", told.substr(blank, value - blank)));
+      paths.push_back(leaf("v_u_num", told.substr(value)));
+      return std::pair{paths, text};
+    };
+    corrax::FactSet facts;
+    StoredFacts record;
+    std::vector<corrax::CXPaths> recorded;
+    std::string shown;
+    for (const std::string& told : c.told) {
+      shown += told + "; ";
+      const auto [paths, text] = fact(told);
+      if (!facts.add_fact(paths)) continue;
+      record.add(paths, text);
+      recorded.push_back(paths);
+    }
+    std::vector<std::string> listed;
+    for (std::size_t n = 0; n < record.size(); ++n) {
+      if (!facts.may_have_dropped() || record.is_listed(n, recorded[n], facts)) {
+        listed.emplace_back(record.text(n));
+      }
+    }
+    EXPECT_EQ(listed, c.listed) << shown;
   }
 }
 

@@ -286,6 +286,9 @@ class CORRAX_API Engine {
   // Every stored fact, in the order they were stored.
   std::vector<Fact> facts();
   void facts(const std::function<void(const Fact&)>& answer);
+  // The text of every stored fact, as `facts` gives it, without its words: for a caller that
+  // writes the facts out, at about the cost of the writing. Each text lasts for its call.
+  void fact_texts(const std::function<void(std::string_view text)>& answer);
 
   // How the stored fact `fact` (blanks around it allowed, no terminator) came to be stored,
   // or nullopt when it is not stored. Throws Error (ErrorKind::fact) when it is not a fact.
