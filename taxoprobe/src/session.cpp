@@ -489,9 +489,9 @@ void Session::ask(std::string_view pattern, std::uint32_t column) {
 void Session::list() {
   std::uint64_t listed = 0;
   try {
-    engine_.facts([&listed](const corrax::Fact& fact) {
+    engine_.fact_texts([&listed](std::string_view text) {
       if (interrupt_requested.load(std::memory_order_relaxed)) throw ListingInterrupted{};
-      print_shown_line(standard_output(), fact.text);
+      print_shown_line(standard_output(), text);
       ++listed;
     });
   } catch (const ListingInterrupted&) {
