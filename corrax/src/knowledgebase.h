@@ -206,6 +206,8 @@ struct KnowledgeBase {
   [[gnu::noinline, gnu::cold]] void place_told(std::uint32_t offset);
   // The numbers of the stored facts that answer `question`, appended to `numbers`.
   void add_answers(const CXPaths& question, std::vector<std::size_t>& numbers);
+  // The paths of the stored fact that answers `question` with `matching`, up to its blanks.
+  CXPaths answer_of(const CXPaths& question, const Matching& matching);
   // Calls `answer` with the texts of the facts `numbers`, in store order, each once.
   void answer_in_order(std::vector<std::size_t> numbers,
                        const std::function<void(std::string_view)>& answer) const;

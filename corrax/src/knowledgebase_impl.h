@@ -386,10 +386,21 @@ void KnowledgeBase<Parser>::add_answers(const CXPaths& question,
                                         std::vector<std::size_t>& numbers) {
   for (const Matching& matching : facts.ask_fact(question).matchings) {
     // the question with the answer's bindings is the stored fact, up to its blanks
-    const Substituted answer = parser.substitute_fact(question, matching);
-    if (const std::optional<std::size_t> number = fact_record_->number_of(answer.paths)) {
+    if (const std::optional<std::size_t> number =
+            fact_record_->number_of(answer_of(question, matching))) {
       numbers.push_back(*number);
     }
+  }
+}
+
+template <class Parser>
+CXPaths KnowledgeBase<Parser>::answer_of(const CXPaths& question, const Matching& matching) {
+  try {
+    return parser.substitute_fact(question, matching).paths;
+  } catch (const Failure&) {
+    // a question whose words touch ("<X>IS1<Y>") is rebuilt with its values run together,
+    // which does not read; its paths take the values in place, at the cost of hashing them
+    return substitute_paths_owning(question, matching);
   }
 }
 

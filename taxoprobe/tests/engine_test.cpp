@@ -295,12 +295,14 @@ TEST(Engine, ListsEveryStoredFactOnceWithItsWords) {
     std::vector<std::string> texts;
     engine.fact_texts([&texts](std::string_view text) { texts.emplace_back(text); });
     EXPECT_EQ(texts, announced) << told;
-    // every listed fact answers the question of its words, with the same words
+    // every listed fact answers the question of itself, as written and by its words
     for (const corrax::Fact& fact : listed) {
-      const std::vector<corrax::Fact> answers =
-          engine.ask(fact.subject + " " + fact.relation + " " + fact.object);
-      EXPECT_NE(std::find(answers.begin(), answers.end(), fact), answers.end())
-          << told << fact.text;
+      for (const std::string& question :
+           {fact.text, fact.subject + " " + fact.relation + " " + fact.object}) {
+        const std::vector<corrax::Fact> answers = engine.ask(question);
+        EXPECT_NE(std::find(answers.begin(), answers.end(), fact), answers.end())
+            << told << fact.text << " asked as " << question;
+      }
     }
   }
 }
