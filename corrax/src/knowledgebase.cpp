@@ -24,13 +24,6 @@ bool is_fact_text(peg::Node piece) {
          piece.is<kgrammar::Grammar, kgrammar::output>();
 }
 
-bool holds_variable(const CXPaths& paths) {
-  for (const CXPath& path : paths) {
-    if (path.value->is_var) return true;
-  }
-  return false;
-}
-
 void fail_at_fact_limit(std::uint64_t limit) {
   fail(fmt::format("fact limit reached: more than {} {} would be stored", fmt::group_digits(limit),
                    limit == 1 ? "fact" : "facts"),

@@ -106,7 +106,7 @@ struct KnowledgeBase {
   // unless set.
   void set_max_steps(std::uint64_t limit) {
     max_steps_ = limit;
-    next_check_ = budgeted() ? 0 : limit;
+    arm_budgets();
   }
   // A budget of memory: a step that finds more than `limit` bytes in use
   // (corrax/src/util/memory.h; looked at after every step near the limit, less often far
@@ -115,7 +115,7 @@ struct KnowledgeBase {
   // the text is made. No limit unless set.
   void set_max_memory(std::size_t limit) {
     max_memory_ = limit;
-    next_check_ = budgeted() ? 0 : max_steps_;
+    arm_budgets();
     tparser.tsparser.set_max_length(limit / 16);
   }
   // Asks the telling under way to fail with "interrupted" (ErrorKind::interrupted) before its
@@ -185,8 +185,12 @@ struct KnowledgeBase {
   }
   // Fails when a budget is spent; else sets the step after which to check again.
   [[gnu::cold]] void check_budgets();
-  bool budgeted() const {
-    return max_memory_ != 0 || max_steps_ != std::numeric_limits<std::uint64_t>::max();
+  // Sets when the budgets are looked at next: at the first step when one is set (every step is
+  // weighed), never when none is.
+  void arm_budgets() {
+    const bool budgeted =
+        max_memory_ != 0 || max_steps_ != std::numeric_limits<std::uint64_t>::max();
+    next_check_ = budgeted ? 0 : max_steps_;
   }
   // Tells on_rule_after_facts how many stored facts match `first`, the told rule's first
   // antecedent, when there are any.

@@ -30,12 +30,8 @@ peg::Node first_sentence_node(const peg::Tree& tree);
 // True for the pieces of a rule whose texts the fact cache keeps: facts and the output.
 bool is_fact_text(peg::Node piece);
 
-// True when a leaf of the fact is a variable.
-bool holds_variable(const CXPaths& paths);
-
 [[noreturn]] void fail_at_fact_limit(std::uint64_t limit);
 [[noreturn]] void fail_at_step_limit(std::uint64_t limit);
-// Fails when more than `limit` bytes are in use.
 // Fails when more than `limit` bytes are in use; else returns how many steps may pass before
 // the next look.
 std::uint64_t check_memory(std::size_t limit);
@@ -68,7 +64,7 @@ void KnowledgeBase<Parser>::tell(std::string_view knowledge, TellWhat what) {
   // this telling's first step
   next_memory_check_ -= std::min(next_memory_check_, steps_);
   steps_ = 0;
-  next_check_ = budgeted() ? 0 : max_steps_;
+  arm_budgets();
   stop_requested_.store(false, std::memory_order_relaxed);
   // the loop empties the queues, keeping their storage; a failure leaves work in them
   queues_.rule_queue.clear();
@@ -238,7 +234,7 @@ void KnowledgeBase<Parser>::process_fact(FactActivation& activation, Queues& que
   // holding variables is also known when a query finds it; stored as written only, it would
   // never be found by its variables, which look at value positions only, and a rule that
   // derives it again would never stop.
-  if (kbdetail::holds_variable(paths) && facts.ask_fact_bool(paths)) return;
+  if (holds_variable(paths) && facts.ask_fact_bool(paths)) return;
   if (stored_facts() == max_facts_) {
     if (facts.has_walk(paths)) return;
     kbdetail::fail_at_fact_limit(max_facts_);

@@ -146,6 +146,13 @@ void leaf_text(const CXPaths& paths, std::string& out) {
   }
 }
 
+bool holds_variable(const CXPaths& paths) {
+  for (const CXPath& path : paths) {
+    if (path.value->is_var) return true;
+  }
+  return false;
+}
+
 std::string substitute_paths_to_string(const CXPaths& paths, const Matching& matching) {
   std::string out;
   substitute_paths_to_string(paths, matching, out);

@@ -110,5 +110,7 @@ void leaf_text(const CXPaths& paths, std::string& out);
 // The path list with every replaced segment swapped; paths inside a replaced sub-tree and
 // non-leaf paths that were not replaced are dropped.
 CXPaths substitute_paths_owning(const CXPaths& paths, const Matching& matching);
+// True when a leaf of the fact read as `paths` is a variable.
+bool holds_variable(const CXPaths& paths);
 
 }  // namespace corrax

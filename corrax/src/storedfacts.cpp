@@ -114,9 +114,8 @@ std::uint64_t StoredFacts::pack(const CXPaths& paths, std::string_view text) {
 }
 
 void StoredFacts::add(const CXPaths& paths, std::string_view text) {
-  const auto holds_variable = [](const CXPath& path) { return path.value->is_var; };
   const std::size_t number = records_.size();
-  if (std::any_of(paths.begin(), paths.end(), holds_variable)) {
+  if (holds_variable(paths)) {
     with_variables_.push_back(number);
   }
   const std::uint64_t hash = pack(paths, text);
@@ -145,8 +144,7 @@ std::optional<std::size_t> StoredFacts::number_of(const CXPaths& paths) const {
 
 bool StoredFacts::is_listed(std::size_t number, const CXPaths& paths, const FactSet& facts) const {
   // a fact stored again after it was dropped is listed at its first number
-  const auto holds_variable = [](const CXPath& path) { return path.value->is_var; };
-  if (std::any_of(paths.begin(), paths.end(), holds_variable)) return true;
+  if (holds_variable(paths)) return true;
   return facts.has_walk(paths) && number_of(paths) == number;
 }
 

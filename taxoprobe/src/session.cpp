@@ -130,18 +130,6 @@ std::optional<std::uint64_t> resident_kb() {
   return kb;
 }
 
-// Where `line` stops being well-formed UTF-8, as invalid_utf8_at says. Typed lines are ASCII
-// but for a terminator or two: the ASCII bytes before the first other one are passed over
-// plainly (a piped session of 100,000 facts: 606 -> 598 million instructions in all).
-std::optional<std::size_t> invalid_utf8_in(std::string_view line) {
-  std::size_t ascii = 0;
-  while (ascii < line.size() && static_cast<unsigned char>(line[ascii]) < 0x80) ++ascii;
-  if (ascii == line.size()) return std::nullopt;
-  const std::optional<std::size_t> at = invalid_utf8_at(line.substr(ascii));
-  if (!at) return std::nullopt;
-  return ascii + *at;
-}
-
 // "1 answer", "2 answers".
 std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
   return fmt::format("{} {}", fmt::group_digits(n), n == 1 ? one : many);
@@ -319,7 +307,7 @@ void Session::run(LineSource& lines, bool terminal) {
 
 bool Session::take(std::string_view line) {
   ++typed_.line;
-  if (const std::optional<std::size_t> at = invalid_utf8_in(line)) {
+  if (const std::optional<std::size_t> at = invalid_utf8_at(line)) {
     complain(fmt::format("{}:{}:{}: not valid UTF-8: byte 0x{:02X}; the line is dropped",
                          input_label, typed_.line, corrax::peg::line_and_column(line, *at).column,
                          static_cast<unsigned char>(line[*at])));
